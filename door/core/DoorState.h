@@ -1,0 +1,51 @@
+// DoorState: the door library's one run-time record, from InitDoor until the
+// program ends. Every library routine takes it explicitly; there is no other
+// state. It owns the library's copies of the two tables and the local screen.
+#pragma once
+
+#include <cstdint>
+
+#include "door/core/DoorTables.h"
+#include "door/terminal/LocalScreen.h"
+#include "platform/Machine.h"
+
+namespace vorn {
+
+struct DoorState {
+  explicit DoorState(Machine& m) : machine(m), screen(m.Video()) {}
+  DoorState(const DoorState&) = delete;
+  DoorState& operator=(const DoorState&) = delete;
+
+  Machine& machine;
+
+  // The library's copies of the application's tables.
+  DoorSettings settings;
+  DoorMessages messages;
+
+  // Set by InitDoor.
+  int16_t TextBottomRow = 0;
+  int16_t InactivityLimit = 0;
+  int16_t LocalAvatar = 0;
+  bool DisplayKeysEnabled = false;
+  int16_t ComPort = 0;
+  int16_t EmulationLevel = kPlainText;
+  bool LocalMode = false;
+  int16_t PortMode = kLocalPort;
+  bool MonoScreen = false;
+  bool UnderDesqview = false;  // never true on this platform
+
+  // The call clock.
+  int32_t TimeLimitSeconds = 0;
+  int32_t ClockStart = 0;
+  bool LowTimeWarned = false;
+  int32_t LastClockSecond = -1;  // the previous reading, to recognise the pass of midnight
+
+  // The poll loop.
+  bool InShell = false;
+
+  // The local screen emulator; its CurrentAttribute, CursorRow and
+  // CursorColumn are what the terminal codes read.
+  LocalScreen screen;
+};
+
+}  // namespace vorn

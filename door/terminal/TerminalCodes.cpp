@@ -1,0 +1,99 @@
+#include "door/terminal/TerminalCodes.h"
+
+#include "door/core/ConstantTexts.h"
+#include "door/core/OutputPath.h"
+#include "door/supervision/CallClock.h"
+
+namespace vorn {
+namespace {
+
+constexpr char kAvatarCommand = 22;  // ^V
+constexpr char kAvatarSetAttribute = 1;
+constexpr char kAvatarGoto = 8;
+
+bool IsAvatar(const DoorState& door) { return door.EmulationLevel > kAnsi; }
+bool IsAnsi(const DoorState& door) { return door.EmulationLevel == kAnsi; }
+
+char LowByte(int value) { return static_cast<char>(value & 0xFF); }
+
+Text AvatarGoto(int row, int column) { return {kAvatarCommand, kAvatarGoto, LowByte(row), LowByte(column)}; }
+
+void SetAnsiColor(DoorState& door, int16_t foreground, int16_t background) {
+  const int current = door.screen.CurrentAttribute() % 16;
+  if (current != foreground) {
+    if (current <= 7 && foreground >= 8) {
+      PrintText(door, texts::kAnsiBright);
+    } else if (current >= 8 && foreground <= 7) {
+      PrintText(door, texts::kAnsiReset);
+    }
+    PrintText(door, texts::kAnsiForeground[foreground & 7]);
+  }
+  // Read afresh: a reset above leaves background 0 in force.
+  if (door.screen.CurrentAttribute() / 16 != background) PrintText(door, texts::kAnsiBackground[background & 7]);
+}
+
+void PlainGoto(DoorState& door, int16_t row, int16_t column) {
+  SendNewLines(door, static_cast<int16_t>(row - door.screen.CursorRow()));
+  const int blanks = column - door.screen.CursorColumn() + 1;
+  if (blanks > 0) PrintText(door, Text(static_cast<size_t>(blanks), ' '));
+}
+
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+void SetColor(DoorState& door, int16_t foreground, int16_t background) {
+  if (IsAvatar(door)) {
+    const int attribute = background * 16 + foreground;
+    if (attribute != door.screen.CurrentAttribute()) PrintText(door, Text{kAvatarCommand, kAvatarSetAttribute, LowByte(attribute)});
+  } else if (IsAnsi(door)) {
+    SetAnsiColor(door, foreground, background);
+  }
+}
+
+void GotoXY(DoorState& door, int16_t row, int16_t column) {
+  if (IsAvatar(door)) {
+    PrintText(door, AvatarGoto(row, column));
+  } else if (IsAnsi(door)) {
+    PrintText(door, "\x1b[" + NumText(row) + ";" + NumText(column) + "H");
+  } else {
+    PlainGoto(door, row, column);
+  }
+}
+
+void ClearScreen(DoorState& door) {
+  PrintText(door, IsAnsi(door) ? Text("\x1b[0m\x1b[2J") : Text(texts::kFormFeed));
+  UpdateStatus(door, 0);
+  UpdateStatus(door, 1);
+}
+
+Text NumText(int16_t n) { return std::to_string(n); }
+
+Text ProperName(TextView text) {
+  Text name(text);
+  for (char& c : name) c = ToLower(c);
+  if (!name.empty()) name[0] = ToUpper(name[0]);
+  for (size_t i = 0; i + 1 < name.size(); ++i) {
+    if (name[i] == '\'' || name[i] == ' ' || name[i] == '-' || name[i] == '.') name[i + 1] = ToUpper(name[i + 1]);
+  }
+  return name;
+}
+
+// A text over 80 characters gives a negative k: AVATAR then sends the low
+// byte of k as the column (the emulator clamps it), ANSI a negative count
+// (which a terminal reads as no move), plain text a bare CR.
+Text CentreText(const DoorState& door, TextView text) {
+  const int k = (80 - static_cast<int>(text.size())) / 2;
+  Text prefix;
+  if (IsAvatar(door)) {
+    prefix = AvatarGoto(door.screen.CursorRow(), k);
+  } else if (IsAnsi(door)) {
+    prefix = "\x1b[" + std::to_string(k - 1) + "C";
+  } else {
+    prefix = "\r" + Text(static_cast<size_t>(k > 0 ? k : 0), ' ');
+  }
+  return prefix.append(text);
+}
+
+}  // namespace vorn

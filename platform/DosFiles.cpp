@@ -1,0 +1,134 @@
+#include "platform/DosFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+constexpr size_t kLongestDosPath = 64;
+
+bool SameIgnoringCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());  // the same match every time
+  return names;
+}
+
+std::string Join(const std::string& directory, TextView name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// Splits "a/b/c" into the directory "a/b" (empty for none, "/" for the root) and "c".
+std::pair<std::string, std::string> SplitLast(TextView path) {
+  const size_t slash = path.rfind('/');
+  if (slash == TextView::npos) return {"", std::string(path)};
+  return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string ResolveDosPath(TextView path) {
+  std::string resolved = (!path.empty() && path[0] == '/') ? "/" : "";
+  size_t start = resolved.size();
+  bool found = true;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == TextView::npos) end = path.size();
+    const TextView part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::string candidate = Join(resolved, part);
+    if (found && !PathExists(candidate) && part != "." && part != "..") {
+      found = false;
+      for (const std::string& name : DirectoryNames(resolved)) {
+        if (SameIgnoringCase(name, part)) {
+          candidate = Join(resolved, name);
+          found = true;
+          break;
+        }
+      }
+    }
+    resolved = candidate;
+  }
+  return resolved;
+}
+
+int16_t FileExists(TextView path) {
+  if (path.empty() || path.size() > kLongestDosPath) return 0;
+  const auto [directory, name] = SplitLast(path);
+  if (name.find_first_of("*?") == std::string::npos) return IsRegularFile(ResolveDosPath(path)) ? -1 : 0;
+  const std::string resolvedDirectory = directory.empty() ? "" : ResolveDosPath(directory);
+  for (const std::string& entry : DirectoryNames(resolvedDirectory)) {
+    if (::fnmatch(name.c_str(), entry.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0 &&
+        IsRegularFile(Join(resolvedDirectory, entry))) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+std::FILE* OpenDosFileForReading(TextView path) {
+  const std::string resolved = ResolveDosPath(path);
+  if (!IsRegularFile(resolved)) return nullptr;
+  return std::fopen(resolved.c_str(), "rb");
+}
+
+bool EnsureDosFile(TextView path) {
+  const int fd = ::open(ResolveDosPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool AppendToDosFile(TextView path, TextView bytes) {
+  const int fd = ::open(ResolveDosPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  // The lock keeps the undoing of a short write from cutting another door's
+  // entry; the single O_APPEND write keeps entries whole even without it.
+  ::flock(fd, LOCK_EX);
+  struct stat before {};
+  bool written = ::fstat(fd, &before) == 0;
+  if (written) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    written = count == static_cast<ssize_t>(bytes.size());
+    if (!written && count > 0) {
+      [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
+    }
+  }
+  ::flock(fd, LOCK_UN);
+  return ::close(fd) == 0 && written;
+}
+
+}  // namespace vorn

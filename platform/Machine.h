@@ -1,0 +1,79 @@
+// The one seam between the door and the machine it runs on: the serial kit,
+// the local keyboard, the 80 x 25 cell buffer and console cursor, the tick
+// clock, the shell runner and the restoring of terminals at the program's end.
+// PosixMachine is the real one; SimMachine is the deterministic one the tests
+// drive. Files follow DOS rules through DosFiles.h, the same on both.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/VideoBuffer.h"
+
+namespace vorn {
+
+inline constexpr int32_t kTicksPerDay = 1573040;   // BIOS timer ticks from midnight to midnight
+inline constexpr int16_t kFossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise call
+
+enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleDos = 3, kPcMos = 4, kOs2 = 5 };
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Serial kit. Port 0 means no port: every call does nothing and reports no
+  // data and no carrier loss.
+  virtual int16_t FossilInit(int16_t fossilPort) = 0;  // kFossilSignature when a driver answers
+  virtual void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
+                          int16_t handshake, int16_t useFossil) = 0;
+  virtual void SerialSetCarrierWatch(int16_t mode) = 0;
+  virtual void SerialSend(std::string_view text) = 0;
+  virtual int16_t SerialCharsWaiting() = 0;
+  virtual int16_t SerialReadChar() = 0;
+  virtual int16_t SerialCarrierLost() = 0;
+  virtual void SerialSetDtr(int16_t on) = 0;
+  virtual void SerialFlushInput() = 0;
+  virtual void FossilPurgeInput(int16_t fossilPort) = 0;
+  virtual void FossilPurgeOutput(int16_t fossilPort) = 0;
+  virtual void SerialClose() = 0;
+
+  // Multitasker and idle time. GiveUpTimeSlice releases the CPU until input
+  // waits on either side or the next tick comes, and returns at once when
+  // input is already waiting.
+  virtual int16_t DetectMultitasker() = 0;
+  virtual void GiveUpTimeSlice() = 0;
+
+  // Local keyboard, as a PC keyboard gives keys: ReadBiosKey yields the
+  // character code (1..255), minus the scan code for a key whose character
+  // code is 0 (cursor and function keys, Alt combinations), or 0 when no key
+  // waits. AltKeyState is 0 while Alt is held (an Alt key is next), else -1.
+  virtual int16_t AltKeyState() = 0;
+  virtual int16_t ReadBiosKey() = 0;
+  virtual int16_t LocalKeyWaiting() = 0;  // -1 when a key waits, else 0
+
+  // Console: the cell buffer, the hardware cursor (0-based) and the adapter.
+  virtual VideoBuffer& Video() = 0;
+  virtual void SetConsoleCursor(int16_t row, int16_t column) = 0;
+  virtual int16_t VideoAdapterType() = 0;  // 1 or 2 monochrome, other codes colour
+
+  // Tick clock: ticks since local midnight. WaitTicks sleeps through count
+  // tick changes (a negative count as its absolute value), never spins.
+  virtual int32_t TickCount() = 0;
+  virtual void WaitTicks(int16_t count) = 0;
+
+  // The sysop's shell, run interactively on the console; returns when it ends.
+  virtual void RunShell() = 0;
+
+  // Before the library starts: the console cleared, an empty line, then this
+  // line, where the sysop sees it (the drop-file error).
+  virtual void ShowErrorLine(std::string_view line) = 0;
+
+  // The one place every end of the program passes: the console terminal and
+  // the serial line (if still open) go back to how they were found.
+  virtual void RestoreTerminals() = 0;
+};
+
+// ClearConsole: rows 1 to 24 blank in light grey on black, cursor home.
+void ClearConsole(Machine& machine);
+
+}  // namespace vorn

@@ -1,0 +1,199 @@
+#include "platform/sim/SimMachine.h"
+
+#include <cstdlib>
+
+namespace vorn {
+namespace {
+
+// A door that reads the clock this often without doing anything else is
+// spinning in a wait: the virtual clock moves on one tick so the wait ends.
+constexpr int kQuietReadsPerTick = 32;
+constexpr int64_t kDefaultStartTick = 9 * 3600 * 182 / 10;  // about nine in the morning
+
+}  // namespace
+
+SimMachine::SimMachine() : now_(kDefaultStartTick) {
+  BlankRows(video_, 1, kScreenRows, 7);
+}
+
+void SimMachine::SetTickCount(int32_t ticksSinceMidnight) {
+  now_ = (now_ / kTicksPerDay) * kTicksPerDay + ticksSinceMidnight;
+  FireDueEvents();
+}
+
+void SimMachine::AdvanceTicks(int64_t ticks) {
+  now_ += ticks;
+  FireDueEvents();
+}
+
+void SimMachine::PressKey(uint8_t character) { keys_.push_back({static_cast<int16_t>(character), false}); }
+
+void SimMachine::PressKeys(std::string_view characters) {
+  for (unsigned char c : characters) PressKey(c);
+}
+
+void SimMachine::PressExtended(uint8_t scanCode) { keys_.push_back({static_cast<int16_t>(-scanCode), false}); }
+
+void SimMachine::PressAlt(uint8_t scanCode) { keys_.push_back({static_cast<int16_t>(-scanCode), true}); }
+
+void SimMachine::PressKeyAt(int64_t tick, uint8_t character) {
+  schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(character), false}}}});
+}
+
+void SimMachine::PressAltAt(int64_t tick, uint8_t scanCode) {
+  schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(-scanCode), true}}}});
+}
+
+void SimMachine::CallerSends(std::string_view bytes) { incoming_.insert(incoming_.end(), bytes.begin(), bytes.end()); }
+
+void SimMachine::CallerSendsAt(int64_t tick, std::string_view bytes) {
+  schedule_.insert({tick, Scheduled{std::string(bytes), {}}});
+}
+
+void SimMachine::DropCarrierAt(int64_t tick) {
+  Scheduled drop;
+  drop.dropCarrier = true;
+  schedule_.insert({tick, drop});
+}
+
+void SimMachine::OnIdle(std::function<void(SimMachine&)> action) { idleActions_.push_back(std::move(action)); }
+
+std::string SimMachine::TakeSent() {
+  std::string fresh = sent_.substr(sentTaken_);
+  sentTaken_ = sent_.size();
+  return fresh;
+}
+
+std::string SimMachine::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(video_.CharAt(row, column));
+  return text;
+}
+
+void SimMachine::FireDueEvents() {
+  while (!schedule_.empty() && schedule_.begin()->first <= now_) {
+    const Scheduled event = schedule_.begin()->second;
+    schedule_.erase(schedule_.begin());
+    CallerSends(event.callerBytes);
+    keys_.insert(keys_.end(), event.keys.begin(), event.keys.end());
+    if (event.dropCarrier) carrier_ = false;
+  }
+}
+
+int16_t SimMachine::FossilInit(int16_t) { return fossilAnswer_; }
+
+void SimMachine::SerialOpen(int16_t port, int16_t& irq, int16_t, int16_t, int32_t, int16_t handshake,
+                            int16_t useFossil) {
+  if (port == 0) return;
+  openedPort_ = port;
+  openedHandshake_ = handshake;
+  openedWithFossil_ = useFossil;
+  portOpen_ = true;
+  if (useFossil) irq = kFossilSignature;
+  dtrLog_.push_back({now_, true});
+}
+
+void SimMachine::SerialSend(std::string_view text) {
+  if (!portOpen_) return;
+  if (!carrier_ && carrierWatch_ == 1) return;  // skipped at once for a lost carrier
+  MarkActivity();
+  sent_.append(text);
+}
+
+int16_t SimMachine::SerialCharsWaiting() {
+  FireDueEvents();
+  return (portOpen_ && !incoming_.empty()) ? static_cast<int16_t>(incoming_.size()) : 0;
+}
+
+int16_t SimMachine::SerialReadChar() {
+  if (!portOpen_ || incoming_.empty()) return 0;
+  MarkActivity();
+  const uint8_t c = incoming_.front();
+  incoming_.pop_front();
+  return c;
+}
+
+int16_t SimMachine::SerialCarrierLost() { return (portOpen_ && !carrier_) ? 0x80 : 0; }
+
+void SimMachine::SerialSetDtr(int16_t on) {
+  if (portOpen_) dtrLog_.push_back({now_, on != 0});
+}
+
+void SimMachine::SerialFlushInput() {
+  ++serialInputFlushes_;
+  incoming_.clear();
+}
+
+void SimMachine::FossilPurgeInput(int16_t) {
+  ++fossilInputPurges_;
+  incoming_.clear();
+}
+
+void SimMachine::FossilPurgeOutput(int16_t) { ++fossilOutputPurges_; }
+
+void SimMachine::SerialClose() {
+  if (!portOpen_) return;
+  portOpen_ = false;
+  ++closeCount_;
+}
+
+void SimMachine::GiveUpTimeSlice() {
+  ++idleCalls_;
+  FireDueEvents();
+  if (InputWaiting()) return;
+  if (!idleActions_.empty()) {
+    auto action = std::move(idleActions_.front());
+    idleActions_.pop_front();
+    action(*this);
+    if (InputWaiting()) return;
+  }
+  AdvanceTicks(1);
+}
+
+int16_t SimMachine::AltKeyState() {
+  FireDueEvents();
+  return (!keys_.empty() && keys_.front().alt) ? 0 : -1;
+}
+
+int16_t SimMachine::ReadBiosKey() {
+  FireDueEvents();
+  if (keys_.empty()) return 0;
+  MarkActivity();
+  const int16_t value = keys_.front().value;
+  keys_.pop_front();
+  return value;
+}
+
+int16_t SimMachine::LocalKeyWaiting() {
+  FireDueEvents();
+  return keys_.empty() ? 0 : -1;
+}
+
+void SimMachine::SetConsoleCursor(int16_t row, int16_t column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+int32_t SimMachine::TickCount() {
+  if (++quietClockReads_ >= kQuietReadsPerTick) {
+    quietClockReads_ = 0;
+    AdvanceTicks(1);
+  }
+  FireDueEvents();
+  return static_cast<int32_t>(now_ % kTicksPerDay);
+}
+
+void SimMachine::WaitTicks(int16_t count) { AdvanceTicks(std::abs(static_cast<int>(count))); }
+
+void SimMachine::ShowErrorLine(std::string_view line) {
+  ClearConsole(*this);
+  WriteVideo(video_, line, 2, 1, 7);
+  SetConsoleCursor(2, 0);
+}
+
+void SimMachine::RunShell() {
+  ++shellRuns_;
+  if (shellAction_) shellAction_(*this);
+}
+
+}  // namespace vorn

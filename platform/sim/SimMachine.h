@@ -1,0 +1,164 @@
+// A deterministic machine for tests: a virtual tick clock that tests advance
+// (and that moves on by itself while the door idles, so waits end), scripted
+// local keys with Alt, a scripted caller with carrier and a DTR log, the cell
+// buffer, and logs of everything the door asked of the machine.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+
+namespace vorn {
+
+// PC scan codes the tests name.
+namespace scan {
+inline constexpr uint8_t kAltR = 0x13, kAltX = 0x2D, kAltH = 0x23, kAltJ = 0x24, kAltC = 0x2E, kAltQ = 0x10;
+inline constexpr uint8_t kAltMinus = 0x82, kAltEquals = 0x83;
+inline constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kF1 = 0x3B;
+}  // namespace scan
+
+class SimMachine : public Machine {
+ public:
+  struct DtrChange {
+    int64_t tick;
+    bool on;
+  };
+
+  SimMachine();
+
+  // --- the test's side -------------------------------------------------
+  void SetTickCount(int32_t ticksSinceMidnight);
+  void AdvanceTicks(int64_t ticks);
+  int64_t Now() const { return now_; }  // ticks since the simulation's day 0
+
+  void PressKey(uint8_t character);   // an ordinary local key
+  void PressKeys(std::string_view characters);
+  void PressExtended(uint8_t scanCode);  // a cursor or function key: NUL + scan code
+  void PressAlt(uint8_t scanCode);       // Alt held with a key
+  void PressKeyAt(int64_t tick, uint8_t character);
+  void PressAltAt(int64_t tick, uint8_t scanCode);
+
+  void CallerSends(std::string_view bytes);
+  void CallerSendsAt(int64_t tick, std::string_view bytes);
+  void DropCarrier() { carrier_ = false; }
+  void DropCarrierAt(int64_t tick);
+
+  // One-shot actions run, one each, at the door's successive idle passes.
+  void OnIdle(std::function<void(SimMachine&)> action);
+
+  void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
+  void SetMultitasker(int16_t kind) { multitasker_ = kind; }
+  void SetAdapter(int16_t code) { adapter_ = code; }
+  void SetShellAction(std::function<void(SimMachine&)> action) { shellAction_ = std::move(action); }
+
+  // What the door did.
+  const std::string& Sent() const { return sent_; }  // every byte sent to the caller
+  std::string TakeSent();                            // Sent() since the last TakeSent
+  const std::vector<DtrChange>& DtrLog() const { return dtrLog_; }
+  int16_t OpenedPort() const { return openedPort_; }  // 0 when no port was opened
+  int16_t OpenedHandshake() const { return openedHandshake_; }
+  int16_t OpenedWithFossil() const { return openedWithFossil_; }
+  bool PortOpen() const { return portOpen_; }
+  int CloseCount() const { return closeCount_; }
+  int ShellRuns() const { return shellRuns_; }
+  int IdleCalls() const { return idleCalls_; }
+  int FossilInputPurges() const { return fossilInputPurges_; }
+  int FossilOutputPurges() const { return fossilOutputPurges_; }
+  int SerialInputFlushes() const { return serialInputFlushes_; }
+  bool Restored() const { return restored_; }
+  int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
+  int CursorColumn() const { return cursorColumn_; }
+  size_t CallerBytesWaiting() const { return incoming_.size(); }
+  size_t LocalKeysWaiting() const { return keys_.size(); }
+
+  // Row r (1-based) of the cell buffer as characters.
+  std::string RowText(int row) const;
+
+  // --- the door's side (Machine) -----------------------------------------
+  int16_t FossilInit(int16_t fossilPort) override;
+  void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
+                  int16_t handshake, int16_t useFossil) override;
+  void SerialSetCarrierWatch(int16_t mode) override { carrierWatch_ = mode; }
+  void SerialSend(std::string_view text) override;
+  int16_t SerialCharsWaiting() override;
+  int16_t SerialReadChar() override;
+  int16_t SerialCarrierLost() override;
+  void SerialSetDtr(int16_t on) override;
+  void SerialFlushInput() override;
+  void FossilPurgeInput(int16_t fossilPort) override;
+  void FossilPurgeOutput(int16_t fossilPort) override;
+  void SerialClose() override;
+
+  int16_t DetectMultitasker() override { return multitasker_; }
+  void GiveUpTimeSlice() override;
+
+  int16_t AltKeyState() override;
+  int16_t ReadBiosKey() override;
+  int16_t LocalKeyWaiting() override;
+
+  VideoBuffer& Video() override { return video_; }
+  void SetConsoleCursor(int16_t row, int16_t column) override;
+  int16_t VideoAdapterType() override { return adapter_; }
+
+  int32_t TickCount() override;
+  void WaitTicks(int16_t count) override;
+
+  void RunShell() override;
+  void ShowErrorLine(std::string_view line) override;
+  void RestoreTerminals() override { restored_ = true; }
+
+ private:
+  struct LocalKey {
+    int16_t value;
+    bool alt;
+  };
+  struct Scheduled {
+    std::string callerBytes;
+    std::vector<LocalKey> keys;
+    bool dropCarrier = false;
+  };
+
+  void MarkActivity() { quietClockReads_ = 0; }
+  void FireDueEvents();
+  bool InputWaiting() const { return !keys_.empty() || (portOpen_ && !incoming_.empty()); }
+
+  int64_t now_ = 0;
+  int quietClockReads_ = 0;
+  std::multimap<int64_t, Scheduled> schedule_;
+  std::deque<std::function<void(SimMachine&)>> idleActions_;
+
+  std::deque<LocalKey> keys_;
+  std::deque<uint8_t> incoming_;
+  std::string sent_;
+  size_t sentTaken_ = 0;
+  bool carrier_ = true;
+  int16_t carrierWatch_ = 0;
+  std::vector<DtrChange> dtrLog_;
+
+  int16_t fossilAnswer_ = 0;
+  int16_t multitasker_ = kDos;
+  int16_t adapter_ = 7;
+  int16_t openedPort_ = 0;
+  int16_t openedHandshake_ = 0;
+  int16_t openedWithFossil_ = 0;
+  bool portOpen_ = false;
+  int closeCount_ = 0;
+  int shellRuns_ = 0;
+  int idleCalls_ = 0;
+  int fossilInputPurges_ = 0;
+  int fossilOutputPurges_ = 0;
+  int serialInputFlushes_ = 0;
+  bool restored_ = false;
+  std::function<void(SimMachine&)> shellAction_;
+
+  VideoBuffer video_;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+};
+
+}  // namespace vorn

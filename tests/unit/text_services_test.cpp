@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "platform/TextServices.h"
+
+namespace vorn {
+namespace {
+
+TEST(CharAt, PositionsInsideAndOutsideTheText) {
+  EXPECT_EQ(CharAt("abc", 0), -1);
+  EXPECT_EQ(CharAt("abc", 3), 99);
+  EXPECT_EQ(CharAt("abc", 4), -1);
+  EXPECT_EQ(CharAt("abc", -1), -1);
+  EXPECT_EQ(CharAt("\xff", 1), 255);
+}
+
+TEST(ParseNumber, DecimalHexSignAndWrap) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"", 0},       {"  42x", 42},  {"-7", -7},       {"COM1", 0},     {"&H1F", 31},      {"&h1f", 31},
+      {"-", 0},      {"99999", 99999}, {" 45", 45},    {"&H", 0},       {"&", 0},          {"4294967297", 1},
+      {"- 5", 0},    {"12.5", 12},   {"&HFFFFFFFF", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
+  EXPECT_EQ(static_cast<int16_t>(ParseNumber("99999")), -31073);
+}
+
+}  // namespace
+}  // namespace vorn
