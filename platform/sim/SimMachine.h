@@ -50,6 +50,7 @@ class SimMachine : public Machine {
 
   // One-shot actions run, one each, at the door's successive idle passes.
   void OnIdle(std::function<void(SimMachine&)> action);
+  size_t PendingIdleActions() const { return idleActions_.size(); }
 
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
   void SetMultitasker(int16_t kind) { multitasker_ = kind; }
