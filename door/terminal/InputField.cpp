@@ -1,13 +1,68 @@
+// The one-line field editor: a bar in the field colours, typed characters
+// echoed into it, ESC and BS wiping, and the colour in force on entry put
+// back at CR. Control codes are not filtered: they are stored and echoed
+// like letters, so a caller's cursor key clears the field with its ESC.
 #include "door/terminal/InputField.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "door/core/ConstantTexts.h"
+#include "door/core/OutputPath.h"
 #include "door/terminal/KeyInput.h"
+#include "door/terminal/TerminalCodes.h"
 
 namespace vorn {
+namespace {
 
-// Minimal field until the full input part lands.
-void InputField(DoorState& door, TextView, Text& result, int16_t, int16_t, int16_t) {
+constexpr char kExtendedKey = '\0';
+constexpr char kCarriageReturn = '\r';
+constexpr char kEscape = '\x1b';
+constexpr char kBackspace = '\b';
+constexpr int16_t kLongestField = INT16_MAX;
+
+// Blanks in the field colours, then the cursor back to the field's start;
+// the cursor-back code goes out at every emulation level.
+void DrawFieldBar(DoorState& door, int16_t length) {
+  Text bar(static_cast<size_t>(length), ' ');
+  bar.append(texts::kEscape).append("[").append(NumText(length)).append("D");
+  PrintText(door, bar);
+}
+
+}  // namespace
+
+void InputField(DoorState& door, TextView prompt, Text& result, int16_t foreground, int16_t background,
+                int16_t maximumLength) {
+  const int16_t savedForeground = static_cast<int16_t>(door.screen.CurrentAttribute() % 16);
+  const int16_t savedBackground = static_cast<int16_t>(door.screen.CurrentAttribute() / 16);
+  PrintText(door, prompt);
   result.clear();
-  for (Key key = WaitKey(door); key[0] != '\r'; key = WaitKey(door)) result += key[0];
+  const bool upperCase = maximumLength < 0;
+  const auto length = static_cast<int16_t>(std::min<int>(std::abs(maximumLength), kLongestField));
+  SetColor(door, foreground, background);
+  DrawFieldBar(door, length);
+  for (;;) {
+    WaitForInput(door);
+    const Key key = WaitKey(door);
+    const char c = (upperCase ? UpperCaseKey(key) : key)[0];
+    if (c == kExtendedKey) continue;
+    if (c == kCarriageReturn) {
+      SetColor(door, savedForeground, savedBackground);
+      SendNewLines(door, 1);
+      return;
+    }
+    if (c == kEscape) {
+      SendBackspaces(door, static_cast<int16_t>(result.size()));
+      result.clear();
+    } else if (c == kBackspace) {
+      if (result.empty()) continue;
+      result.pop_back();
+      SendBackspaces(door, 1);
+    } else if (result.size() < static_cast<size_t>(length)) {
+      PrintText(door, TextView(&c, 1));
+      result += c;
+    }
+  }
 }
 
 }  // namespace vorn

@@ -1,16 +1,43 @@
+// The key stream and its waits. Every pass of a wait polls carrier and hot
+// keys and steps the clock, so a call can end from inside any of them; the
+// inactivity watch counts clock seconds afresh for each wait.
 #include "door/terminal/KeyInput.h"
 
+#include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
 #include "door/supervision/PollEvents.h"
+#include "door/terminal/WaitClock.h"
 
 namespace vorn {
+namespace {
 
-// Minimal key stream until the full input part lands.
+constexpr int kInactivityWarningSlot = 7;
+constexpr int kInactivityHangUpSlot = 8;
+constexpr int kIdleReleaseSetting = 20;    // exactly 1: idle passes give up the time slice
+constexpr int32_t kWarningLeadSeconds = 30;  // the warning says "in 30 seconds"
+constexpr int16_t kHangUpNoticeTicks = 54;   // about 3 seconds to read the notice
+
+[[noreturn]] void EndIdleCall(DoorState& door) {
+  PrintLine(door, door.messages[kInactivityHangUpSlot]);
+  door.machine.WaitTicks(kHangUpNoticeTicks);
+  HangUp(door);
+  ReturnToBBS(door);
+}
+
+}  // namespace
+
 Key ReadLocalKey(DoorState& door) {
   const int16_t value = door.machine.ReadBiosKey();
   if (value == 0) return {};
   if (value > 0) return Key(1, static_cast<char>(value));
   return Key{'\0', static_cast<char>(-value)};
+}
+
+Key UpperCaseKey(Key key) {
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
 }
 
 Key GetKey(DoorState& door) {
@@ -23,13 +50,30 @@ Key GetKey(DoorState& door) {
 
 int16_t InputWaiting(DoorState& door) {
   PollEvents(door);
-  const int16_t serial = door.machine.SerialCharsWaiting();
+  const int16_t received = door.machine.SerialCharsWaiting();
   if (door.machine.LocalKeyWaiting() != 0) return 1;
-  return serial;
+  return received;
 }
 
+// Both comparisons are strict: with a limit of 120 the warning comes in the
+// first second past 90 and the end in the first second past 120.
 void WaitForInput(DoorState& door) {
-  while (InputWaiting(door) == 0) door.machine.GiveUpTimeSlice();
+  const int32_t start = CurrentClockSecond(door);
+  bool warned = false;
+  for (;;) {
+    if (InputWaiting(door) != 0) return;
+    if (door.settings[kIdleReleaseSetting] == 1) door.machine.GiveUpTimeSlice();
+    PollEvents(door);
+    const int32_t now = CurrentClockSecond(door);
+    UpdateStatus(door, 0);
+    const int32_t idle = ClockSecondsSince(start, now);
+    if (!warned && idle > door.InactivityLimit - kWarningLeadSeconds) {
+      RingCaller(door);
+      PrintLine(door, door.messages[kInactivityWarningSlot]);
+      warned = true;
+    }
+    if (idle > door.InactivityLimit) EndIdleCall(door);
+  }
 }
 
 Key WaitKey(DoorState& door) {

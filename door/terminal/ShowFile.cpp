@@ -1,29 +1,63 @@
+// ShowFile sends a screen file's bytes raw, 12 at a time, each block through
+// PrintText (so the clock is stepped) and followed by at most one key read,
+// so a pause or stop takes effect within 12 bytes. It never idles. The file
+// is held by a unique_ptr: any output or poll may end the program by
+// throwing, and the file is closed on that way out as well.
 #include "door/terminal/ShowFile.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallClock.h"
+#include "door/terminal/KeyInput.h"
 #include "platform/DosFiles.h"
 
 namespace vorn {
+namespace {
 
-// Minimal display until the full screen-file part lands.
-int16_t FEXIST(TextView name) { return FileExists(name) != 0 ? 1 : 0; }
+constexpr size_t kBlockBytes = 12;
+constexpr int kPauseOrStopPromptSlot = 10;
+constexpr int kPauseOnlyPromptSlot = 11;
+constexpr int kNotFoundSlot = 16;
+constexpr int kNotFoundTicksSetting = 5;
 
-void FileNotFoundNotice(DoorState& door) { PrintLine(door, door.messages[16]); }
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ScreenFile = std::unique_ptr<std::FILE, FileCloser>;
 
-void PurgeOutput(DoorState&) {}
+// A file that cannot be read further ends the display as its end would.
+void SendBlocks(DoorState& door, std::FILE* file, DisplayKind kind) {
+  char block[kBlockBytes];
+  for (;;) {
+    const size_t count = std::fread(block, 1, sizeof block, file);
+    if (count == 0) return;
+    PrintText(door, TextView(block, count));
+    if (door.DisplayKeysEnabled && InputWaiting(door) != 0 && CheckDisplayKey(door, kind)) return;
+  }
+}
 
-void PauseDisplay(DoorState&) {}
+}  // namespace
 
 void ShowFile(DoorState& door, TextView name, int16_t flag) {
+  UpdateStatus(door, 0);
   if (FEXIST(name) == 0) return FileNotFoundNotice(door);
-  PrintLine(door, door.messages[flag == kPauseOnlyDisplay ? 11 : 10]);
-  std::FILE* file = OpenDosFileForReading(name);
-  if (file == nullptr) return;
-  char block[12];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) PrintText(door, TextView(block, n));
-  std::fclose(file);
+  const DisplayKind kind = flag == kPauseOnlyDisplay ? DisplayKind::kPauseOnly : DisplayKind::kPauseOrStop;
+  PrintLine(door, door.messages[kind == DisplayKind::kPauseOnly ? kPauseOnlyPromptSlot : kPauseOrStopPromptSlot]);
+  const ScreenFile file(OpenDosFileForReading(name));
+  if (file) SendBlocks(door, file.get(), kind);
+}
+
+int16_t FEXIST(TextView name) { return FileExists(name) != 0 ? 1 : 0; }
+
+void FileNotFoundNotice(DoorState& door) {
+  PrintLine(door, door.messages[kNotFoundSlot]);
+  door.machine.WaitTicks(door.settings[kNotFoundTicksSetting]);
+}
+
+void PurgeOutput(DoorState& door) {
+  if (door.PortMode == kFossilPort) door.machine.FossilPurgeOutput(static_cast<int16_t>(door.ComPort - 1));
 }
 
 }  // namespace vorn

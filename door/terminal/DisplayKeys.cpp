@@ -1,0 +1,46 @@
+// The caller's keys during a screen-file display: the pause and stop keys,
+// compared as whole upper-cased keys (so a local extended key whose scan
+// code happens to be "P" or "S" is neither), and the pause itself, which
+// idles between polls and reckons its seconds over midnight.
+#include "door/core/OutputPath.h"
+#include "door/supervision/CallClock.h"
+#include "door/terminal/KeyInput.h"
+#include "door/terminal/ShowFile.h"
+#include "door/terminal/WaitClock.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kPauseKeySlot = 12;
+constexpr int kStopKeySlot = 13;
+constexpr int kLongestPauseSetting = 2;
+
+}  // namespace
+
+bool CheckDisplayKey(DoorState& door, DisplayKind kind) {
+  if (InputWaiting(door) == 0) return false;
+  const Key key = UpperCaseKey(WaitKey(door));
+  if (key == door.messages[kPauseKeySlot]) {
+    PauseDisplay(door);
+    return false;
+  }
+  if (key == door.messages[kStopKeySlot] && kind == DisplayKind::kPauseOrStop) {
+    PurgeOutput(door);
+    return true;
+  }
+  return false;
+}
+
+void PauseDisplay(DoorState& door) {
+  const int32_t start = CurrentClockSecond(door);
+  FlushInput(door);
+  for (;;) {
+    const int32_t now = CurrentClockSecond(door);
+    if (InputWaiting(door) != 0) break;
+    if (ClockSecondsSince(start, now) >= door.settings[kLongestPauseSetting]) break;
+    door.machine.GiveUpTimeSlice();
+  }
+  FlushInput(door);
+}
+
+}  // namespace vorn

@@ -1,0 +1,83 @@
+// The field editor on the simulated machine: the bytes a caller sees for
+// each way of typing into a field, the text it returns, and the colours it
+// draws in and puts back.
+#include <gtest/gtest.h>
+
+#include "door/terminal/InputField.h"
+#include "tests/unit/DoorHarness.h"
+
+namespace vorn {
+namespace {
+
+using testing::DoorHarness;
+
+const Text kRubOut = "\b \b";
+const Text kPrompt = "Name: ";
+
+Text Repeat(const Text& text, int times) {
+  Text all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// The field as drawn: blanks, then the cursor back to its start.
+Text Bar(int length) { return Text(static_cast<size_t>(length), ' ') + "\x1b[" + std::to_string(length) + "D"; }
+
+// Local keys; a NUL is followed by the scan code of an extended key.
+void PressLocal(SimMachine& sim, TextView keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == '\0') {
+      sim.PressExtended(static_cast<uint8_t>(keys[++i]));
+    } else {
+      sim.PressKey(static_cast<uint8_t>(keys[i]));
+    }
+  }
+}
+
+struct FieldCase {
+  const char* name;
+  int16_t length;
+  Text caller;  // bytes the caller sends
+  Text local;   // keys the sysop types
+  Text result;
+  Text echo;    // what follows the bar on the caller's line
+};
+
+const FieldCase kFieldCases[] = {
+    {"30 letters into 25", 25, "abcdefghijklmnopqrstuvwxyzABCD\r", "", "abcdefghijklmnopqrstuvwxy",
+     "abcdefghijklmnopqrstuvwxy\r\n"},
+    {"BS drops the last letter", 25, "abc\b\r", "", "ab", "abc" + kRubOut + "\r\n"},
+    {"BS on an empty field does nothing", 25, "\b\bx\r", "", "x", "x\r\n"},
+    {"ESC after 5 letters wipes them", 25, "hello\x1b\r", "", "", "hello" + Repeat(kRubOut, 5) + "\r\n"},
+    {"typing goes on after ESC", 25, "hello\x1b" "ab\r", "", "ab", "hello" + Repeat(kRubOut, 5) + "ab\r\n"},
+    {"a full field drops silently, BS still works", 3, "abcd\bx\r", "", "abx", "abc" + kRubOut + "x\r\n"},
+    {"length -10 upper-cases and takes 10", -10, "abcdefghijkl\r", "", "ABCDEFGHIJ", "ABCDEFGHIJ\r\n"},
+    {"upper case changes ASCII letters only", -10, "a1\x82z\r", "", "A1\x82Z", "A1\x82Z\r\n"},
+    {"length 0 takes nothing", 0, "abc\r", "", "", "\r\n"},
+    {"a caller's cursor key clears with its ESC", 25, "ab\x1b[A\r", "", "[A", "ab" + Repeat(kRubOut, 2) + "[A\r\n"},
+    {"a local cursor key is ignored", 25, "", Text("\0H", 2) + "ab" + Text("\0K", 2) + "c\r", "abc", "abc\r\n"},
+    {"the sysop types into the field too", 25, "", "Sy\r", "Sy", "Sy\r\n"},
+    {"control codes are stored and echoed", 25, "a\t\x7f\x01\r", "", "a\t\x7f\x01", "a\t\x7f\x01\r\n"},
+    {"a caller's NUL is ignored", 25, Text("a\0b\r", 4), "", "ab", "ab\r\n"},
+    {"CR at once gives an empty text", 25, "\r", "", "", "\r\n"},
+};
+
+TEST(InputField, TypingIntoTheField) {
+  for (const FieldCase& c : kFieldCases) {
+    SCOPED_TRACE(c.name);
+    DoorHarness h({"John Smith", "", "38400 Baud", "1", "0", "30"});  // plain text: no colour codes
+    ASSERT_EQ(h.Start(), std::nullopt);
+    h.sim.TakeSent();
+    h.sim.CallerSends(c.caller);
+    PressLocal(h.sim, c.local);
+    Text result = "left over";
+    InputField(h.door, kPrompt, result, 15, 1, c.length);
+    EXPECT_EQ(result, c.result);
+    const int barLength = c.length < 0 ? -c.length : c.length;
+    EXPECT_EQ(h.sim.TakeSent(), kPrompt + Bar(barLength) + c.echo);
+    EXPECT_EQ(h.sim.CallerBytesWaiting() + h.sim.LocalKeysWaiting(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vorn
