@@ -28,16 +28,20 @@ struct CallerInfo {
   Text PortText;
   Text GraphicsText;
   Text MinutesText;
+
+  bool operator==(const CallerInfo&) const = default;
 };
 
 // The kind a path (already upper-cased) names; kNoDropFile when none.
 DropFileKind DropFileKindOf(TextView path);
 
-// The fields of a drop file's contents read as the given kind (1..7).
+// The caller as a drop file's contents give it when read as the given kind
+// (1..7), the name already through ProperName; the local defaults for
+// kLocalDropFile; empty fields for any other kind.
 CallerInfo ParseDropFile(DropFileKind kind, TextView contents);
 
-// Local defaults for an empty path; nothing when the file does not exist or
-// its name matches no kind.
+// Local defaults for an empty path; nothing when the file does not exist,
+// cannot be read, or its name matches no kind.
 std::optional<CallerInfo> ReadDropFile(TextView path);
 
 }  // namespace vorn

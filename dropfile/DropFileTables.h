@@ -1,0 +1,31 @@
+// One reader per drop-file kind, each following its format's table of lines
+// (or, for PCBOARD, of byte positions). They give the name as found;
+// ProperName comes after. A file may end early: the lines and bytes it holds
+// are taken as the table says, and a field whose line or bytes are missing
+// stays empty rather than being made up.
+#pragma once
+
+#include <cstddef>
+
+#include "dropfile/DropFile.h"
+
+namespace vorn {
+
+// How far into the file each table reads.
+constexpr size_t kDorInfoLines = 12;
+constexpr size_t kDoorSysLines = 20;
+constexpr size_t kInfoBbsLines = 9;
+constexpr size_t kCallInfoLines = 29;
+constexpr size_t kSfDatLines = 11;
+constexpr size_t kChainTxtLines = 32;
+constexpr size_t kPcBoardRecordBytes = 127;
+
+CallerInfo ReadDorInfo(TextView contents);
+CallerInfo ReadDoorSys(TextView contents);
+CallerInfo ReadInfoBbs(TextView contents);
+CallerInfo ReadCallInfo(TextView contents);
+CallerInfo ReadSfDat(TextView contents);
+CallerInfo ReadChainTxt(TextView contents);
+CallerInfo ReadPcBoard(TextView contents);
+
+}  // namespace vorn

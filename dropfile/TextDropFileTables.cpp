@@ -1,0 +1,123 @@
+// The six line-by-line drop-file formats. Each reader names the lines its
+// table takes; the lines it drops are simply not asked for.
+#include <optional>
+
+#include "door/terminal/TerminalCodes.h"
+#include "dropfile/DropFileLines.h"
+#include "dropfile/DropFileNumber.h"
+#include "dropfile/DropFileTables.h"
+
+namespace vorn {
+namespace {
+
+using MaybeLine = std::optional<TextView>;
+
+Text Whole(MaybeLine line) { return line ? Text(*line) : Text(); }
+
+Text WithBaud(MaybeLine line) { return line ? Text(*line) + " Baud" : Text(); }
+
+// The 1-based character as a text; empty when the line is shorter.
+Text CharacterAt(MaybeLine line, size_t position) {
+  if (!line || position < 1 || line->size() < position) return {};
+  return Text(1, (*line)[position - 1]);
+}
+
+Text LastCharacter(MaybeLine line) { return line ? CharacterAt(line, line->size()) : Text(); }
+
+bool Is(MaybeLine line, TextView text) { return line && *line == text; }
+
+// "1" when the line is exactly "TRUE", "" otherwise.
+Text TrueFlag(MaybeLine line) { return Is(line, "TRUE") ? "1" : ""; }
+
+// Speed codes 1 to 4 are the classic rates (3 is 9600, 4 is 2400); any other
+// code, a saturated one included, is shown as its own number.
+Text CallInfoSpeed(MaybeLine line) {
+  if (!line) return {};
+  const int16_t code = RoundedNumber16(*line);
+  switch (code) {
+    case 1: return "300 Baud";
+    case 2: return "1200 Baud";
+    case 3: return "9600 Baud";
+    case 4: return "2400 Baud";
+    default: return NumText(code);
+  }
+}
+
+// Seconds left as whole minutes, the remainder dropped, with one leading
+// blank for a value that is not negative (600 gives " 10").
+Text ChainTxtMinutes(MaybeLine line) {
+  if (!line) return {};
+  const int32_t minutes = RoundedNumber32(*line) / 60;
+  return (minutes >= 0 ? " " : "") + std::to_string(minutes);
+}
+
+}  // namespace
+
+CallerInfo ReadDorInfo(TextView contents) {
+  const DropFileLines lines(contents, kDorInfoLines);
+  CallerInfo caller;
+  caller.PortText = LastCharacter(lines.Line(4));
+  caller.BaudText = Whole(lines.Line(5));
+  if (lines.Line(8)) caller.UserName = Whole(lines.Line(7)) + " " + Whole(lines.Line(8));
+  caller.GraphicsText = "1";  // whatever line 10 says
+  caller.MinutesText = Whole(lines.Line(12));
+  return caller;
+}
+
+CallerInfo ReadDoorSys(TextView contents) {
+  const DropFileLines lines(contents, kDoorSysLines);
+  CallerInfo caller;
+  caller.PortText = CharacterAt(lines.Line(1), 4);
+  caller.BaudText = WithBaud(lines.Line(2));
+  caller.UserName = Whole(lines.Line(10));
+  caller.MinutesText = Whole(lines.Line(19));
+  caller.GraphicsText = Is(lines.Line(20), "GR") || Is(lines.Line(20), "RIP") ? "1" : "";
+  return caller;
+}
+
+CallerInfo ReadInfoBbs(TextView contents) {
+  const DropFileLines lines(contents, kInfoBbsLines);
+  CallerInfo caller;
+  caller.UserName = Whole(lines.Line(1));
+  caller.BaudText = Whole(lines.Line(2));
+  caller.PortText = Is(lines.Line(5), "TRUE") ? "0" : Whole(lines.Line(3));
+  caller.MinutesText = Whole(lines.Line(7));
+  caller.GraphicsText = TrueFlag(lines.Line(8));
+  return caller;
+}
+
+CallerInfo ReadCallInfo(TextView contents) {
+  const DropFileLines lines(contents, kCallInfoLines);
+  CallerInfo caller;
+  caller.UserName = Whole(lines.Line(1));
+  caller.BaudText = CallInfoSpeed(lines.Line(2));
+  caller.MinutesText = Whole(lines.Line(5));
+  if (lines.Line(6)) caller.GraphicsText = Is(lines.Line(6), "MONO") ? "" : "1";
+  caller.PortText = LastCharacter(lines.Line(29));
+  if (lines.Line(29) && Is(lines.Line(28), "LOCAL")) caller.PortText = "0";
+  return caller;
+}
+
+CallerInfo ReadSfDat(TextView contents) {
+  const DropFileLines lines(contents, kSfDatLines);
+  CallerInfo caller;
+  caller.UserName = Whole(lines.Line(2));
+  caller.BaudText = WithBaud(lines.Line(5));
+  caller.PortText = Whole(lines.Line(6));
+  caller.MinutesText = Whole(lines.Line(7));
+  caller.GraphicsText = TrueFlag(lines.Line(10));
+  return caller;
+}
+
+CallerInfo ReadChainTxt(TextView contents) {
+  const DropFileLines lines(contents, kChainTxtLines);
+  CallerInfo caller;
+  caller.UserName = Whole(lines.Line(3));
+  caller.GraphicsText = Whole(lines.Line(14));
+  caller.MinutesText = ChainTxtMinutes(lines.Line(16));
+  caller.BaudText = Whole(lines.Line(20));
+  caller.PortText = Whole(lines.Line(21));
+  return caller;
+}
+
+}  // namespace vorn

@@ -1,0 +1,319 @@
+// The drop-file reader: kind detection, line splitting, the rounded number
+// reader, one fixture per format with every field checked, the edge cases of
+// each table as edits of those fixtures, short files, and finding files by
+// DOS rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "dropfile/DropFile.h"
+#include "dropfile/DropFileLines.h"
+#include "dropfile/DropFileNumber.h"
+#include "tests/unit/TempDoorDirectory.h"
+
+namespace vorn {
+
+void PrintTo(const CallerInfo& c, std::ostream* out) {
+  *out << '{' << c.UserName << '|' << c.Location << '|' << c.BaudText << '|' << c.PortText << '|' << c.GraphicsText
+       << '|' << c.MinutesText << '}';
+}
+
+namespace {
+
+using testing::TempDoorDirectory;
+
+Text Fixture(const std::string& name) {
+  std::ifstream file(std::string(VORN_SOURCE_DIR) + "/tests/unit/fixtures/dropfiles/" + name, std::ios::binary);
+  return Text(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The fixture's text with its line `number` (1-based, CR LF ended) replaced.
+Text WithLine(const std::string& name, size_t number, TextView line) {
+  Text text = Fixture(name);
+  size_t start = 0;
+  for (size_t n = 1; n < number; ++n) start = text.find("\r\n", start) + 2;
+  return text.replace(start, text.find("\r\n", start) - start, line);
+}
+
+// The fixture's bytes with the byte at a 1-based position replaced.
+Text WithByte(const std::string& name, size_t position, char byte) {
+  Text bytes = Fixture(name);
+  bytes[position - 1] = byte;
+  return bytes;
+}
+
+// The fixture's first `count` lines, each with its CR LF.
+Text FirstLines(const std::string& name, size_t count) {
+  const Text text = Fixture(name);
+  size_t end = 0;
+  for (size_t n = 0; n < count; ++n) end = text.find("\r\n", end) + 2;
+  return text.substr(0, end);
+}
+
+struct FixtureCase {
+  const char* name;
+  DropFileKind kind;
+  CallerInfo caller;
+};
+
+const FixtureCase kFixtures[] = {
+    {"DORINFO1.DEF", kDorInfo, {"Martin Kessler", "", "19200 BAUD,N,8,1", "1", "1", "41"}},
+    {"DOOR.SYS", kDoorSys, {"Lisa O'Brien", "", "38400 Baud", "1", "1", "52"}},
+    {"INFO.BBS", kInfoBbs, {"Peter Van Dyke", "", "14400", "1", "1", "63"}},
+    {"CALLINFO.BBS", kCallInfo, {"Susan Miller-Jones", "", "9600 Baud", "1", "1", "74"}},
+    {"SFDOORS.DAT", kSfDat, {"Tom Hargreaves", "", "2400 Baud", "1", "1", "85"}},
+    {"CHAIN.TXT", kChainTxt, {"Nina Petrova", "", "28800", "1", "1", " 96"}},
+    {"PCBOARD.SYS", kPcBoard, {"James T. Kirkwood", "", "9600", "1", "1", "107"}},
+};
+
+const FixtureCase& FixtureOf(DropFileKind kind) {
+  for (const FixtureCase& fixture : kFixtures) {
+    if (fixture.kind == kind) return fixture;
+  }
+  throw std::logic_error("no fixture");
+}
+
+TEST(DropFileKindOf, LastTestThatHoldsOnTheWholePathWins) {
+  const std::pair<const char*, DropFileKind> cases[] = {
+      {"", kLocalDropFile},
+      {"DORINFO1.DEF", kDorInfo},
+      {"C:/BBS/NODE3/DORINFO3.DEF", kDorInfo},
+      {"DOOR.SYS", kDoorSys},
+      {"/BBS/DOOR.SYS.BAK", kDoorSys},
+      {"INFO.BBS", kInfoBbs},
+      {"/BBS/INFO.BBS", kInfoBbs},
+      {"INFO.BBS.OLD", kNoDropFile},
+      {"CALLINFO.BBS", kCallInfo},
+      {"/CALLINF/INFO.BBS", kCallInfo},
+      {"SFDOORS.DAT", kSfDat},
+      {"/SFBBS/NODE1/USER.DAT", kSfDat},
+      {"SFDOORS.TXT", kNoDropFile},
+      {"USER.DAT", kNoDropFile},
+      {"CHAIN.TXT", kChainTxt},
+      {"/DORINFO/CHAIN.TXT", kChainTxt},
+      {"PCBOARD.SYS", kPcBoard},
+      {"/PCBOARD/NODE1/DOOR.SYS", kPcBoard},
+      {"/PCBOARD/INFO.BBS", kPcBoard},
+      {"/SF/CHAIN.TXT.DAT", kChainTxt},
+      {"door.sys", kNoDropFile},
+      {"DOOR.SY", kNoDropFile},
+      {"README.TXT", kNoDropFile},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(DropFileKindOf(path), kind) << path;
+}
+
+TEST(DropFileLines, EndAtCarriageReturnsOnly) {
+  struct Case {
+    Text contents;
+    std::vector<Text> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\r", {""}},
+      {"A", {"A"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\nB\r", {"A\nB"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\n\rB", {"A\n", "B"}},
+      {"A\r\n\nB", {"A", "\nB"}},
+      {"  A \r\n\r\n", {"  A ", ""}},
+      {Text("\0\r\xff", 3), {Text(1, '\0'), "\xff"}},
+  };
+  for (const Case& c : cases) {
+    const DropFileLines lines(c.contents, 5);
+    for (size_t n = 1; n <= c.lines.size(); ++n) EXPECT_EQ(lines.Line(n), c.lines[n - 1]) << n;
+    EXPECT_FALSE(lines.Line(c.lines.size() + 1)) << "past the end";
+    EXPECT_FALSE(lines.Line(0));
+  }
+  const DropFileLines firstTwo("A\rB\rC\r", 2);
+  EXPECT_EQ(firstTwo.Line(2), "B");
+  EXPECT_FALSE(firstTwo.Line(3)) << "only the lines asked for";
+}
+
+TEST(DropFileNumber, LeadingDecimalRoundedHalfToEvenAndSaturated) {
+  struct Case {
+    const char* text;
+    int32_t value32;
+    int16_t value16;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"X3", 0, 0},
+      {"   7 BAUD", 7, 7},
+      {"\t7", 0, 0},
+      {"12.4", 12, 12},
+      {"12.5", 12, 12},
+      {"13.5", 14, 14},
+      {"12.50001", 13, 13},
+      {"12.500", 12, 12},
+      {"12.6", 13, 13},
+      {".5", 0, 0},
+      {".51", 1, 1},
+      {"1.", 1, 1},
+      {"1.x", 1, 1},
+      {"-2.5", -2, -2},
+      {"-2.6", -3, -3},
+      {"-", 0, 0},
+      {"- 5", 0, 0},
+      {"+5", 0, 0},
+      {"32767.5", 32768, 32767},
+      {"99999", 99999, 32767},
+      {"-99999", -99999, -32768},
+      {"2147483647", 2147483647, 32767},
+      {"2147483648", 2147483647, 32767},
+      {"-2147483649", -2147483648, -32768},
+      {"99999999999999999999999", 2147483647, 32767},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundedNumber32(c.text), c.value32) << '"' << c.text << '"';
+    EXPECT_EQ(RoundedNumber16(c.text), c.value16) << '"' << c.text << '"';
+  }
+}
+
+// Each fixture is written under a lower-case name and found by the
+// upper-cased path, as a BBS on a case-sensitive system leaves it.
+TEST(ReadDropFile, EveryFieldOfEachFixture) {
+  const TempDoorDirectory directory;
+  std::filesystem::create_directory(directory.Path() + "/node1");
+  for (const FixtureCase& fixture : kFixtures) {
+    Text lowerName = fixture.name;
+    for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    directory.Write("node1/" + lowerName, Fixture(fixture.name));
+    EXPECT_EQ(ReadDropFile("NODE1/" + Text(fixture.name)), fixture.caller) << fixture.name;
+    EXPECT_EQ(ParseDropFile(fixture.kind, Fixture(fixture.name)), fixture.caller) << fixture.name;
+  }
+}
+
+TEST(ReadDropFile, LocalDefaultsAndFailures) {
+  const TempDoorDirectory directory;
+  EXPECT_EQ(ReadDropFile(""), (CallerInfo{"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}));
+  directory.Write("README.TXT", Fixture("DOOR.SYS"));
+  std::filesystem::create_directory(directory.Path() + "/DOOR.SYS");
+  for (const char* path : {"DOOR.SYS", "CHAIN.TXT", "README.TXT", "NODE1/DORINFO1.DEF"}) {
+    EXPECT_EQ(ReadDropFile(path), std::nullopt) << path;
+  }
+}
+
+TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
+  const TempDoorDirectory directory;
+  directory.Write("CHAIN.TXT", Fixture("CHAIN.TXT") + Text(100000, 'x'));
+  directory.Write("PCBOARD.SYS", Fixture("PCBOARD.SYS") + Text(100000, '\r'));
+  EXPECT_EQ(ReadDropFile("CHAIN.TXT"), FixtureOf(kChainTxt).caller);
+  EXPECT_EQ(ReadDropFile("PCBOARD.SYS"), FixtureOf(kPcBoard).caller);
+}
+
+struct FieldCase {
+  DropFileKind kind;
+  Text contents;
+  Text CallerInfo::*field;
+  Text expected;
+};
+
+// One changed line or byte of a fixture against the one field it changes;
+// every other field must stay as the fixture gives it.
+TEST(ParseDropFile, EdgeCasesOfEachTable) {
+  const FieldCase cases[] = {
+      {kDorInfo, WithLine("DORINFO1.DEF", 10, "0"), &CallerInfo::GraphicsText, "1"},
+      {kDorInfo, WithLine("DORINFO1.DEF", 4, "COM2"), &CallerInfo::PortText, "2"},
+      {kDorInfo, WithLine("DORINFO1.DEF", 4, ""), &CallerInfo::PortText, ""},
+      {kDorInfo, WithLine("DORINFO1.DEF", 5, " 2400\nBAUD "), &CallerInfo::BaudText, " 2400\nBAUD "},
+      {kDorInfo, WithLine("DORINFO1.DEF", 8, "VAN DER BERG"), &CallerInfo::UserName, "Martin Van Der Berg"},
+      {kDorInfo, WithLine("DORINFO1.DEF", 12, ""), &CallerInfo::MinutesText, ""},
+      {kDoorSys, WithLine("DOOR.SYS", 20, "NG"), &CallerInfo::GraphicsText, ""},
+      {kDoorSys, WithLine("DOOR.SYS", 20, "gr"), &CallerInfo::GraphicsText, ""},
+      {kDoorSys, WithLine("DOOR.SYS", 20, "GR "), &CallerInfo::GraphicsText, ""},
+      {kDoorSys, WithLine("DOOR.SYS", 20, "RIP"), &CallerInfo::GraphicsText, "1"},
+      {kDoorSys, WithLine("DOOR.SYS", 1, "COM"), &CallerInfo::PortText, ""},
+      {kDoorSys, WithLine("DOOR.SYS", 1, "COM2"), &CallerInfo::PortText, "2"},
+      {kDoorSys, WithLine("DOOR.SYS", 2, " 2400 "), &CallerInfo::BaudText, " 2400  Baud"},
+      {kDoorSys, WithLine("DOOR.SYS", 10, "mARY o'neil-SMITH"), &CallerInfo::UserName, "Mary O'Neil-Smith"},
+      {kDoorSys, WithLine("DOOR.SYS", 19, "9.5"), &CallerInfo::MinutesText, "9.5"},
+      {kInfoBbs, WithLine("INFO.BBS", 5, "TRUE"), &CallerInfo::PortText, "0"},
+      {kInfoBbs, WithLine("INFO.BBS", 5, "true"), &CallerInfo::PortText, "1"},
+      {kInfoBbs, WithLine("INFO.BBS", 3, "COM3"), &CallerInfo::PortText, "COM3"},
+      {kInfoBbs, WithLine("INFO.BBS", 8, "true"), &CallerInfo::GraphicsText, ""},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "1"), &CallerInfo::BaudText, "300 Baud"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "2"), &CallerInfo::BaudText, "1200 Baud"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "4"), &CallerInfo::BaudText, "2400 Baud"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "5"), &CallerInfo::BaudText, "5"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, ""), &CallerInfo::BaudText, "0"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, " 3.5"), &CallerInfo::BaudText, "2400 Baud"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "2.5"), &CallerInfo::BaudText, "1200 Baud"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "38400"), &CallerInfo::BaudText, "32767"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 2, "-3"), &CallerInfo::BaudText, "-3"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 6, "MONO"), &CallerInfo::GraphicsText, ""},
+      {kCallInfo, WithLine("CALLINFO.BBS", 6, "mono"), &CallerInfo::GraphicsText, "1"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 28, "LOCAL"), &CallerInfo::PortText, "0"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 28, "local"), &CallerInfo::PortText, "1"},
+      {kCallInfo, WithLine("CALLINFO.BBS", 29, "COM2"), &CallerInfo::PortText, "2"},
+      {kSfDat, WithLine("SFDOORS.DAT", 10, "true"), &CallerInfo::GraphicsText, ""},
+      {kSfDat, WithLine("SFDOORS.DAT", 6, " 2 "), &CallerInfo::PortText, " 2 "},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, "600"), &CallerInfo::MinutesText, " 10"},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, "59"), &CallerInfo::MinutesText, " 0"},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, "59.5"), &CallerInfo::MinutesText, " 1"},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, "-59"), &CallerInfo::MinutesText, " 0"},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, "-120"), &CallerInfo::MinutesText, "-2"},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, ""), &CallerInfo::MinutesText, " 0"},
+      {kChainTxt, WithLine("CHAIN.TXT", 16, "99999999999"), &CallerInfo::MinutesText, " 35791394"},
+      {kChainTxt, WithLine("CHAIN.TXT", 14, "0"), &CallerInfo::GraphicsText, "0"},
+      {kChainTxt, WithLine("CHAIN.TXT", 14, " 2x"), &CallerInfo::GraphicsText, " 2x"},
+      {kPcBoard, WithByte("PCBOARD.SYS", 110, '\xc8'), &CallerInfo::MinutesText, "200"},
+      {kPcBoard, WithByte("PCBOARD.SYS", 110, '\0'), &CallerInfo::MinutesText, "0"},
+      {kPcBoard, WithByte("PCBOARD.SYS", 111, '\x05'), &CallerInfo::MinutesText, "107"},
+      {kPcBoard, WithByte("PCBOARD.SYS", 12, 'N'), &CallerInfo::GraphicsText, ""},
+      {kPcBoard, WithByte("PCBOARD.SYS", 12, 'y'), &CallerInfo::GraphicsText, ""},
+      {kPcBoard, WithByte("PCBOARD.SYS", 126, '2'), &CallerInfo::PortText, "2"},
+      {kPcBoard, WithByte("PCBOARD.SYS", 126, '\0'), &CallerInfo::PortText, Text(1, '\0')},
+      {kPcBoard, WithByte("PCBOARD.SYS", 109, 'X'), &CallerInfo::UserName, "James T. Kirkwood       X"},
+      {kPcBoard, WithByte("PCBOARD.SYS", 23, 'X'), &CallerInfo::BaudText, "9600X"},
+  };
+  for (const FieldCase& c : cases) {
+    CallerInfo expected = FixtureOf(c.kind).caller;
+    expected.*c.field = c.expected;
+    EXPECT_EQ(ParseDropFile(c.kind, c.contents), expected) << "kind " << c.kind << ": " << c.expected;
+  }
+}
+
+// A file that ends early gives the lines and bytes it holds; a field whose
+// line or bytes are missing is empty.
+TEST(ParseDropFile, ShortFiles) {
+  struct Case {
+    DropFileKind kind;
+    Text contents;
+    CallerInfo expected;
+  };
+  const Text doorSysTen = FirstLines("DOOR.SYS", 10);
+  const Case cases[] = {
+      {kDorInfo, "", {"", "", "", "", "1", ""}},
+      {kDorInfo, FirstLines("DORINFO1.DEF", 7), {"", "", "19200 BAUD,N,8,1", "1", "1", ""}},
+      {kDorInfo, FirstLines("DORINFO1.DEF", 11), {"Martin Kessler", "", "19200 BAUD,N,8,1", "1", "1", ""}},
+      {kDoorSys, doorSysTen.substr(0, doorSysTen.size() - 2), {"Lisa O'Brien", "", "38400 Baud", "1", "", ""}},
+      {kDoorSys, FirstLines("DOOR.SYS", 1), {"", "", "", "1", "", ""}},
+      {kInfoBbs, FirstLines("INFO.BBS", 4), {"Peter Van Dyke", "", "14400", "1", "", ""}},
+      {kCallInfo, FirstLines("CALLINFO.BBS", 5), {"Susan Miller-Jones", "", "9600 Baud", "", "", "74"}},
+      {kCallInfo, FirstLines("CALLINFO.BBS", 28), {"Susan Miller-Jones", "", "9600 Baud", "", "1", "74"}},
+      {kSfDat, FirstLines("SFDOORS.DAT", 6), {"Tom Hargreaves", "", "2400 Baud", "1", "", ""}},
+      {kChainTxt, FirstLines("CHAIN.TXT", 15), {"Nina Petrova", "", "", "", "1", ""}},
+      {kChainTxt, "\r\r", {"", "", "", "", "", ""}},
+      {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 111), {"James T. Kirkwood", "", "9600", "", "1", "107"}},
+      {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 100), {"James T. Kirkwoo", "", "9600", "", "1", ""}},
+      {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 20), {"", "", "96", "", "1", ""}},
+      {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 11), {"", "", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDropFile(c.kind, c.contents), c.expected) << "kind " << c.kind << ", " << c.contents.size()
+                                                              << " bytes";
+  }
+}
+
+TEST(ParseDropFile, KindsWithoutATableGiveEmptyFields) {
+  EXPECT_EQ(ParseDropFile(kLocalDropFile, "x"), ReadDropFile(""));
+  EXPECT_EQ(ParseDropFile(kNoDropFile, Fixture("DOOR.SYS")), CallerInfo{});
+}
+
+}  // namespace
+}  // namespace vorn
