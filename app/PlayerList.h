@@ -1,4 +1,6 @@
 // The player list file PLAYERS.LST and the three menu actions that use it.
+// PlayerFile.cpp reads and appends the file; PlayerScreens.cpp holds the
+// registration form, the list screen and the information screen.
 #pragma once
 
 #include <array>
@@ -22,6 +24,13 @@ struct PlayerList {
 
 // The first ten complete entries of the file's bytes, by the item rule.
 PlayerList ParsePlayerList(TextView bytes);
+
+// The entry as the file stores it: three lines, each ending CR LF.
+Text PlayerEntryLines(const PlayerEntry& entry);
+
+// Appends the entry's three lines in one write; false when it could not be
+// saved, and then nothing of it is in the file.
+bool AppendPlayerEntry(const PlayerEntry& entry);
 
 void EnsurePlayerFile();
 PlayerList ReadPlayerList();

@@ -1,0 +1,67 @@
+// The caller's terminal for scenario tests: libvterm fed every byte the door
+// sent, read back as rows of characters. A BBS terminal homes the cursor on a
+// clear and takes a form feed as a clear; libvterm does neither, so both are
+// turned into a clear and a home before they reach it.
+#pragma once
+
+#include <vterm.h>
+
+#include <string>
+
+#include "platform/Text.h"
+
+namespace vorn::testing {
+
+class CallerTerminal {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  CallerTerminal() : vt_(vterm_new(kRows, kColumns)) {
+    vterm_set_utf8(vt_, 0);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~CallerTerminal() { vterm_free(vt_); }
+  CallerTerminal(const CallerTerminal&) = delete;
+  CallerTerminal& operator=(const CallerTerminal&) = delete;
+
+  void Feed(TextView bytes) {
+    std::string adapted;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\f') {
+        adapted += kClearAndHome;
+      } else if (bytes.substr(i, 4) == "\x1b[2J") {
+        adapted += kClearAndHome;
+        i += 3;
+      } else {
+        adapted += bytes[i];
+      }
+    }
+    vterm_input_write(vt_, adapted.data(), adapted.size());
+  }
+
+  // Row r (1-based) as 80 characters, a blank cell as a space.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < kColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+      text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+    }
+    return text;
+  }
+
+  // Row r from column c (1-based) on, without its trailing blanks.
+  std::string TextAt(int row, int column) const {
+    const std::string line = Row(row).substr(static_cast<size_t>(column - 1));
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+
+ private:
+  static constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+}  // namespace vorn::testing

@@ -1,0 +1,162 @@
+// The player list reader: the item rule as bytes in and entries out, read
+// both from memory and from PLAYERS.LST on disk, and the file's failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/PlayerList.h"
+#include "tests/unit/TempDoorDirectory.h"
+
+namespace vorn {
+namespace {
+
+using testing::TempDoorDirectory;
+
+struct Entry {
+  Text item1, item2, item3;
+  bool operator==(const Entry&) const = default;
+};
+
+struct ItemRuleCase {
+  const char* what;
+  Text bytes;
+  std::vector<Entry> shown;
+};
+
+std::vector<Entry> ShownEntries(const PlayerList& list) {
+  std::vector<Entry> shown;
+  const int count = std::stoi(list.PlayerCount);
+  for (int k = 0; k < count; ++k) {
+    const PlayerEntry& e = list.entries[k];
+    shown.push_back({e.Item1, e.Item2, e.Item3});
+  }
+  return shown;
+}
+
+Text Registrations(int count) {
+  Text bytes;
+  for (int k = 1; k <= count; ++k) bytes += "P" + std::to_string(k) + "\r\nN\r\nC\r\n";
+  return bytes;
+}
+
+std::vector<Entry> RegisteredNames(int count) {
+  std::vector<Entry> entries;
+  for (int k = 1; k <= count; ++k) entries.push_back({"P" + std::to_string(k), "N", "C"});
+  return entries;
+}
+
+const std::vector<ItemRuleCase>& ItemRuleCases() {
+  using namespace std::string_literals;
+  static const std::vector<ItemRuleCase> cases = {
+      {"empty file", "", {}},
+      {"one registration", "Ann\r\nAnnie\r\nYork\r\n", {{"Ann", "Annie", "York"}}},
+      {"a comma splits an item and shifts the rest",
+       "Smith, John\r\nJS\r\nLeeds\r\nAnn\r\nAnnie\r\nYork\r\n",
+       {{"Smith", "John", "JS"}, {"Leeds", "Ann", "Annie"}}},
+      {"commas on one line", "a,b,c,d,e,f", {{"a", "b", "c"}, {"d", "e", "f"}}},
+      {"a quoted item runs over line ends and commas", "\"Ann\r\nAl, Bo\"\r\nX\r\nY\r\n",
+       {{"Ann\r\nAl, Bo", "X", "Y"}}},
+      {"blanks then a comma after the closing quote", "\"A\"   ,B,C", {{"A", "B", "C"}}},
+      {"another character after the closing quote starts the next item", "\"A\"x\r\nB\r\n", {{"A", "x", "B"}}},
+      {"a quote never closed runs to the end of the file", "A\r\nB\r\n\"C\r\nD\r\nE\r\nF\r\n",
+       {{"A", "B", "C\r\nD\r\nE\r\nF\r\n"}}},
+      {"a quote inside an item is kept", "Al \"Ace\" Bo\r\nB\r\nC\r\n", {{"Al \"Ace\" Bo", "B", "C"}}},
+      {"a lone LF is dropped and ends nothing", "Ann\nAl\r\nB\r\nC\r\n", {{"AnnAl", "B", "C"}}},
+      {"LF CR: both dropped", "Ann\n\rAl\r\nB\r\nC\r\n", {{"AnnAl", "B", "C"}}},
+      {"a CR alone ends an item", "A\rB\rC\r", {{"A", "B", "C"}}},
+      {"CR CR LF: the second CR ends an empty item", "A\r\r\nB\r\n", {{"A", "", "B"}}},
+      {"NUL bytes are dropped", "A\0n\0n\r\nB\r\nC\r\n"s, {{"Ann", "B", "C"}}},
+      {"leading blanks, tabs and LFs and trailing blanks go", "   Ann  \r\n\t Bo\r\n\nCy \r\n", {{"Ann", "Bo", "Cy"}}},
+      {"a trailing tab stays", "Ann\t \r\nB\r\nC\r\n", {{"Ann\t", "B", "C"}}},
+      {"an empty line is an empty item in its place", "Ann\r\n\r\nYork\r\n", {{"Ann", "", "York"}}},
+      {"an entry the file ends inside is not counted", "A\r\nB\r\nC\r\nD\r\nE\r\n", {{"A", "B", "C"}}},
+      {"an entry ending without its last line end counts", "A\r\nB\r\nC", {{"A", "B", "C"}}},
+      {"blanks after the last line end are no extra item", "A\r\nB\r\n   ", {}},
+      {"blanks after a whole entry", "A\r\nB\r\nC\r\n  ", {{"A", "B", "C"}}},
+      {"eleven entries show the first ten", Registrations(11), RegisteredNames(10)},
+      {"bytes above 127 pass as they are", "\x8e\x94\r\n\xdb\xb0\r\nZ\r\n", {{"\x8e\x94", "\xdb\xb0", "Z"}}},
+  };
+  return cases;
+}
+
+TEST(ItemRule, BytesInEntriesOut) {
+  for (const ItemRuleCase& c : ItemRuleCases()) {
+    const PlayerList list = ParsePlayerList(c.bytes);
+    EXPECT_EQ(ShownEntries(list), c.shown) << c.what;
+    EXPECT_EQ(list.PlayerCount, std::to_string(c.shown.size())) << c.what;
+  }
+}
+
+// The file is read as a stream, not through the in-memory bytes: the same
+// table must come out of PLAYERS.LST.
+TEST(ItemRule, TheFileReadsAsTheBytesDo) {
+  TempDoorDirectory dir;
+  for (const ItemRuleCase& c : ItemRuleCases()) {
+    dir.Write("PLAYERS.LST", c.bytes);
+    EXPECT_EQ(ShownEntries(ReadPlayerList()), c.shown) << c.what;
+  }
+}
+
+TEST(ItemRule, WrittenEntriesReadBack) {
+  const PlayerEntry typed[] = {{"  Cid  ", "", "Hull"}, {"Dee", "D", "Ely"}};
+  Text bytes;
+  for (const PlayerEntry& entry : typed) bytes += PlayerEntryLines(entry);
+  EXPECT_EQ(bytes, "  Cid  \r\n\r\nHull\r\nDee\r\nD\r\nEly\r\n");
+  EXPECT_EQ(ShownEntries(ParsePlayerList(bytes)), (std::vector<Entry>{{"Cid", "", "Hull"}, {"Dee", "D", "Ely"}}));
+}
+
+Text FileBytes(const std::string& name) {
+  Text bytes;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return "<missing>";
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+  std::fclose(file);
+  return bytes;
+}
+
+TEST(PlayerFile, ReadingCreatesAnEmptyFileAndTheOtherSpellingFindsIt) {
+  TempDoorDirectory dir;
+  EXPECT_EQ(ReadPlayerList().PlayerCount, "0");
+  EXPECT_EQ(FileBytes("PLAYERS.LST"), "");
+  ASSERT_TRUE(AppendPlayerEntry({"Ann", "Annie", "York"}));
+  EXPECT_EQ(FileBytes("PLAYERS.LST"), "Ann\r\nAnnie\r\nYork\r\n");
+  EXPECT_FALSE(std::filesystem::exists("Players.Lst"));
+  EXPECT_EQ(ReadPlayerList().PlayerCount, "1");
+}
+
+TEST(PlayerFile, ALowerCaseFileIsTheList) {
+  TempDoorDirectory dir;
+  dir.Write("players.lst", "A\r\nB\r\nC\r\n");
+  EnsurePlayerFile();
+  ASSERT_TRUE(AppendPlayerEntry({"D", "E", "F"}));
+  EXPECT_EQ(FileBytes("players.lst"), "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\n");
+  EXPECT_EQ(ReadPlayerList().PlayerCount, "2");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+}
+
+// Places where PLAYERS.LST cannot be created or written.
+struct BrokenPlace {
+  const char* what;
+  void (*make)();
+};
+const BrokenPlace kBrokenPlaces[] = {
+    {"a directory in the file's place", [] { std::filesystem::create_directory("PLAYERS.LST"); }},
+    {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "PLAYERS.LST"); }},
+    {"a place that cannot be created", [] { std::filesystem::create_symlink("gone/PLAYERS.LST", "PLAYERS.LST"); }},
+};
+
+TEST(PlayerFile, AFileThatCannotBeWrittenReadsEmptyAndRefusesTheEntry) {
+  for (const BrokenPlace& place : kBrokenPlaces) {
+    TempDoorDirectory dir;
+    place.make();
+    EnsurePlayerFile();
+    EXPECT_EQ(ReadPlayerList().PlayerCount, "0") << place.what;
+    EXPECT_FALSE(AppendPlayerEntry({"Ann", "Annie", "York"})) << place.what;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
