@@ -52,12 +52,6 @@ class CallerTerminal {
     return text;
   }
 
-  // Row r from column c (1-based) on, without its trailing blanks.
-  std::string TextAt(int row, int column) const {
-    const std::string line = Row(row).substr(static_cast<size_t>(column - 1));
-    return line.substr(0, line.find_last_not_of(' ') + 1);
-  }
-
  private:
   static constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
   VTerm* vt_;

@@ -1,0 +1,172 @@
+// Registration, the list and the information screen on the simulated
+// machine, seen on the caller's terminal, with PLAYERS.LST checked byte for
+// byte in a scratch door directory that holds our screen files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/LocalPause.h"
+#include "app/PlayerList.h"
+#include "tests/unit/CallerTerminal.h"
+#include "tests/unit/DoorHarness.h"
+#include "tests/unit/TempDoorDirectory.h"
+
+namespace vorn {
+namespace {
+
+using testing::CallerTerminal;
+using testing::DoorHarness;
+using testing::EndOf;
+using testing::TempDoorDirectory;
+
+constexpr int kNoticeRow = 22;
+constexpr TextView kSaved = "Registration Information Saved";
+constexpr TextView kNotSaved = "Registration could not be saved - please tell the Sysop";
+
+Text FileBytes(const std::string& name) {
+  Text bytes;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return "<missing>";
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+  std::fclose(file);
+  return bytes;
+}
+
+// A text centred the way CentreText places it on an 80-column row.
+int CentredColumn(TextView text) { return (80 - static_cast<int>(text.size())) / 2; }
+
+// An 80-column row holding these texts at these columns, blank elsewhere.
+std::string RowWith(std::initializer_list<std::pair<int, TextView>> texts) {
+  std::string row(80, ' ');
+  for (const auto& [column, text] : texts) row.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return row;
+}
+
+class PlayerScreens : public ::testing::Test {
+ protected:
+  PlayerScreens() {
+    for (const auto& screen : std::filesystem::directory_iterator(VORN_SOURCE_DIR "/screens"))
+      std::filesystem::copy_file(screen.path(), dir.Path() / screen.path().filename());
+    EXPECT_EQ(door.Start(), std::nullopt);
+    EnsurePlayerFile();  // as start-up does
+    caller.Feed(door.sim.TakeSent());
+  }
+
+  // Runs an action that must return to the menu; what it sent, which the
+  // caller's terminal has then shown.
+  Text Run(void (*action)(DoorState&)) {
+    EXPECT_EQ(EndOf([&] { action(door.door); }), std::nullopt);
+    EXPECT_EQ(door.sim.CallerBytesWaiting(), 0u);
+    const Text sent = door.sim.TakeSent();
+    caller.Feed(sent);
+    return sent;
+  }
+
+  void Register(TextView typed) {
+    door.sim.CallerSends(typed);
+    Run(RegisterPlayer);
+  }
+
+  // The key that ends the list arrives only once the door waits for it.
+  void ViewList() {
+    door.sim.OnIdle([](SimMachine& sim) { sim.CallerSends(" "); });
+    Run(ShowPlayerList);
+    EXPECT_EQ(door.sim.PendingIdleActions(), 0u);
+  }
+
+  TempDoorDirectory dir;
+  DoorHarness door;
+  CallerTerminal caller;
+};
+
+TEST_F(PlayerScreens, ARegistrationIsAppendedConfirmedAndListed) {
+  const int64_t start = door.sim.Now();
+  Register("Dark Rider\rDR\rSpringfield\r");
+  EXPECT_EQ(FileBytes("PLAYERS.LST"), "Dark Rider\r\nDR\r\nSpringfield\r\n");
+  EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kSaved), kSaved}}));
+  EXPECT_GE(door.sim.Now() - start, kTwoSecondsInTicks);
+
+  ViewList();
+  EXPECT_EQ(caller.Row(6), RowWith({{1, "Dark Rider"}, {28, "DR"}, {56, "Springfield"}}));
+  EXPECT_EQ(caller.Row(7), RowWith({}));
+}
+
+TEST_F(PlayerScreens, ACommaInATypedTextShiftsTheFollowingEntries) {
+  Register("Smith, John\rJohnny\rLeeds\r");
+  Register("Ann\rAnnie\rYork\r");
+  Register("Bob\rBobby\rHull\r");
+  EXPECT_EQ(FileBytes("PLAYERS.LST"),
+            "Smith, John\r\nJohnny\r\nLeeds\r\nAnn\r\nAnnie\r\nYork\r\nBob\r\nBobby\r\nHull\r\n");
+  ViewList();
+  EXPECT_EQ(caller.Row(6), RowWith({{1, "Smith"}, {28, "John"}, {56, "Johnny"}}));
+  EXPECT_EQ(caller.Row(7), RowWith({{1, "Leeds"}, {28, "Ann"}, {56, "Annie"}}));
+  EXPECT_EQ(caller.Row(8), RowWith({{1, "York"}, {28, "Bob"}, {56, "Bobby"}}));
+  EXPECT_EQ(caller.Row(9), RowWith({})) << "Hull starts an entry the file ends inside";
+}
+
+TEST_F(PlayerScreens, BlanksTypedAroundATextAreGoneOnReading) {
+  Register("   Cid  \r\r  Ely\r");
+  EXPECT_EQ(FileBytes("PLAYERS.LST"), "   Cid  \r\n\r\n  Ely\r\n");
+  ViewList();
+  EXPECT_EQ(caller.Row(6), RowWith({{1, "Cid"}, {56, "Ely"}}));
+}
+
+TEST_F(PlayerScreens, TheListShowsTheFirstTenEntriesInFileOrder) {
+  for (int k = 1; k <= 11; ++k) Register("Player" + std::to_string(k) + "\rN" + std::to_string(k) + "\rC\r");
+  ViewList();
+  for (int k = 1; k <= 10; ++k) {
+    const Text n = std::to_string(k);
+    EXPECT_EQ(caller.Row(5 + k), RowWith({{1, "Player" + n}, {28, "N" + n}, {56, "C"}}));
+  }
+  EXPECT_EQ(caller.Row(16).find("Player11"), std::string::npos);
+}
+
+TEST_F(PlayerScreens, ACallEndingInsideTheFormLeavesNoEntry) {
+  door.sim.CallerSends("Ann\rAnnie");
+  door.sim.OnIdle([](SimMachine& sim) { sim.DropCarrier(); });
+  EXPECT_EQ(EndOf([&] { RegisterPlayer(door.door); }), 0);
+  EXPECT_EQ(FileBytes("PLAYERS.LST"), "");
+}
+
+// No ClearScreen of its own: the display prompt's form feed comes first.
+TEST_F(PlayerScreens, TheInfoScreenIsShownWithoutAClearAndWaitsForAKey) {
+  door.sim.OnIdle([](SimMachine& sim) { sim.CallerSends("x"); });
+  const Text sent = Run(ShowInfo);
+  EXPECT_EQ(door.sim.PendingIdleActions(), 0u);
+  EXPECT_EQ(sent.rfind("\fPress S to Stop or P to Pause\r\n", 0), 0u);
+  EXPECT_NE(sent.find(FileBytes("INFO1.ans")), std::string::npos);
+}
+
+// Places where the entry cannot be written; each is left as it was found.
+struct BrokenPlace {
+  const char* what;
+  void (*make)();
+  bool (*unchanged)();
+};
+const BrokenPlace kBrokenPlaces[] = {
+    {"a directory in the file's place", [] { std::filesystem::create_directory("PLAYERS.LST"); },
+     [] { return std::filesystem::is_empty("PLAYERS.LST"); }},
+    {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "PLAYERS.LST"); },
+     [] { return std::filesystem::read_symlink("PLAYERS.LST") == "/dev/full"; }},
+    {"a place that cannot be created", [] { std::filesystem::create_symlink("gone/PLAYERS.LST", "PLAYERS.LST"); },
+     [] { return !std::filesystem::exists("gone"); }},
+};
+
+TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
+  for (const BrokenPlace& place : kBrokenPlaces) {
+    TempDoorDirectory dir;
+    place.make();
+    DoorHarness door;
+    ASSERT_EQ(door.Start(), std::nullopt);
+    door.sim.CallerSends("Ann\rAnnie\rYork\r");
+    EXPECT_EQ(EndOf([&] { RegisterPlayer(door.door); }), std::nullopt) << place.what;
+    CallerTerminal caller;
+    caller.Feed(door.sim.Sent());
+    EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kNotSaved), kNotSaved}})) << place.what;
+    EXPECT_EQ(door.sim.Sent().find(kSaved), std::string::npos) << place.what;
+    EXPECT_TRUE(place.unchanged()) << place.what;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
