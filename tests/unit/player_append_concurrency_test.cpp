@@ -37,7 +37,9 @@ std::array<Text, 3> TypedTexts(int node, int i) {
   bool ok = !door.Start().has_value();
   for (int i = 0; ok && i < kEntriesPerNode; ++i) {
     const auto texts = TypedTexts(node, i);
-    door.sim.CallerSends(texts[0] + "\r" + texts[1] + "\r" + texts[2] + "\r");
+    door.sim.OnIdle([typed = texts[0] + "\r" + texts[1] + "\r" + texts[2] + "\r"](SimMachine& sim) {
+      sim.CallerSends(typed);
+    });
     ok = !EndOf([&] { RegisterPlayer(door.door); }).has_value();
   }
   ::_exit(ok ? 0 : 1);

@@ -42,6 +42,12 @@ std::string RowWith(std::initializer_list<std::pair<int, TextView>> texts) {
   return row;
 }
 
+// The caller types once the form waits for the first field: keys typed while
+// a screen file is still being sent are taken by the display and dropped.
+void TypeWhenTheFormWaits(SimMachine& sim, TextView typed) {
+  sim.OnIdle([typed = Text(typed)](SimMachine& machine) { machine.CallerSends(typed); });
+}
+
 class PlayerScreens : public ::testing::Test {
  protected:
   PlayerScreens() {
@@ -63,8 +69,9 @@ class PlayerScreens : public ::testing::Test {
   }
 
   void Register(TextView typed) {
-    door.sim.CallerSends(typed);
+    TypeWhenTheFormWaits(door.sim, typed);
     Run(RegisterPlayer);
+    EXPECT_EQ(door.sim.PendingIdleActions(), 0u);
   }
 
   // The key that ends the list arrives only once the door waits for it.
@@ -84,6 +91,9 @@ TEST_F(PlayerScreens, ARegistrationIsAppendedConfirmedAndListed) {
   Register("Dark Rider\rDR\rSpringfield\r");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Dark Rider\r\nDR\r\nSpringfield\r\n");
   EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kSaved), kSaved}}));
+  EXPECT_EQ(caller.Row(12).substr(14, 25), "Dark Rider" + std::string(15, ' '));
+  EXPECT_EQ(caller.Row(14).substr(22, 16), "DR" + std::string(14, ' '));
+  EXPECT_EQ(caller.Row(16).substr(25, 17), "Springfield" + std::string(6, ' '));
   EXPECT_GE(door.sim.Now() - start, kTwoSecondsInTicks);
 
   ViewList();
@@ -122,7 +132,7 @@ TEST_F(PlayerScreens, TheListShowsTheFirstTenEntriesInFileOrder) {
 }
 
 TEST_F(PlayerScreens, ACallEndingInsideTheFormLeavesNoEntry) {
-  door.sim.CallerSends("Ann\rAnnie");
+  TypeWhenTheFormWaits(door.sim, "Ann\rAnnie");
   door.sim.OnIdle([](SimMachine& sim) { sim.DropCarrier(); });
   EXPECT_EQ(EndOf([&] { RegisterPlayer(door.door); }), 0);
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "");
@@ -158,7 +168,7 @@ TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
     place.make();
     DoorHarness door;
     ASSERT_EQ(door.Start(), std::nullopt);
-    door.sim.CallerSends("Ann\rAnnie\rYork\r");
+    TypeWhenTheFormWaits(door.sim, "Ann\rAnnie\rYork\r");
     EXPECT_EQ(EndOf([&] { RegisterPlayer(door.door); }), std::nullopt) << place.what;
     CallerTerminal caller;
     caller.Feed(door.sim.Sent());
