@@ -11,6 +11,7 @@
 
 #include "app/PlayerList.h"
 #include "tests/unit/DoorHarness.h"
+#include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -18,6 +19,7 @@ namespace {
 
 using testing::DoorHarness;
 using testing::EndOf;
+using testing::FileBytes;
 using testing::TempDoorDirectory;
 
 constexpr int kNodes = 32;
@@ -46,10 +48,7 @@ std::array<Text, 3> TypedTexts(int node, int i) {
 }
 
 std::vector<Text> FileLines(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  Text bytes;
-  for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-  if (file != nullptr) std::fclose(file);
+  const Text bytes = FileBytes(name);
   std::vector<Text> lines;
   for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != Text::npos; start = end + 2)
     lines.push_back(bytes.substr(start, end - start));

@@ -1,18 +1,18 @@
 // The player list reader: the item rule as bytes in and entries out, read
 // both from memory and from PLAYERS.LST on disk, and the file's failures.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "app/PlayerList.h"
+#include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
 namespace {
 
+using testing::FileBytes;
 using testing::TempDoorDirectory;
 
 struct Entry {
@@ -106,15 +106,6 @@ TEST(ItemRule, WrittenEntriesReadBack) {
   for (const PlayerEntry& entry : typed) bytes += PlayerEntryLines(entry);
   EXPECT_EQ(bytes, "  Cid  \r\n\r\nHull\r\nDee\r\nD\r\nEly\r\n");
   EXPECT_EQ(ShownEntries(ParsePlayerList(bytes)), (std::vector<Entry>{{"Cid", "", "Hull"}, {"Dee", "D", "Ely"}}));
-}
-
-Text FileBytes(const std::string& name) {
-  Text bytes;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-  std::fclose(file);
-  return bytes;
 }
 
 TEST(PlayerFile, ReadingCreatesAnEmptyFileAndTheOtherSpellingFindsIt) {

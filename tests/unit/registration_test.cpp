@@ -9,6 +9,7 @@
 #include "app/PlayerList.h"
 #include "tests/unit/CallerTerminal.h"
 #include "tests/unit/DoorHarness.h"
+#include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -17,20 +18,12 @@ namespace {
 using testing::CallerTerminal;
 using testing::DoorHarness;
 using testing::EndOf;
+using testing::FileBytes;
 using testing::TempDoorDirectory;
 
 constexpr int kNoticeRow = 22;
 constexpr TextView kSaved = "Registration Information Saved";
 constexpr TextView kNotSaved = "Registration could not be saved - please tell the Sysop";
-
-Text FileBytes(const std::string& name) {
-  Text bytes;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-  std::fclose(file);
-  return bytes;
-}
 
 // A text centred the way CentreText places it on an 80-column row.
 int CentredColumn(TextView text) { return (80 - static_cast<int>(text.size())) / 2; }
