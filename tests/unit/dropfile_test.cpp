@@ -9,9 +9,12 @@
 #include <iterator>
 #include <vector>
 
+#include "app/SignUpDoor.h"
 #include "dropfile/DropFile.h"
 #include "dropfile/DropFileLines.h"
 #include "dropfile/DropFileNumber.h"
+#include "platform/DosFiles.h"
+#include "platform/sim/SimMachine.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -192,9 +195,30 @@ TEST(ReadDropFile, LocalDefaultsAndFailures) {
   const TempDoorDirectory directory;
   EXPECT_EQ(ReadDropFile(""), (CallerInfo{"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}));
   directory.Write("README.TXT", Fixture("DOOR.SYS"));
-  std::filesystem::create_directory(directory.Path() + "/DOOR.SYS");
-  for (const char* path : {"DOOR.SYS", "CHAIN.TXT", "README.TXT", "NODE1/DORINFO1.DEF"}) {
+  directory.Write("DOOR.SYS", Fixture("DOOR.SYS"));
+  std::filesystem::create_directory(directory.Path() + "/CHAIN.TXT");
+  // A wildcard finds a file by DOS rules but opens none.
+  EXPECT_EQ(FileExists("*DOOR.SYS"), -1);
+  EXPECT_EQ(FileExists("DOOR.SYS*"), -1);
+  for (const char* path : {"CHAIN.TXT", "DORINFO1.DEF", "README.TXT", "NODE1/DOOR.SYS", "DOOR.SYS*", "*DOOR.SYS"}) {
     EXPECT_EQ(ReadDropFile(path), std::nullopt) << path;
+  }
+}
+
+// A drop file the reader cannot use ends the program before the door library
+// starts: the error line on the console, no port opened, status 0.
+TEST(ReadDropFile, FailureEndsTheProgramWithTheErrorLine) {
+  const TempDoorDirectory directory;
+  directory.Write("NOTES.TXT", Fixture("CHAIN.TXT"));
+  for (const char* path : {"DOOR.SYS", "NOTES.TXT"}) {
+    SimMachine sim;
+    EXPECT_EQ(RunSignUpDoor(sim, path), 0) << path;
+    Text errorRow = "ERROR: " + Text(path) + " not found or BBS type not recognized";
+    errorRow.resize(80, ' ');
+    EXPECT_EQ(sim.RowText(2), errorRow) << path;
+    EXPECT_EQ(sim.OpenedPort(), 0) << path;
+    EXPECT_EQ(sim.Sent(), "") << path;
+    EXPECT_TRUE(sim.Restored()) << path;
   }
 }
 
