@@ -30,7 +30,9 @@ bool Is(MaybeLine line, TextView text) { return line && *line == text; }
 Text TrueFlag(MaybeLine line) { return Is(line, "TRUE") ? "1" : ""; }
 
 // Speed codes 1 to 4 are the classic rates (3 is 9600, 4 is 2400); any other
-// code, a saturated one included, is shown as its own number.
+// code is shown as its own number. A number past 16 bits saturates (38400
+// gives "32767"): the text is only shown to the sysop, and the nearest end of
+// the range says more than a wrapped, negative figure would.
 Text CallInfoSpeed(MaybeLine line) {
   if (!line) return {};
   const int16_t code = RoundedNumber16(*line);
