@@ -1,0 +1,88 @@
+// A 256 KB screen file shown by the real door (its information screen,
+// through ShowFile) to a caller on a PTY, against the floor: the same bytes
+// written 12 at a time to a PTY by a program that does nothing else. Both in
+// each iteration; the ratio is the figure (goal: within 2 times).
+// Argument: 0 headless, 1 with the console rendering in tmux.
+#include <benchmark/benchmark.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+constexpr size_t kScreenFileSize = 256 * 1024;
+constexpr size_t kBlock = 12;
+constexpr Milliseconds kLongWait{120000};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The bytes 12 at a time to a raw PTY from a thread of its own, drained as the door's caller drains.
+double FloorSeconds(const std::string& bytes) {
+  CallerLine line;
+  line.KeepBytesOnly();
+  termios raw = line.SlaveTermios();
+  cfmakeraw(&raw);
+  tcsetattr(line.SlaveFd(), TCSANOW, &raw);
+  const auto start = Clock::now();
+  std::thread writer([&] {
+    for (size_t at = 0; at < bytes.size(); at += kBlock) {
+      const size_t n = std::min(kBlock, bytes.size() - at);
+      if (::write(line.SlaveFd(), bytes.data() + at, n) != static_cast<ssize_t>(n)) return;
+    }
+  });
+  line.WaitForBytesSince(0, bytes.substr(bytes.size() - 32), kLongWait);
+  const double seconds = Seconds(Clock::now() - start);
+  writer.join();
+  return seconds;
+}
+
+void BM_ShowFileAgainstFloor(benchmark::State& state) {
+  const bool withConsole = state.range(0) == 1;
+  DoorDirectory directory;
+  const std::string art = BlockArt(kScreenFileSize);
+  directory.Write("INFO1.ans", art);
+  DoorSession door(directory, {withConsole ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
+                               DoorSys("John Caller", "60")});
+  door.Line().KeepBytesOnly();
+  if (!door.ReachMenu()) {
+    state.SkipWithError("the door did not reach its menu");
+    return;
+  }
+  double floorTotal = 0;
+  double doorTotal = 0;
+  for (auto _ : state) {
+    floorTotal += FloorSeconds(art);
+    const size_t mark = door.Received();
+    const auto start = Clock::now();
+    door.ChooseMenuItem(3);
+    if (!door.Line().WaitForBytesSince(mark, art.substr(art.size() - 32), kLongWait)) {
+      state.SkipWithError("the screen file did not arrive");
+      return;
+    }
+    const double seconds = Seconds(Clock::now() - start);
+    doorTotal += seconds;
+    state.SetIterationTime(seconds);
+    const size_t shown = door.Received();
+    door.CallerTypes("x");
+    if (!door.MenuShownSince(shown)) {
+      state.SkipWithError("the menu did not come back");
+      return;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = floorTotal / n * 1000;
+  state.counters["door_ms"] = doorTotal / n * 1000;
+  state.counters["door_per_floor"] = doorTotal / floorTotal;
+}
+
+BENCHMARK(BM_ShowFileAgainstFloor)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorn::e2e

@@ -1,0 +1,245 @@
+#include "tests/e2e/harness/BbsHarness.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vorn::e2e {
+namespace fs = std::filesystem;
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string DoorLog(const std::string& scratch) { return scratch + "/door.log"; }
+
+}  // namespace
+
+DoorDirectory::DoorDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "vorn-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  door_ = root_ + "/door";
+  fs::create_directory(door_);
+  const fs::path screens = fs::path(VORN_SOURCE_DIR) / "screens";
+  if (fs::exists(screens)) {
+    for (const auto& entry : fs::directory_iterator(screens)) fs::copy(entry.path(), door_ / entry.path().filename());
+  }
+}
+
+DoorDirectory::~DoorDirectory() {
+  std::error_code ignored;
+  fs::permissions(door_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(root_, ignored);
+}
+
+std::string DoorDirectory::NewScratch() const {
+  std::string path = root_ + "/session-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return path;
+}
+
+void DoorDirectory::Write(const std::string& relative, std::string_view bytes) const {
+  const fs::path path = fs::path(door_) / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string DoorDirectory::Read(const std::string& relative) const { return ReadFile(fs::path(door_) / relative); }
+
+std::string Fixture(const std::string& name) {
+  const fs::path path = fs::path(VORN_SOURCE_DIR) / "tests/e2e/fixtures" / name;
+  if (!fs::exists(path)) throw std::runtime_error("no fixture " + path.string());
+  return ReadFile(path);
+}
+
+std::string BlockArt(size_t size) {
+  std::string art;
+  for (unsigned line = 0; art.size() < size; ++line) {
+    for (unsigned run = 0; run < 8; ++run) {
+      art += "\x1b[" + std::to_string(30 + (line + run) % 8) + ";" + std::to_string(40 + run % 8) + "m";
+      art += std::string(9, static_cast<char>(0xB0 + (line + run) % 4));
+    }
+    art += "\x1b[0m\xDB\xDC\xDF\xFE\xFE\xFE\xFE\r\n";
+  }
+  art.resize(size);
+  return art;
+}
+
+std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics) {
+  const std::string lines[] = {"COM1:",  "38400",      "8",          "1",           "N",        "Y",   "Y",
+                               "Y",      "Y",          std::string(name), "Springfield", "555-0100", "555-0101", "",
+                               "30",     "12",         "01/02/25",   "1800",        std::string(minutes),
+                               std::string(graphics)};
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
+DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options)
+    : directory_(directory), options_(std::move(options)) {
+  scratch_ = directory_.NewScratch();
+  directory_.Write(options_.dropFilePath, options_.dropFile);
+  lineBefore_ = line_.SlaveTermios();
+  if (options_.console == ConsoleKind::kTmux) {
+    StartInTmux();
+  } else {
+    StartDirect();
+  }
+}
+
+DoorSession::~DoorSession() {
+  if (doorPid_ > 0 && !endStatus_) ::kill(doorPid_, SIGKILL);
+}
+
+void DoorSession::StartInTmux() {
+  const std::string script = scratch_ + "/run.sh";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "cd " << Quoted(directory_.Path()) << " || exit 125\n"
+                        << "stty -g > " << Quoted(scratch_ + "/stty.before") << "\n"
+                        << "VORN_COM1=" << Quoted(line_.SlavePath()) << " LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                        << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << Quoted(scratch_ + "/door.pid") << " "
+                        << Quoted(VORN_DOOR_BINARY) << " " << Quoted(options_.dropFilePath) << " 2> "
+                        << Quoted(DoorLog(scratch_)) << "\n"
+                        << "status=$?\n"
+                        << "stty -g > " << Quoted(scratch_ + "/stty.after") << "\n"
+                        << "exit $status\n";
+  console_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script));
+  const fs::path pidFile = scratch_ + "/door.pid";
+  PollUntil(Milliseconds(5000), [&] { return !ReadFile(pidFile).empty(); }, [&] { Pump(); });
+  const std::string pid = ReadFile(pidFile);
+  if (pid.empty()) throw std::runtime_error("the door did not start in tmux");
+  doorPid_ = std::stoi(pid);
+}
+
+void DoorSession::StartDirect() {
+  const int log = ::open(DoorLog(scratch_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ChildSpec spec;
+  spec.argv = {VORN_DOOR_BINARY, options_.dropFilePath};
+  spec.directory = directory_.Path();
+  spec.errors = log;
+  if (options_.console == ConsoleKind::kStdio) {
+    spec.input = spec.output = line_.SlaveFd();
+    spec.inputIsControllingTerminal = true;
+  } else {
+    spec.environment = {"VORN_COM1=" + line_.SlavePath(), "VORN_CONSOLE=none"};
+    spec.output = log;
+  }
+  child_ = std::make_unique<ChildProcess>(spec);
+  doorPid_ = child_->Pid();
+  ::close(log);
+}
+
+// Gives up early when the door has ended: nothing more will come.
+bool DoorSession::CallerSees(std::string_view utf8, Milliseconds timeout) {
+  PollUntil(timeout, [&] { return Caller().Shows(utf8) || !Running(); }, [&] { Pump(); });
+  Pump();
+  return Caller().Shows(utf8);
+}
+
+bool DoorSession::ConsoleSees(std::string_view utf8, Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return console_->Shows(utf8); }, [&] { Pump(); });
+}
+
+bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return console_->Row(row).find(utf8) != std::string::npos; }, [&] { Pump(); });
+}
+
+bool DoorSession::ScreenFileShown(const std::string& name, size_t since, Milliseconds timeout) {
+  const std::string bytes = directory_.Read(name);
+  if (bytes.empty()) return line_.WaitForBytesSince(since, "Data file not found.", timeout);
+  return line_.WaitForBytesSince(since, bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 32)), timeout);
+}
+
+bool DoorSession::ReachMenu() {
+  if (!line_.WaitForBytesSince(0, "LWARRICKST") || !ScreenFileShown("VORN.ANS", 0)) return false;
+  const size_t title = line_.Received().size();
+  CallerTypes("\r");
+  return MenuShownSince(title);
+}
+
+bool DoorSession::MenuShownSince(size_t since) {
+  return ScreenFileShown("VORN1.1", since) && line_.WaitForBytesSince(since, "  QUIT THE VORN SIGN-UP  ");
+}
+
+void DoorSession::ChooseMenuItem(int item) {
+  CallerTypes(std::string(static_cast<size_t>(item - 1), '2') + "\r");
+}
+
+const rusage* DoorSession::Usage() const { return child_ && endStatus_ ? &child_->Usage() : nullptr; }
+
+void DoorSession::SignalDoor(int signal) {
+  if (doorPid_ > 0 && Running()) ::kill(doorPid_, signal);
+}
+
+bool DoorSession::Running() {
+  if (endStatus_) return false;
+  if (child_) {
+    if (child_->Running()) return true;
+    endStatus_ = child_->ExitStatus().value_or(-1000 - child_->TermSignal().value_or(0));
+    return false;
+  }
+  // The wrapper shell in the pane reaps the door, then records the console
+  // settings and ends with the door's status.
+  if (::kill(doorPid_, 0) == 0) return true;
+  if (!PollUntil(Milliseconds(3000), [&] { return console_->PaneDead(); }, [&] { Pump(); })) return true;
+  endStatus_ = console_->DeadStatus();
+  return false;
+}
+
+std::optional<int> DoorSession::WaitForEnd(Milliseconds timeout) {
+  if (!PollUntil(timeout, [&] { return !Running(); }, [&] { Pump(); })) return std::nullopt;
+  if (*endStatus_ < 0) return std::nullopt;
+  return endStatus_;
+}
+
+bool DoorSession::LineSettingsRestored() const { return SameTermios(lineBefore_, line_.SlaveTermios()); }
+
+bool DoorSession::ConsoleSettingsRestored() const {
+  const std::string before = ReadFile(scratch_ + "/stty.before");
+  return !before.empty() && before == ReadFile(scratch_ + "/stty.after");
+}
+
+std::string DoorSession::ScreenDifference() const {
+  const std::vector<std::string> console = console_->Capture();
+  std::string difference;
+  for (int row = 1; row <= 23; ++row) {
+    const std::string caller = line_.Screen().Row(row);
+    if (caller != console[row - 1]) {
+      difference += "row " + std::to_string(row) + "\n  caller:  [" + caller + "]\n  console: [" + console[row - 1] + "]\n";
+    }
+  }
+  return difference;
+}
+
+bool DoorSession::ScreensAgree(Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return ScreenDifference().empty(); }, [&] { Pump(); });
+}
+
+std::string DoorSession::Describe() const {
+  std::string text = "caller's screen:\n" + line_.Screen().ScreenText();
+  if (console_) {
+    text += "console:\n";
+    for (const std::string& row : console_->Capture()) text += row + "\n";
+  }
+  return text + "door's log:\n" + ReadFile(DoorLog(scratch_));
+}
+
+}  // namespace vorn::e2e

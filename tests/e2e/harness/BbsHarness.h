@@ -1,0 +1,115 @@
+// A test BBS: it keeps a door directory (the five screen files, the player
+// list, drop files), gives each caller a PTY line, starts the built door
+// for that caller as a BBS would, plays the caller on the line's master and,
+// when the door has a console, shows that console in tmux. Every wait is a
+// bounded poll of a screen, a file or the process.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/harness/CallerTerminal.h"
+#include "tests/e2e/harness/Process.h"
+#include "tests/e2e/harness/SysopConsole.h"
+
+namespace vorn::e2e {
+
+inline constexpr Milliseconds kScreenWait{8000};
+
+// A scratch tree: door/ holds what a sysop installs, each session a folder of its own.
+class DoorDirectory {
+ public:
+  DoorDirectory();
+  DoorDirectory(const DoorDirectory&) = delete;
+  DoorDirectory& operator=(const DoorDirectory&) = delete;
+  ~DoorDirectory();
+
+  const std::string& Path() const { return door_; }
+  std::string NewScratch() const;  // a fresh folder beside the door directory
+  void Write(const std::string& relative, std::string_view bytes) const;  // parents created
+  std::string Read(const std::string& relative) const;                   // empty when absent
+
+ private:
+  std::string root_;
+  std::string door_;
+};
+
+std::string Fixture(const std::string& name);
+// `size` bytes of coloured block art in 79-column CR LF lines, as a big screen file.
+std::string BlockArt(size_t size);  // bytes of tests/e2e/fixtures/<name>
+std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics = "GR");
+
+enum class ConsoleKind {
+  kTmux,      // caller on VORN_COM1 = the PTY slave, console = the tmux pane
+  kHeadless,  // caller on VORN_COM1 = the PTY slave, VORN_CONSOLE=none
+  kStdio,     // caller on standard input and output (the PTY is the door's terminal), VORN_COM1 unset
+};
+
+struct DoorOptions {
+  ConsoleKind console = ConsoleKind::kTmux;
+  std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory
+  std::string dropFile = DoorSys("John Caller", "30");
+};
+
+class DoorSession {
+ public:
+  DoorSession(DoorDirectory& directory, DoorOptions options = {});
+  DoorSession(const DoorSession&) = delete;
+  DoorSession& operator=(const DoorSession&) = delete;
+  ~DoorSession();
+
+  CallerLine& Line() { return line_; }
+  CallerTerminal& Caller() { return line_.Screen(); }
+  SysopConsole& Console() { return *console_; }
+  bool HasConsole() const { return console_ != nullptr; }
+
+  bool CallerSees(std::string_view utf8, Milliseconds timeout = kScreenWait);
+  bool ConsoleSees(std::string_view utf8, Milliseconds timeout = kScreenWait);
+  bool ConsoleRowShows(int row, std::string_view utf8, Milliseconds timeout = kScreenWait);
+  void CallerTypes(std::string_view bytes) { line_.Send(bytes); }
+  void SysopTypes(std::string_view bytes) { console_->SendBytes(bytes); }
+  void SysopAlt(char key) { console_->SendAlt(key); }
+
+  // Waits until the screen file's last bytes went out after `since` (a
+  // count of received bytes), or its not-found notice when it is absent.
+  bool ScreenFileShown(const std::string& name, size_t since, Milliseconds timeout = kScreenWait);
+  size_t Received() const { return line_.Received().size(); }
+
+  // From the start through the credit screen and the title to the menu.
+  bool ReachMenu();
+  bool MenuShownSince(size_t since);  // the menu screen and its four items went out
+  void ChooseMenuItem(int item);  // from a freshly drawn menu (item 1 lit)
+
+  pid_t DoorPid() const { return doorPid_; }
+  const rusage* Usage() const;  // the door's resource use once it ended, when it is our direct child
+  void SignalDoor(int signal);
+  bool Running();
+  // The door's exit status once it ended within the time; none otherwise
+  // (or when a signal killed it).
+  std::optional<int> WaitForEnd(Milliseconds timeout = Milliseconds(10000));
+
+  bool LineSettingsRestored() const;     // the PTY's termios as before the start
+  bool ConsoleSettingsRestored() const;  // `stty -g` in the pane after == before
+  std::string ScreenDifference() const;  // rows 1-23 of caller and console; empty when alike
+  bool ScreensAgree(Milliseconds timeout = Milliseconds(3000));
+  std::string Describe() const;          // both screens and the door's log, for failure messages
+
+ private:
+  void StartInTmux();
+  void StartDirect();
+  void Pump() { line_.Pump(Milliseconds(10)); }
+
+  DoorDirectory& directory_;
+  DoorOptions options_;
+  std::string scratch_;
+  CallerLine line_;
+  termios lineBefore_{};
+  std::unique_ptr<SysopConsole> console_;
+  std::unique_ptr<ChildProcess> child_;
+  pid_t doorPid_ = -1;
+  std::optional<int> endStatus_;
+};
+
+}  // namespace vorn::e2e

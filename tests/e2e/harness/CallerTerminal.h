@@ -1,0 +1,75 @@
+// The caller's side of the line: a PTY whose master is the caller's modem
+// and whose slave the door opens, and libvterm as the caller's ANSI-BBS
+// terminal (code page 437 glyphs, form feed clears the screen as BBS
+// terminals do). Everything the door sends is also kept as raw bytes.
+#pragma once
+
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/harness/Process.h"
+
+namespace vorn::e2e {
+
+class CallerTerminal {
+ public:
+  CallerTerminal();
+  CallerTerminal(const CallerTerminal&) = delete;
+  CallerTerminal& operator=(const CallerTerminal&) = delete;
+  ~CallerTerminal();
+
+  // Feeds what the door sent; the terminal's answers are handed to `reply`.
+  void Feed(std::string_view bytes);
+  std::string TakeReplies();
+  std::string Row(int row) const;       // 1-based, UTF-8, trailing blanks removed
+  std::string ScreenText() const;       // rows 1 to 23, one line each
+  bool Shows(std::string_view utf8) const;
+  int BackgroundAt(int row, int column) const;  // ANSI colour index, -1 for the default
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+class CallerLine {
+ public:
+  CallerLine();
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+  ~CallerLine();
+
+  const std::string& SlavePath() const { return slavePath_; }
+  int SlaveFd() const { return slave_; }
+  termios SlaveTermios() const;  // the line's settings as the door would find them
+
+  void Send(std::string_view bytes);  // the caller types
+  void Pump(Milliseconds wait);       // reads what arrived within `wait` into the terminal
+  void KeepBytesOnly() { feedTerminal_ = false; }  // benchmarks: take the bytes, draw nothing
+  bool WaitFor(std::string_view utf8, Milliseconds timeout = Milliseconds(8000));
+  bool WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout = Milliseconds(8000));
+  bool Quiet(Milliseconds quiet, Milliseconds timeout = Milliseconds(8000));  // nothing arrived for `quiet`
+  void Close();                       // the caller's side goes away: carrier lost
+  void HangUp();                      // vhangup() of the line: every open descriptor of it is cut
+  bool Closed() const { return master_ < 0; }
+
+  CallerTerminal& Screen() { return terminal_; }
+  const CallerTerminal& Screen() const { return terminal_; }
+  const std::string& Received() const { return received_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+  std::string received_;
+  bool feedTerminal_ = true;
+  std::chrono::steady_clock::time_point lastReceived_ = std::chrono::steady_clock::now();
+  CallerTerminal terminal_;
+};
+
+bool SameTermios(const termios& a, const termios& b);
+
+}  // namespace vorn::e2e

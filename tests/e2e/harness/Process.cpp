@@ -1,0 +1,127 @@
+#include "tests/e2e/harness/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vorn::e2e {
+namespace {
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name.rfind("VORN_", 0) == 0) continue;
+    bool overridden = false;
+    for (const std::string& e : extra) overridden = overridden || e.substr(0, e.find('=')) == name;
+    if (!overridden) result.push_back(variable);
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void BecomeChild(const ChildSpec& spec, char** argv, char** envp) {
+  if (spec.inputIsControllingTerminal) {
+    ::setsid();
+    ::ioctl(spec.input, TIOCSCTTY, 0);
+  }
+  const int devNull = ::open("/dev/null", O_RDWR);
+  const int fds[3] = {spec.input, spec.output, spec.errors};
+  int copies[3];
+  for (int i = 0; i < 3; ++i) copies[i] = ::fcntl(fds[i] < 0 ? devNull : fds[i], F_DUPFD, 10);
+  for (int i = 0; i < 3; ++i) ::dup2(copies[i], i);
+  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  signal(SIGPIPE, SIG_DFL);
+  if (!spec.directory.empty() && ::chdir(spec.directory.c_str()) != 0) ::_exit(126);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+}  // namespace
+
+bool PollUntil(Milliseconds timeout, const std::function<bool()>& done, const std::function<void()>& step) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    step();
+  }
+}
+
+ChildProcess::ChildProcess(const ChildSpec& spec) {
+  std::vector<std::string> args = spec.argv;
+  std::vector<std::string> env = ChildEnvironment(spec.environment);
+  std::vector<char*> argv = PointersTo(args);
+  std::vector<char*> envp = PointersTo(env);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid_ == 0) BecomeChild(spec, argv.data(), envp.data());
+}
+
+ChildProcess::~ChildProcess() {
+  if (!Running()) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+bool ChildProcess::Running() {
+  if (waitStatus_) return false;
+  int status = 0;
+  if (::wait4(pid_, &status, WNOHANG, &usage_) != pid_) return true;
+  waitStatus_ = status;
+  return false;
+}
+
+std::optional<int> ChildProcess::ExitStatus() const {
+  if (!waitStatus_ || !WIFEXITED(*waitStatus_)) return std::nullopt;
+  return WEXITSTATUS(*waitStatus_);
+}
+
+std::optional<int> ChildProcess::TermSignal() const {
+  if (!waitStatus_ || !WIFSIGNALED(*waitStatus_)) return std::nullopt;
+  return WTERMSIG(*waitStatus_);
+}
+
+void ChildProcess::Signal(int signal) {
+  if (Running()) ::kill(pid_, signal);
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  ChildSpec spec{argv, environment, {}, -1, pipeFds[1], -1, false};
+  if (spec.argv[0].find('/') == std::string::npos) spec.argv[0] = "/usr/bin/" + spec.argv[0];
+  CommandResult result;
+  {
+    ChildProcess child(spec);
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+    ::close(pipeFds[0]);
+    PollUntil(Milliseconds(10000), [&] { return !child.Running(); },
+              [] { std::this_thread::sleep_for(Milliseconds(1)); });
+    result.status = child.ExitStatus().value_or(-1);
+  }
+  return result;
+}
+
+}  // namespace vorn::e2e

@@ -1,0 +1,61 @@
+// Child processes for the end-to-end tests: the door, tmux and their
+// helpers, started with an exact environment and descriptors, waited for
+// with a bound, and killed when a test leaves them behind.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::e2e {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// Calls step() until done() holds or the time is up; true when done() held.
+bool PollUntil(Milliseconds timeout, const std::function<bool()>& done, const std::function<void()>& step);
+
+struct ChildSpec {
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;  // NAME=VALUE over ours, less every VORN_ variable
+  std::string directory;                 // working directory; empty keeps ours
+  int input = -1;                        // descriptors for 0, 1, 2; -1 gives /dev/null
+  int output = -1;
+  int errors = -1;
+  bool inputIsControllingTerminal = false;  // a new session whose terminal is `input`
+};
+
+// A started child; killed (SIGKILL) and reaped when dropped still running.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const ChildSpec& spec);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t Pid() const { return pid_; }
+  bool Running();                          // reaps an ended child without waiting
+  std::optional<int> ExitStatus() const;   // the exit code; none while running or when killed by a signal
+  std::optional<int> TermSignal() const;
+  const rusage& Usage() const { return usage_; }  // valid once ended
+  void Signal(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> waitStatus_;
+  rusage usage_{};
+};
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output
+};
+
+// Runs a short command to its end (tmux, stty and the like).
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+
+}  // namespace vorn::e2e

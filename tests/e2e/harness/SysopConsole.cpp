@@ -1,0 +1,85 @@
+#include "tests/e2e/harness/SysopConsole.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vorn::e2e {
+namespace {
+
+const std::vector<std::string> kUtf8Locale = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char buffer[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02x", b);
+    out += buffer;
+    out += ' ';
+  }
+  return out;
+}
+
+std::string TrimRight(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+}  // namespace
+
+SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::string& command) {
+  socket_ = "vorn-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  const std::string config = scratchDirectory + "/tmux.conf";
+  std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n"
+                           "set -g history-limit 0\n";
+  const CommandResult started = Tmux({"-f", config, "new-session", "-d", "-x", "80", "-y", "25", "-s", "door", command});
+  if (started.status != 0) throw std::runtime_error("tmux did not start");
+}
+
+SysopConsole::~SysopConsole() { Tmux({"kill-server"}); }
+
+CommandResult SysopConsole::Tmux(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-L", socket_});
+  return RunCommand(args, kUtf8Locale);
+}
+
+std::vector<std::string> SysopConsole::Capture() const {
+  std::istringstream lines(Tmux({"capture-pane", "-p", "-N", "-t", "door"}).output);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(TrimRight(line));
+  rows.resize(25);
+  return rows;
+}
+
+std::string SysopConsole::Row(int row) const { return Capture()[row - 1]; }
+
+std::string SysopConsole::PaneTty() const {
+  std::string tty = Tmux({"display-message", "-p", "-t", "door", "#{pane_tty}"}).output;
+  return tty.substr(0, tty.find('\n'));
+}
+
+void SysopConsole::SendBytes(std::string_view bytes) const {
+  std::vector<std::string> args = {"send-keys", "-t", "door", "-H"};
+  std::istringstream hex(Hex(bytes));
+  for (std::string b; hex >> b;) args.push_back(b);
+  Tmux(args);
+}
+
+bool SysopConsole::PaneDead() const {
+  return Tmux({"display-message", "-p", "-t", "door", "#{pane_dead}"}).output.rfind("1", 0) == 0;
+}
+
+int SysopConsole::DeadStatus() const {
+  return std::stoi(Tmux({"display-message", "-p", "-t", "door", "#{pane_dead_status}"}).output);
+}
+
+bool SysopConsole::Shows(std::string_view utf8) const {
+  for (const std::string& row : Capture())
+    if (row.find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace vorn::e2e

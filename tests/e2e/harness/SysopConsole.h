@@ -1,0 +1,35 @@
+// The sysop's console: a private tmux server (its own socket, 80 x 25, no
+// status line) whose one pane runs a command and stays after it ends, so
+// its exit status can be read. The server is killed when this is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/harness/Process.h"
+
+namespace vorn::e2e {
+
+class SysopConsole {
+ public:
+  SysopConsole(const std::string& scratchDirectory, const std::string& command);
+  SysopConsole(const SysopConsole&) = delete;
+  SysopConsole& operator=(const SysopConsole&) = delete;
+  ~SysopConsole();
+
+  std::vector<std::string> Capture() const;  // 25 rows, UTF-8, trailing blanks removed
+  std::string Row(int row) const;            // 1-based
+  std::string PaneTty() const;
+  void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
+  void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
+  bool PaneDead() const;
+  int DeadStatus() const;
+  bool Shows(std::string_view utf8) const;
+
+ private:
+  CommandResult Tmux(std::vector<std::string> args) const;
+  std::string socket_;
+};
+
+}  // namespace vorn::e2e
