@@ -19,6 +19,7 @@ class CallerTerminal {
 
   CallerTerminal() : vt_(vterm_new(kRows, kColumns)) {
     vterm_set_utf8(vt_, 0);
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
   }
@@ -52,7 +53,17 @@ class CallerTerminal {
     return text;
   }
 
+  // The PC colour (0 to 15) the character at row r, column c (1-based) is drawn in.
+  int Foreground(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    if (!VTERM_COLOR_IS_INDEXED(&cell.fg)) return kDefaultForeground;
+    constexpr int kPcColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kPcColourOfAnsi[cell.fg.indexed.idx & 7] + (cell.fg.indexed.idx & 8);
+  }
+
  private:
+  static constexpr int kDefaultForeground = 7;
   static constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
   VTerm* vt_;
   VTermScreen* screen_;

@@ -84,6 +84,8 @@ TEST_F(PlayerScreens, ARegistrationIsAppendedConfirmedAndListed) {
   Register("Dark Rider\rDR\rSpringfield\r");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Dark Rider\r\nDR\r\nSpringfield\r\n");
   EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kSaved), kSaved}}));
+  EXPECT_EQ(caller.Foreground(kNoticeRow, CentredColumn(kSaved)), 15);
+  EXPECT_EQ(caller.Foreground(12, 15), 11);
   EXPECT_EQ(caller.Row(12).substr(14, 25), "Dark Rider" + std::string(15, ' '));
   EXPECT_EQ(caller.Row(14).substr(22, 16), "DR" + std::string(14, ' '));
   EXPECT_EQ(caller.Row(16).substr(25, 17), "Springfield" + std::string(6, ' '));
@@ -91,6 +93,7 @@ TEST_F(PlayerScreens, ARegistrationIsAppendedConfirmedAndListed) {
 
   ViewList();
   EXPECT_EQ(caller.Row(6), RowWith({{1, "Dark Rider"}, {28, "DR"}, {56, "Springfield"}}));
+  EXPECT_EQ(caller.Foreground(6, 56), 15);
   EXPECT_EQ(caller.Row(7), RowWith({}));
 }
 
@@ -166,6 +169,7 @@ TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
     CallerTerminal caller;
     caller.Feed(door.sim.Sent());
     EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kNotSaved), kNotSaved}})) << place.what;
+    EXPECT_EQ(caller.Foreground(kNoticeRow, CentredColumn(kNotSaved)), 12) << place.what;
     EXPECT_EQ(door.sim.Sent().find(kSaved), std::string::npos) << place.what;
     EXPECT_TRUE(place.unchanged()) << place.what;
   }
