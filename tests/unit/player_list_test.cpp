@@ -2,6 +2,9 @@
 // both from memory and from PLAYERS.LST on disk, and the file's failures.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -147,6 +150,35 @@ TEST(PlayerFile, AFileThatCannotBeWrittenReadsEmptyAndRefusesTheEntry) {
     EXPECT_EQ(ReadPlayerList().PlayerCount, "0") << place.what;
     EXPECT_FALSE(AppendPlayerEntry({"Ann", "Annie", "York"})) << place.what;
   }
+}
+
+// Runs the check in a child process without root's right to write anywhere;
+// true when it held.
+bool HoldsWithoutRoot(bool (*check)()) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    const bool unprivileged = ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+    ::_exit(unprivileged && check() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PlayerFile, AReadOnlyDirectoryAndFileAreReadButNotWritten) {
+  TempDoorDirectory dir;
+  dir.Write("PLAYERS.LST", "Ann\r\nAnnie\r\nYork\r\n");
+  std::filesystem::permissions("PLAYERS.LST", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+  std::filesystem::permissions(".", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  EXPECT_TRUE(HoldsWithoutRoot([] {
+    EnsurePlayerFile();
+    return ReadPlayerList().PlayerCount == "1" && !AppendPlayerEntry({"Bob", "Bobby", "Hull"});
+  }));
+  EXPECT_EQ(FileBytes("PLAYERS.LST"), "Ann\r\nAnnie\r\nYork\r\n");
+  std::filesystem::permissions(".", std::filesystem::perms::owner_all);
 }
 
 }  // namespace
