@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "app/SignUpDoor.h"
@@ -15,6 +13,7 @@
 #include "dropfile/DropFileNumber.h"
 #include "platform/DosFiles.h"
 #include "platform/sim/SimMachine.h"
+#include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -29,8 +28,7 @@ namespace {
 using testing::TempDoorDirectory;
 
 Text Fixture(const std::string& name) {
-  std::ifstream file(std::string(VORN_SOURCE_DIR) + "/tests/unit/fixtures/dropfiles/" + name, std::ios::binary);
-  return Text(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return testing::FileBytes(std::string(VORN_SOURCE_DIR) + "/tests/unit/fixtures/dropfiles/" + name);
 }
 
 // The fixture's text with its line `number` (1-based, CR LF ended) replaced.
