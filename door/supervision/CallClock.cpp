@@ -1,40 +1,85 @@
+// The call clock. Time counts in clock seconds (ticks / 18). The time keys
+// move ClockStart, and may push it past the clock, so a negative elapsed
+// count is never corrected: it adds to the caller's time.
 #include "door/supervision/CallClock.h"
 
+#include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
+namespace {
 
-// Minimal clock until the full supervision part lands.
-int32_t CurrentClockSecond(DoorState& door) { return door.machine.TickCount() / kTicksPerClockSecond; }
+constexpr int kLowTimeThresholdSetting = 13;
+constexpr int kStatusShownSetting = 17;
+constexpr int kTimeLimitTextSlot = 19;
+constexpr int kLowTimeWarningSlot = 29;
+constexpr int kMinutesSlot = 35;
 
-void StartCallClock(DoorState& door) {
-  door.TimeLimitSeconds = ParseNumber(door.messages[35]) * 60;
-  door.ClockStart = CurrentClockSecond(door) - 1;
+// The tick count restarts at midnight. A reading more than half a day below
+// the previous one can only be that restart (a running call checks its clock
+// far more often), so ClockStart moves back by a day and the elapsed count
+// goes on from where it was. The time keys never touch the readings, so
+// their additions are left alone.
+void FollowMidnight(DoorState& door, int32_t now) {
+  if (door.LastClockSecond >= 0 && door.LastClockSecond - now > kClockSecondsPerDay / 2) {
+    door.ClockStart -= kClockSecondsPerDay;
+  }
+  door.LastClockSecond = now;
 }
 
+void WarnLowTime(DoorState& door, int32_t secondsLeft) {
+  const int32_t threshold = door.settings[kLowTimeThresholdSetting];
+  if (threshold <= 0 || door.LowTimeWarned || threshold <= secondsLeft) return;
+  RingCaller(door);
+  // Not PrintText: its clock step would run this check again from inside.
+  Text warning(texts::kCrLf);
+  warning.append(door.messages[kLowTimeWarningSlot]).append(texts::kCrLf);
+  PrintTextNoClock(door, warning);
+  door.LowTimeWarned = true;
+}
+
+void CheckClock(DoorState& door) {
+  const int32_t left = SecondsLeft(door);
+  WriteTimeField(door, left);
+  if (left <= 0) TimeExpired(door);
+  WarnLowTime(door, left);
+}
+
+}  // namespace
+
+int32_t CurrentClockSecond(DoorState& door) { return door.machine.TickCount() / kTicksPerClockSecond; }
+
+// ClockStart is one second early, so the first reading already counts one
+// elapsed second and 30 minutes show as 30, not 31.
+void StartCallClock(DoorState& door) {
+  door.TimeLimitSeconds = ParseNumber(door.messages[kMinutesSlot]) * 60;
+  door.LastClockSecond = CurrentClockSecond(door);
+  door.ClockStart = door.LastClockSecond - 1;
+}
+
+int32_t SecondsLeft(DoorState& door) {
+  const int32_t now = CurrentClockSecond(door);
+  FollowMidnight(door, now);
+  return door.TimeLimitSeconds - (now - door.ClockStart);
+}
+
+// Mode 1 with the status rows switched off does nothing at all, not even
+// the check of mode 0; any other mode does nothing either.
 void UpdateStatus(DoorState& door, int16_t mode) {
-  if (mode == 1) {
-    ClearStatusRows(door);
-    WriteVideo(door.machine.Video(), door.messages[30], 25, 2, door.settings[8]);
-    WriteVideo(door.machine.Video(), door.messages[door.LocalMode ? 36 : 32], 25, door.settings[18],
-               door.settings[8]);
-    WriteVideo(door.machine.Video(), door.messages[24], door.TextBottomRow + 1, 1, door.settings[8]);
+  if (mode == 0) {
+    CheckClock(door);
+  } else if (mode == 1 && door.settings[kStatusShownSetting] != 0) {
+    DrawStatusRows(door);
+    UpdateStatus(door, 0);
   }
 }
 
-void ShowStatusMessage(DoorState& door, TextView text) {
-  BlankRows(door.machine.Video(), 25, 25, static_cast<uint8_t>(door.settings[8]));
-  WriteVideo(door.machine.Video(), text, 25, (80 - static_cast<int>(text.size())) / 2, door.settings[8]);
-}
-
-void ClearStatusRows(DoorState& door) {
-  BlankRows(door.machine.Video(), door.TextBottomRow + 1, 25, static_cast<uint8_t>(door.settings[8]));
-}
-
 void TimeExpired(DoorState& door) {
-  PrintTextNoClock(door, door.messages[19]);
+  WriteExpiryMark(door);
+  RingCaller(door);
+  PrintTextNoClock(door, door.messages[kTimeLimitTextSlot]);
   HangUp(door);
   ReturnToBBS(door);
 }

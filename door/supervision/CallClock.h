@@ -1,10 +1,12 @@
 // The call clock that enforces the caller's minutes, with its low-time
-// warning, and the sysop's status area on the rows below the text window.
+// warning. It is polled from every output and key poll; the status area it
+// draws into is in StatusArea.h.
 #pragma once
 
 #include <cstdint>
 
 #include "door/core/DoorState.h"
+#include "door/supervision/StatusArea.h"
 
 namespace vorn {
 
@@ -15,8 +17,10 @@ int32_t CurrentClockSecond(DoorState& door);  // TickCount / 18
 
 void StartCallClock(DoorState& door);
 void UpdateStatus(DoorState& door, int16_t mode);  // 0 clock check and time field; 1 full redraw, then 0
-void ShowStatusMessage(DoorState& door, TextView text);
-void ClearStatusRows(DoorState& door);
+
+// The caller's seconds left now; reading it also notices the pass of midnight.
+int32_t SecondsLeft(DoorState& door);
+
 [[noreturn]] void TimeExpired(DoorState& door);
 
 }  // namespace vorn

@@ -1,26 +1,24 @@
+// The carrier is sampled first and acted on last, so a hot key pressed in
+// the same poll is handled before the call ends; a chat started by it finds
+// the loss at its own first poll. Keys come only from the local keyboard's
+// Alt state and key read: nothing the caller sends is ever read here.
 #include "door/supervision/PollEvents.h"
 
-#include "door/core/OutputPath.h"
-#include "door/supervision/CallClock.h"
-#include "platform/ProgramEnd.h"
+#include "door/supervision/HotKeys.h"
 
 namespace vorn {
+namespace {
 
-// Minimal poll and exits until the full supervision part lands.
+constexpr int kCarrierWatchSetting = 7;
+
+bool AltHeld(DoorState& door) { return door.machine.AltKeyState() == 0; }
+
+}  // namespace
+
 void PollEvents(DoorState& door) {
-  if (door.settings[7] == 1 && door.machine.SerialCarrierLost() != 0) CarrierLost(door);
-}
-
-void HangUp(DoorState& door) { ShowStatusMessage(door, door.messages[14]); }
-
-void CarrierLost(DoorState& door) {
-  ShowStatusMessage(door, door.messages[15]);
-  ReturnToBBS(door);
-}
-
-void ReturnToBBS(DoorState& door) {
-  if (door.PortMode != kLocalPort) door.machine.SerialClose();
-  EndProgram(0);
+  const bool carrierLost = door.settings[kCarrierWatchSetting] == 1 && door.machine.SerialCarrierLost() != 0;
+  if (AltHeld(door) && !door.InShell) RunHotKey(door, door.machine.ReadBiosKey());
+  if (carrierLost) CarrierLost(door);
 }
 
 }  // namespace vorn

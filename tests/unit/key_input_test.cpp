@@ -18,8 +18,8 @@ constexpr int32_t kMorningTick = 32760 * kSecond;  // on a clock-second boundary
 struct StartedDoor : DoorHarness {
   explicit StartedDoor(const CallerInfo& caller = testing::AnsiCaller()) : DoorHarness(caller) {}
   void StartAt(int32_t tick) {
-    EXPECT_EQ(Start(), std::nullopt);
     sim.SetTickCount(tick);
+    EXPECT_EQ(Start(), std::nullopt);
     sim.TakeSent();
   }
 };
@@ -114,7 +114,7 @@ TEST(WaitForInput, WarnsAndEndsAtTheStrictLimits) {
     EXPECT_EQ(sent.find(warning) != Text::npos, c.warned) << sent;
     EXPECT_EQ(sent.find(notice) != Text::npos, c.ended) << sent;
     if (c.ended) {
-      EXPECT_EQ(sent, warning + notice) << "one bell, one warning, then the notice";
+      EXPECT_EQ(sent, warning + notice + "\x1b[0m") << "one bell, one warning, the notice, the colours reset";
       EXPECT_GE(h.sim.Now(), start + c.keyTick + 54) << "the notice stays 54 ticks";
     } else {
       EXPECT_EQ(h.sim.Now(), start + c.keyTick) << "returned as the key came";

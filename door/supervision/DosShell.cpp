@@ -1,0 +1,39 @@
+// The shell sequence. The console cursor moves here concern the console
+// only; the next PrintLocal puts it back on the emulator's cursor. The time
+// spent in the shell counts against the caller, so the clock is checked on
+// the way back.
+#include "door/supervision/DosShell.h"
+
+#include "door/core/ConstantTexts.h"
+#include "door/core/OutputPath.h"
+#include "door/supervision/CallClock.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kShellPromptRowSetting = 11;
+constexpr int kSessionDoneSetting = 15;  // set at the end of a chat or shell, for the application only
+constexpr int kShelledSlot = 26;
+constexpr int kShellBannerSlot = 27;
+constexpr int kBackFromShellSlot = 28;
+
+Text AfterCrLf(TextView text) { return Text(texts::kCrLf).append(text); }
+
+}  // namespace
+
+void RunDosShell(DoorState& door) {
+  door.InShell = true;
+  PrintLine(door, AfterCrLf(door.messages[kShelledSlot]));
+  ClearConsole(door.machine);
+  PrintLocal(door, AfterCrLf(door.messages[kShellBannerSlot]));
+  SetConsoleCursor(door, static_cast<int16_t>(door.settings[kShellPromptRowSetting] - 1), 0);
+  door.machine.RunShell();
+  UpdateStatus(door, 1);
+  UpdateStatus(door, 0);
+  SetConsoleCursor(door, 0, 0);
+  PrintLine(door, AfterCrLf(door.messages[kBackFromShellSlot]).append(texts::kCrLf));
+  door.InShell = false;
+  door.settings[kSessionDoneSetting] = 1;
+}
+
+}  // namespace vorn

@@ -1,0 +1,72 @@
+// The hot-key table, tested in order. Each entry names its key, the settings
+// that allow it and what it does.
+#include "door/supervision/HotKeys.h"
+
+#include <array>
+
+#include "door/supervision/CallClock.h"
+#include "door/supervision/CallEnds.h"
+#include "door/supervision/DosShell.h"
+#include "door/supervision/SysopChat.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kReturnKeysSetting = 12;
+constexpr int kLowTimeThresholdSetting = 13;
+constexpr int kTimeKeysSetting = 14;
+constexpr int kTimeFieldModeSetting = 9;
+constexpr int kChatRunningSetting = 16;
+constexpr int32_t kTimeKeyStep = 60;
+
+struct HotKey {
+  int16_t biosKey;  // minus the scan code
+  bool (*allowed)(const DoorState&);
+  void (*run)(DoorState&);
+};
+
+bool Always(const DoorState&) { return true; }
+bool ReturnKeysOn(const DoorState& door) { return door.settings[kReturnKeysSetting] == 1; }
+bool TimeKeysOn(const DoorState& door) {
+  return door.settings[kTimeKeysSetting] == 1 && door.settings[kTimeFieldModeSetting] != 0;
+}
+bool NoChatRunning(const DoorState& door) { return door.settings[kChatRunningSetting] == 0; }
+
+void Return(DoorState& door) { ReturnToBBS(door); }
+
+void HangUpAndReturn(DoorState& door) {
+  HangUp(door);
+  ReturnToBBS(door);
+}
+
+void OneMinuteLess(DoorState& door) { door.ClockStart -= kTimeKeyStep; }
+
+// The warning is re-armed when the minute added brings the time left back
+// to the warning threshold or above, so it comes again when time runs low
+// again; ClockStart itself says nothing about the time left.
+void OneMinuteMore(DoorState& door) {
+  door.ClockStart += kTimeKeyStep;
+  if (SecondsLeft(door) >= door.settings[kLowTimeThresholdSetting]) door.LowTimeWarned = false;
+}
+
+constexpr std::array<HotKey, 7> kHotKeys = {{
+    {-0x13, ReturnKeysOn, Return},        // Alt-R
+    {-0x2D, ReturnKeysOn, Return},        // Alt-X
+    {-0x23, Always, HangUpAndReturn},     // Alt-H
+    {-0x24, Always, RunDosShell},         // Alt-J
+    {-0x82, TimeKeysOn, OneMinuteLess},   // Alt-minus
+    {-0x83, TimeKeysOn, OneMinuteMore},   // Alt-=
+    {-0x2E, NoChatRunning, SysopChat},    // Alt-C
+}};
+
+}  // namespace
+
+void RunHotKey(DoorState& door, int16_t biosKey) {
+  for (const HotKey& key : kHotKeys) {
+    if (key.biosKey != biosKey) continue;
+    if (key.allowed(door)) key.run(door);
+    return;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,84 @@
+// The status area: every cell in the status attribute (setting 8); what would
+// fall past column 80 of row 25 is cut by the cell buffer itself.
+#include "door/supervision/StatusArea.h"
+
+#include <string>
+
+#include "platform/VideoBuffer.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kStatusAttributeSetting = 8;
+constexpr int kTimeFieldModeSetting = 9;
+constexpr int kStatusShownSetting = 17;
+constexpr int kConnectionColumnSetting = 18;
+
+constexpr int kExpiryMarkSlot = 18;
+constexpr int kTitleSlot = 24;
+constexpr int kPausedFieldSlot = 25;
+constexpr int kNameSlot = 30;
+constexpr int kConnectionSlot = 32;
+constexpr int kLocalModeSlot = 36;
+constexpr int kMinutesUnitSlot = 37;
+
+constexpr int kNoticeRow = 25;
+constexpr int kNameColumn = 2;
+constexpr int kTimeFieldColumn = 72;
+constexpr int kExpiryMarkColumn = 70;
+
+int Attribute(const DoorState& door) { return door.settings[kStatusAttributeSetting]; }
+
+bool StatusShown(const DoorState& door) { return door.settings[kStatusShownSetting] != 0; }
+
+void WriteStatus(DoorState& door, TextView text, int row, int column) {
+  WriteVideo(door.machine.Video(), text, row, column, Attribute(door));
+}
+
+// The minutes shown are (left / 60 + 1), truncated toward zero, with a
+// leading blank for zero or more and a minus sign below.
+Text MinutesText(int32_t secondsLeft) {
+  const int32_t minutes = secondsLeft / 60 + 1;
+  return minutes >= 0 ? " " + std::to_string(minutes) : std::to_string(minutes);
+}
+
+}  // namespace
+
+// A notice sits at (80 - length) / 2 with no 1 added, so it leans left of
+// the centre. A text longer than 78 would start left of column 1: it starts
+// at column 1 instead and is cut at column 80.
+void ShowStatusMessage(DoorState& door, TextView text) {
+  BlankRows(door.machine.Video(), kNoticeRow, kNoticeRow, static_cast<uint8_t>(Attribute(door)));
+  const int column = (kScreenColumns - static_cast<int>(text.size())) / 2;
+  WriteStatus(door, text.substr(0, kScreenColumns), kNoticeRow, column < 1 ? 1 : column);
+}
+
+void ClearStatusRows(DoorState& door) {
+  if (!StatusShown(door)) return;
+  BlankRows(door.machine.Video(), door.TextBottomRow + 1, kNoticeRow, static_cast<uint8_t>(Attribute(door)));
+}
+
+void DrawStatusRows(DoorState& door) {
+  ClearStatusRows(door);
+  WriteStatus(door, door.messages[kNameSlot], kNoticeRow, kNameColumn);
+  WriteStatus(door, door.messages[door.LocalMode ? kLocalModeSlot : kConnectionSlot], kNoticeRow,
+              door.settings[kConnectionColumnSetting]);
+  if (door.TextBottomRow < kNoticeRow - 1) WriteStatus(door, door.messages[kTitleSlot], door.TextBottomRow + 1, 1);
+}
+
+// The old field is not blanked first: every shorter field still ends in a
+// blank, so nothing stale is left behind.
+void WriteTimeField(DoorState& door, int32_t secondsLeft) {
+  if (!StatusShown(door)) return;
+  const Text field = door.settings[kTimeFieldModeSetting] == 1
+                         ? MinutesText(secondsLeft) + door.messages[kMinutesUnitSlot]
+                         : door.messages[kPausedFieldSlot];
+  WriteStatus(door, field, kNoticeRow, kTimeFieldColumn);
+}
+
+// Shown whatever setting 17 says: the sysop must see why the call ended.
+void WriteExpiryMark(DoorState& door) {
+  WriteStatus(door, door.messages[kExpiryMarkSlot], door.TextBottomRow + 1, kExpiryMarkColumn);
+}
+
+}  // namespace vorn
