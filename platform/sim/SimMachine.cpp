@@ -40,6 +40,10 @@ void SimMachine::PressKeyAt(int64_t tick, uint8_t character) {
   schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(character), false}}}});
 }
 
+void SimMachine::PressExtendedAt(int64_t tick, uint8_t scanCode) {
+  schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(-scanCode), false}}}});
+}
+
 void SimMachine::PressAltAt(int64_t tick, uint8_t scanCode) {
   schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(-scanCode), true}}}});
 }
@@ -96,6 +100,7 @@ void SimMachine::SerialOpen(int16_t port, int16_t& irq, int16_t, int16_t, int32_
 void SimMachine::SerialSend(std::string_view text) {
   if (!portOpen_) return;
   if (!carrier_ && carrierWatch_ == 1) return;  // skipped at once for a lost carrier
+  if (text.empty()) return;                     // sending nothing is no activity
   MarkActivity();
   sent_.append(text);
 }

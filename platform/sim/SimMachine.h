@@ -41,6 +41,7 @@ class SimMachine : public Machine {
   void PressExtended(uint8_t scanCode);  // a cursor or function key: NUL + scan code
   void PressAlt(uint8_t scanCode);       // Alt held with a key
   void PressKeyAt(int64_t tick, uint8_t character);
+  void PressExtendedAt(int64_t tick, uint8_t scanCode);
   void PressAltAt(int64_t tick, uint8_t scanCode);
 
   void CallerSends(std::string_view bytes);
