@@ -1,36 +1,212 @@
+// The window, the plain characters and scrolling of the local screen
+// emulator, and the dispatch of every byte by parser state. The common case,
+// a printable character in state Plain, costs two comparisons and one cell
+// store: the cursor's cell offset is cached and advanced, not recomputed.
 #include "door/terminal/LocalScreen.h"
 
-namespace vorn {
+#include <algorithm>
 
-// Placeholder: printable characters, CR and LF only, until the full emulator lands.
+#include "door/terminal/CellRectangles.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kFormFeed = 12;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kAvatarLead = 22;  // ^V
+constexpr uint8_t kRepeatLead = 25;  // ^Y
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kHighestControl = kEscape;  // no code above this one is special in state Plain
+
+constexpr int16_t kFormFeedAttribute = 3;  // cyan on black
+constexpr int kTabWidth = 8;
+constexpr int kScrollDown = 1;
+
+// PC colour number for each ANSI colour number 0-7.
+constexpr std::array<uint8_t, 8> kAnsiToPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
 void LocalScreen::InitEmulator(int16_t localAvatar, int16_t textBottomRow) {
   localAvatar_ = localAvatar;
   textBottomRow_ = textBottomRow;
-  currentAttribute_ = 7;
-  cursorRow_ = 1;
-  cursorColumn_ = 1;
+  currentAttribute_ = kDefaultAttribute;
+  parseState_ = ParseState::kPlain;
+  musicState_ = MusicState::kNone;
+  avatarState_ = 0;
+  insertMode_ = false;
+  colourMap_ = kAnsiToPcColour;
+  SetWindow(1, 1, kScreenColumns, kTextWindowLastRow);
 }
 
-void LocalScreen::EmulateChar(uint8_t code) {
-  if (code == 13) {
-    cursorColumn_ = 1;
-    return;
-  }
-  if (code == 10) {
-    if (cursorRow_ < 23) ++cursorRow_;
-    return;
-  }
-  const int offset = VideoBuffer::Offset(cursorRow_, cursorColumn_);
-  video_.bytes[offset] = code;
-  video_.bytes[offset + 1] = static_cast<uint8_t>(currentAttribute_);
-  if (++cursorColumn_ > 80) {
-    cursorColumn_ = 1;
-    if (cursorRow_ < 23) ++cursorRow_;
-  }
+void LocalScreen::SetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  const bool fits = 1 <= left && left <= right && right <= kScreenColumns && 1 <= top && top <= bottom &&
+                    bottom <= kTextWindowLastRow;
+  windowLeft_ = fits ? left : 1;
+  windowTop_ = fits ? top : 1;
+  windowRight_ = fits ? right : kScreenColumns;
+  windowBottom_ = fits ? bottom : kTextWindowLastRow;
+  cursorColumn_ = savedColumn_ = windowLeft_;
+  cursorRow_ = savedRow_ = windowTop_;
+  UpdateCursorOffset();
 }
 
 void LocalScreen::EmulateText(TextView text) {
-  for (unsigned char c : text) EmulateChar(c);
+  for (unsigned char code : text) EmulateChar(code);
+}
+
+void LocalScreen::EmulateChar(uint8_t code) {
+  switch (parseState_) {
+    case ParseState::kPlain:
+      if (code > kHighestControl) {
+        WriteChar(code);
+      } else {
+        HandlePlain(code);
+      }
+      return;
+    case ParseState::kAfterEsc:
+      if (code == '[') {
+        StartSequence();
+      } else {
+        EndSequenceAsPlain(code);  // the ESC itself is dropped
+      }
+      return;
+    case ParseState::kInSequence:
+      if (musicState_ != MusicState::kNone) {
+        HandleMusic(code);
+      } else if (avatarState_ != 0) {
+        HandleAvatar(code);
+      } else {
+        HandleSequence(code);
+      }
+      return;
+  }
+}
+
+// ^V and ^Y start AVATAR commands only when local AVATAR is on; otherwise they
+// are dropped. Every control code not named here shows as its glyph.
+void LocalScreen::HandlePlain(uint8_t code) {
+  switch (code) {
+    case kAvatarLead:
+      if (localAvatar_ != 0) AwaitAvatarCommand();
+      return;
+    case kRepeatLead:
+      if (localAvatar_ != 0) CollectAvatarBytes(AvatarCommand::kRepeatCharacter, 2);
+      return;
+    case kFormFeed:
+      currentAttribute_ = kFormFeedAttribute;  // unlike a VT terminal, FF leaves cyan on black in force
+      ClearWindow();
+      return;
+    case kEscape:
+      parseState_ = ParseState::kAfterEsc;
+      avatarState_ = 0;
+      return;
+    case kCarriageReturn: CarriageReturn(); return;
+    case kLineFeed: LineFeed(); return;
+    case kBackspace: Backspace(); return;
+    case kTab: Tab(); return;
+    default: WriteChar(code); return;
+  }
+}
+
+void LocalScreen::WriteChar(uint8_t code) {
+  if (insertMode_) ShiftCellsRight(video_, cursorRow_, cursorColumn_, windowRight_);
+  StoreChar(code);
+}
+
+// The wrap is immediate, unlike a VT terminal's deferred one: after the
+// right-edge cell the cursor is already at the left edge of the next row, so
+// a full line followed by CR LF leaves an empty row.
+void LocalScreen::StoreChar(uint8_t code) {
+  video_.bytes[cellOffset_] = code;
+  video_.bytes[cellOffset_ + 1] = static_cast<uint8_t>(currentAttribute_);
+  cellOffset_ += 2;
+  if (++cursorColumn_ > windowRight_) WrapToNextRow();
+}
+
+void LocalScreen::WrapToNextRow() {
+  cursorColumn_ = windowLeft_;
+  LineFeed();
+}
+
+void LocalScreen::CarriageReturn() {
+  cursorColumn_ = windowLeft_;
+  UpdateCursorOffset();
+}
+
+void LocalScreen::LineFeed() {
+  if (cursorRow_ < windowBottom_) {
+    ++cursorRow_;
+  } else {
+    ScrollWindowUp();
+  }
+  UpdateCursorOffset();
+}
+
+// Unlike a VT terminal, BS blanks the cell it moves onto.
+void LocalScreen::Backspace() {
+  if (cursorColumn_ <= windowLeft_) return;
+  --cursorColumn_;
+  cellOffset_ -= 2;
+  video_.bytes[cellOffset_] = kBlank;
+  video_.bytes[cellOffset_ + 1] = static_cast<uint8_t>(currentAttribute_);
+}
+
+// Tab stops sit at columns 8, 16, 24 ... 80 of the screen (a VT terminal has
+// them at 9, 17 ...), and the last is the window's right edge.
+void LocalScreen::Tab() {
+  cursorColumn_ = static_cast<int16_t>(std::min(cursorColumn_ / kTabWidth * kTabWidth + kTabWidth,
+                                                static_cast<int>(windowRight_)));
+  UpdateCursorOffset();
+}
+
+void LocalScreen::MoveCursorTo(int row, int column) {
+  ClampToWindow(column, row);
+  cursorColumn_ = static_cast<int16_t>(column);
+  cursorRow_ = static_cast<int16_t>(row);
+  UpdateCursorOffset();
+}
+
+void LocalScreen::ClampToWindow(int& column, int& row) const {
+  column = std::clamp(column, static_cast<int>(windowLeft_), static_cast<int>(windowRight_));
+  row = std::clamp(row, static_cast<int>(windowTop_), static_cast<int>(windowBottom_));
+}
+
+void LocalScreen::UpdateCursorOffset() { cellOffset_ = VideoBuffer::Offset(cursorRow_, cursorColumn_); }
+
+void LocalScreen::ClearWindow() {
+  FillRectangle(video_, {windowTop_, windowLeft_, windowBottom_, windowRight_}, kBlank,
+                static_cast<uint8_t>(currentAttribute_));
+  cursorColumn_ = windowLeft_;
+  cursorRow_ = windowTop_;
+  UpdateCursorOffset();
+}
+
+void LocalScreen::ScrollWindowUp() {
+  ScrollRectangleUp(video_, {windowTop_, windowLeft_, windowBottom_, windowRight_}, 1,
+                    static_cast<uint8_t>(currentAttribute_));
+}
+
+// A line count of 0 is replaced by the text's bottom row, which is at least
+// the height of any area inside the window, so the area is blanked. Inverted
+// corners leave the screen as it is.
+void LocalScreen::ScrollArea(int direction, int top, int left, int bottom, int right, int lines,
+                             uint8_t attribute) {
+  const CellRectangle area{top, left, bottom, right};
+  if (lines == 0) lines = textBottomRow_;
+  if (direction == kScrollDown) {
+    ScrollRectangleDown(video_, area, lines, attribute);
+  } else {
+    ScrollRectangleUp(video_, area, lines, attribute);
+  }
+}
+
+void LocalScreen::BlankToRightEdge() {
+  FillRectangle(video_, {cursorRow_, cursorColumn_, cursorRow_, windowRight_}, kBlank,
+                static_cast<uint8_t>(currentAttribute_));
 }
 
 }  // namespace vorn

@@ -80,18 +80,19 @@ Text ProperName(TextView text) {
   return name;
 }
 
-// A text over 80 characters gives a negative k: AVATAR then sends the low
-// byte of k as the column (the emulator clamps it), ANSI a negative count
-// (which a terminal reads as no move), plain text a bare CR.
+// A text of more than 80 characters cannot be centred: it gets the prefix
+// that starts it at the left edge instead (AVATAR column 1, no ANSI move,
+// since callers put the cursor at column 1 first, a bare CR in plain text).
 Text CentreText(const DoorState& door, TextView text) {
-  const int k = (80 - static_cast<int>(text.size())) / 2;
+  const bool tooLong = text.size() > kScreenColumns;
+  const int k = tooLong ? 1 : (kScreenColumns - static_cast<int>(text.size())) / 2;
   Text prefix;
   if (IsAvatar(door)) {
     prefix = AvatarGoto(door.screen.CursorRow(), k);
   } else if (IsAnsi(door)) {
-    prefix = "\x1b[" + std::to_string(k - 1) + "C";
+    if (!tooLong) prefix = "\x1b[" + NumText(static_cast<int16_t>(k - 1)) + "C";
   } else {
-    prefix = "\r" + Text(static_cast<size_t>(k > 0 ? k : 0), ' ');
+    prefix = "\r" + Text(static_cast<size_t>(tooLong ? 0 : k), ' ');
   }
   return prefix.append(text);
 }
