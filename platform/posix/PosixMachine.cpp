@@ -1,28 +1,211 @@
 #include "platform/posix/PosixMachine.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+
+#include "platform/ProgramEnd.h"
+#include "platform/posix/ErrorLine.h"
+#include "platform/posix/PosixSignals.h"
+#include "platform/posix/ShellRunner.h"
+#include "platform/posix/TerminalInfo.h"
+#include "platform/posix/TickClock.h"
 
 namespace vorn {
+namespace {
 
-void PosixMachine::GiveUpTimeSlice() { ::usleep(55000); }
+constexpr int64_t kRenderIntervalMicros = 30'000;  // redraws during output come at most this often
+constexpr int16_t kColourAdapter = 7;
+constexpr int16_t kMonochromeAdapter = 1;
 
-int32_t PosixMachine::TickCount() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  const double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + now.tv_nsec / 1e9;
-  return static_cast<int32_t>(seconds * kTicksPerDay / 86400.0);
+bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind::kDevice; }
+
+timespec AsTimespec(int64_t micros) {
+  return {static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
 }
 
-void PosixMachine::WaitTicks(int16_t count) { ::usleep(static_cast<useconds_t>(std::abs(count)) * 54925); }
+}  // namespace
 
-void PosixMachine::ShowErrorLine(std::string_view line) {
-  std::fprintf(stderr, "\n%.*s\n", static_cast<int>(line.size()), line.data());
+PosixMachine::PosixMachine() : PosixMachine(SettingsFromEnvironment()) {}
+
+PosixMachine::PosixMachine(PosixSettings settings) : settings_(std::move(settings)) {
+  InstallSignalHandlers();
+  BlankRows(video_, 1, kScreenRows, 7);
+}
+
+// ---- the caller's line ---------------------------------------------------
+
+int16_t PosixMachine::FossilInit(int16_t fossilPort) {
+  if (fossilPort < 0) return 0;
+  return IsFossilLine(settings_.LineFor(fossilPort + 1)) ? kFossilSignature : 0;
+}
+
+void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
+                              int16_t handshake, int16_t useFossil) {
+  if (port != 0) {
+    if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
+    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake});
+  }
+  ChooseConsole();
+}
+
+void PosixMachine::SerialSend(std::string_view text) {
+  CheckSignals();
+  line_.Send(text);
+  CheckSignals();
+  RenderSoon();
+}
+
+int16_t PosixMachine::SerialCharsWaiting() {
+  CheckSignals();
+  return line_.CharsWaiting();
+}
+
+int16_t PosixMachine::SerialCarrierLost() {
+  CheckSignals();
+  return line_.CarrierLost() ? 1 : 0;
+}
+
+// ---- the console -----------------------------------------------------------
+
+void PosixMachine::ChooseConsole() {
+  if (consoleChosen_) return;
+  consoleChosen_ = true;
+  if (settings_.Headless()) return;
+  if (settings_.console) {
+    console_.Open(*settings_.console);
+  } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !line_.Uses(IdentityOf(STDIN_FILENO)) &&
+             !line_.Uses(IdentityOf(STDOUT_FILENO))) {
+    console_.Open("");
+  }
+  if (console_.Active() && line_.Uses(console_.Identity())) console_.Restore();  // never the caller's line
+}
+
+void PosixMachine::RenderNow() {
+  if (!console_.Active()) return;
+  console_.Render(video_, cursorRow_, cursorColumn_);
+  lastRenderAt_ = MonotonicMicros();
+}
+
+void PosixMachine::RenderSoon() {
+  if (console_.Active() && MonotonicMicros() - lastRenderAt_ >= kRenderIntervalMicros) RenderNow();
+}
+
+void PosixMachine::SetConsoleCursor(int16_t row, int16_t column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  RenderSoon();
+}
+
+int16_t PosixMachine::VideoAdapterType() {
+  if (!adapter_) {
+    const bool mayHaveConsole = settings_.console ? !settings_.Headless() : ::isatty(STDOUT_FILENO) != 0;
+    const bool monochrome = mayHaveConsole && LookUpTerminalTraits(STDOUT_FILENO).depth == ColourDepth::kMonochrome;
+    adapter_ = monochrome ? kMonochromeAdapter : kColourAdapter;
+  }
+  return *adapter_;
+}
+
+void PosixMachine::PumpLocalKeys() {
+  console_.ReadKeys(keys_);
+  keys_.ResolveTimeouts(MonotonicMicros());
+}
+
+int16_t PosixMachine::AltKeyState() {
+  CheckSignals();
+  PumpLocalKeys();
+  return keys_.HasKey() && keys_.NextKey().alt ? 0 : -1;
+}
+
+int16_t PosixMachine::ReadBiosKey() {
+  CheckSignals();
+  PumpLocalKeys();
+  return keys_.HasKey() ? keys_.TakeKey().value : 0;
+}
+
+int16_t PosixMachine::LocalKeyWaiting() {
+  CheckSignals();
+  PumpLocalKeys();
+  return keys_.HasKey() ? -1 : 0;
+}
+
+// ---- time and idling -------------------------------------------------------
+
+int32_t PosixMachine::TickCount() {
+  CheckSignals();
+  return TicksAtTimeOfDay(LocalTimeOfDayMicros());
+}
+
+void PosixMachine::WaitTicks(int16_t count) {
+  CheckSignals();
+  RenderNow();
+  const int64_t deadline = MonotonicMicros() + MicrosUntilTickChanges(LocalTimeOfDayMicros(), count);
+  for (int64_t left = deadline - MonotonicMicros(); left > 0; left = deadline - MonotonicMicros()) {
+    const timespec pause = AsTimespec(left);
+    ::nanosleep(&pause, nullptr);
+    CheckSignals();
+  }
+}
+
+int64_t PosixMachine::MicrosUntilWake() const {
+  int64_t wait = MicrosUntilTickChanges(LocalTimeOfDayMicros(), 1);
+  if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  return wait;
+}
+
+void PosixMachine::GiveUpTimeSlice() {
+  CheckSignals();
+  RenderNow();
+  PumpLocalKeys();
+  if (keys_.HasKey() || line_.HasBufferedInput()) return;
+  pollfd watch[2];
+  nfds_t count = 0;
+  if (line_.InputDescriptor() >= 0) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  if (console_.Active()) {
+    const short events = static_cast<short>(POLLIN | (console_.HasUnwrittenOutput() ? POLLOUT : 0));
+    watch[count++] = {console_.Descriptor(), events, 0};
+  }
+  const timespec timeout = AsTimespec(MicrosUntilWake());
+  const int ready = ::ppoll(watch, count, &timeout, nullptr);
+  if (ready > 0 && line_.InputDescriptor() >= 0 && (watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    line_.ProbeHangUp();  // a gone caller must not wake every later wait at once
+  }
+  CheckSignals();
+  PumpLocalKeys();
+}
+
+// SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up,
+// and a hang-up that shows on neither is taken as the caller's.
+void PosixMachine::CheckSignals() {
+  if (EndRequested()) EndProgram(0);
+  if (!TakeHangUp()) return;
+  const bool lineHungUp = line_.ProbeHangUp();
+  const bool consoleHungUp = console_.ProbeHangUp();
+  if (!lineHungUp && !consoleHungUp) line_.MarkLost();
+}
+
+// ---- shell, errors, the end ------------------------------------------------
+
+void PosixMachine::RunShell() {
+  CheckSignals();
+  RenderNow();
+  if (!console_.Active()) return;
+  console_.Suspend();
+  RunShellOnConsole({settings_.shell, console_.Path(), console_.Descriptor(), console_.IsControllingTerminal()});
+  console_.Resume();
+  RenderNow();
+  CheckSignals();
+}
+
+void PosixMachine::ShowErrorLine(std::string_view line) { ShowErrorLineOn(settings_.console, line); }
+
+void PosixMachine::RestoreTerminals() {
+  RenderNow();
+  console_.Restore();
+  line_.Close();
 }
 
 }  // namespace vorn

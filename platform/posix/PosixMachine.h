@@ -1,41 +1,81 @@
-// The real machine on Linux.
+// The real machine on Linux: the caller's line (SerialLine), the sysop's
+// console terminal (ConsoleTerminal) showing the cell buffer and giving local
+// keys, the tick clock on the real-time clock, idle waits in poll(), the
+// sysop's shell, and the signals that end the program or hang a terminal up.
+// The console is chosen when the line is opened (SerialOpen, port 0 too), so
+// that it is never the caller's line.
 #pragma once
 
+#include <optional>
+
 #include "platform/Machine.h"
+#include "platform/posix/ConsoleTerminal.h"
+#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/PosixSettings.h"
+#include "platform/posix/SerialLine.h"
 
 namespace vorn {
 
-// Placeholder: headless, no line, until the POSIX layer lands.
 class PosixMachine : public Machine {
  public:
-  int16_t FossilInit(int16_t) override { return 0; }
-  void SerialOpen(int16_t, int16_t&, int16_t, int16_t, int32_t, int16_t, int16_t) override {}
-  void SerialSetCarrierWatch(int16_t) override {}
-  void SerialSend(std::string_view) override {}
-  int16_t SerialCharsWaiting() override { return 0; }
-  int16_t SerialReadChar() override { return 0; }
-  int16_t SerialCarrierLost() override { return 0; }
-  void SerialSetDtr(int16_t) override {}
-  void SerialFlushInput() override {}
-  void FossilPurgeInput(int16_t) override {}
-  void FossilPurgeOutput(int16_t) override {}
-  void SerialClose() override {}
+  PosixMachine();  // settings from the environment
+  explicit PosixMachine(PosixSettings settings);
+  ~PosixMachine() override { RestoreTerminals(); }
+  PosixMachine(const PosixMachine&) = delete;
+  PosixMachine& operator=(const PosixMachine&) = delete;
+
+  int16_t FossilInit(int16_t fossilPort) override;
+  void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
+                  int16_t handshake, int16_t useFossil) override;
+  void SerialSetCarrierWatch(int16_t mode) override { line_.SetCarrierWatch(mode); }
+  void SerialSend(std::string_view text) override;
+  int16_t SerialCharsWaiting() override;
+  int16_t SerialReadChar() override { return line_.ReadChar(); }
+  int16_t SerialCarrierLost() override;
+  void SerialSetDtr(int16_t on) override { line_.SetDtr(on != 0); }
+  void SerialFlushInput() override { line_.FlushInput(); }
+  void FossilPurgeInput(int16_t) override { line_.FlushInput(); }
+  void FossilPurgeOutput(int16_t) override { line_.FlushOutput(); }
+  void SerialClose() override { line_.Close(); }
+
   int16_t DetectMultitasker() override { return kDos; }
   void GiveUpTimeSlice() override;
-  int16_t AltKeyState() override { return -1; }
-  int16_t ReadBiosKey() override { return 0; }
-  int16_t LocalKeyWaiting() override { return 0; }
+
+  int16_t AltKeyState() override;
+  int16_t ReadBiosKey() override;
+  int16_t LocalKeyWaiting() override;
+
   VideoBuffer& Video() override { return video_; }
-  void SetConsoleCursor(int16_t, int16_t) override {}
-  int16_t VideoAdapterType() override { return 7; }
+  void SetConsoleCursor(int16_t row, int16_t column) override;
+  int16_t VideoAdapterType() override;
+
   int32_t TickCount() override;
   void WaitTicks(int16_t count) override;
-  void RunShell() override {}
+
+  void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
-  void RestoreTerminals() override {}
+  void RestoreTerminals() override;
+
+  bool ConsoleActive() const { return console_.Active(); }
 
  private:
+  void ChooseConsole();
+  void CheckSignals();
+  void PumpLocalKeys();
+  void RenderNow();
+  void RenderSoon();
+  int64_t MicrosUntilWake() const;
+
+  PosixSettings settings_;
+  SerialLine line_;
+  ConsoleTerminal console_;
+  bool consoleChosen_ = false;
+  LocalKeyParser keys_;
   VideoBuffer video_;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  int64_t lastRenderAt_ = 0;
+  std::optional<int16_t> adapter_;
 };
 
 }  // namespace vorn

@@ -1,0 +1,22 @@
+// Code page 437 as the sysop's terminal shows it: every byte, the control
+// range included, is the glyph a PC text screen draws for it, sent as UTF-8.
+// Keys typed on that terminal come back the other way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/Text.h"
+
+namespace vorn {
+
+char32_t Cp437Glyph(uint8_t character);
+
+// The UTF-8 bytes of the glyph for one CP437 byte, appended to out.
+void AppendGlyphUtf8(uint8_t character, Text& out);
+
+// The CP437 byte whose glyph is this code point; below 128 the code point
+// itself, so control keys pass as they are.
+std::optional<uint8_t> Cp437FromCodePoint(char32_t codePoint);
+
+}  // namespace vorn

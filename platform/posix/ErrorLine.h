@@ -1,0 +1,16 @@
+// The drop-file error, shown before the library starts and before any caller
+// is known: on the configured console, else on the terminal on standard
+// output, else on standard error (a log). Terminals get the screen cleared
+// and the line's bytes as CP437 glyphs, so no byte of it acts as a control.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Text.h"
+
+namespace vorn {
+
+void ShowErrorLineOn(const std::optional<std::string>& consolePath, TextView line);
+
+}  // namespace vorn

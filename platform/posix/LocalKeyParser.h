@@ -1,0 +1,53 @@
+// Turns the bytes the sysop's terminal sends into keys as a PC keyboard gives
+// them: characters as they are, cursor and function keys as their scan codes,
+// Escape followed by a key as that key with Alt held. A lone Escape is only
+// known once nothing follows it within kLoneEscapeMicros; the parser is told
+// the time and never waits itself. UTF-8 characters come in as their CP437
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/Text.h"
+
+namespace vorn {
+
+struct PcKey {
+  int16_t value;  // as ReadBiosKey gives it: the character, or minus the scan code
+  bool alt;       // Alt was held (AltKeyState reads 0 while this key is next)
+};
+
+inline constexpr int64_t kLoneEscapeMicros = 50'000;
+inline constexpr size_t kKeyBufferSize = 64;  // keys beyond this are dropped, like a full BIOS buffer
+
+class LocalKeyParser {
+ public:
+  void Feed(TextView bytes, int64_t nowMicros);
+  // Resolves a pending Escape (or a cut-off sequence) once its wait is over.
+  void ResolveTimeouts(int64_t nowMicros);
+  // When ResolveTimeouts next has something to do.
+  std::optional<int64_t> Deadline() const;
+
+  bool HasKey() const { return !keys_.empty(); }
+  const PcKey& NextKey() const { return keys_.front(); }
+  PcKey TakeKey();
+
+ private:
+  void FeedByte(uint8_t byte, int64_t nowMicros);
+  void FeedPlain(uint8_t byte, int64_t nowMicros);
+  void FeedAfterEscape(uint8_t byte, int64_t nowMicros);
+  void FeedSequence(uint8_t byte);
+  void FeedUtf8(uint8_t byte, int64_t nowMicros);
+  void FinishSequence();
+  void Push(int16_t value, bool alt);
+
+  Text sequence_;  // ESC and what followed it so far
+  int64_t escapeAt_ = 0;
+  char32_t utf8CodePoint_ = 0;
+  int utf8Remaining_ = 0;
+  std::deque<PcKey> keys_;
+};
+
+}  // namespace vorn

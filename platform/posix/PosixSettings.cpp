@@ -1,0 +1,59 @@
+#include "platform/posix/PosixSettings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kComPrefix = "VORN_COM";
+constexpr std::string_view kDescriptorPrefix = "fd:";
+
+std::optional<int> ParseDecimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+LineSetting ParseLineSetting(const std::string& value) {
+  if (value.rfind(kDescriptorPrefix, 0) == 0) {
+    if (const auto fd = ParseDecimal(std::string_view(value).substr(kDescriptorPrefix.size()))) {
+      return {LineKind::kDescriptor, *fd, {}};
+    }
+    return {};
+  }
+  if (!value.empty() && value[0] == '/') return {LineKind::kDevice, -1, value};
+  return {};
+}
+
+LineSetting PosixSettings::LineFor(int comPort) const {
+  const auto found = lines.find(comPort);
+  return found == lines.end() ? LineSetting{} : found->second;
+}
+
+PosixSettings SettingsFromEnvironment() {
+  PosixSettings settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const size_t equals = variable.find('=');
+    if (variable.rfind(kComPrefix, 0) != 0 || equals == std::string_view::npos) continue;
+    if (const auto port = ParseDecimal(variable.substr(kComPrefix.size(), equals - kComPrefix.size()))) {
+      settings.lines[*port] = ParseLineSetting(std::string(variable.substr(equals + 1)));
+    }
+  }
+  if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
+    settings.console = console;
+  }
+  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
+  return settings;
+}
+
+}  // namespace vorn

@@ -1,0 +1,108 @@
+#include "platform/posix/PosixSignals.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+
+namespace vorn {
+namespace {
+
+volatile sig_atomic_t endRequested = 0;
+volatile sig_atomic_t hangUpSeen = 0;
+volatile sig_atomic_t resizeSeen = 0;
+std::atomic<bool> installed{false};
+
+struct RememberedTerminal {
+  int fd = -1;
+  termios found{};
+};
+constexpr size_t kRememberedTerminals = 4;  // the console, the caller's line, and room to spare
+std::array<RememberedTerminal, kRememberedTerminals> remembered;
+std::terminate_handler previousTerminate = nullptr;
+
+void RestoreRememberedTerminals() {
+  for (RememberedTerminal& terminal : remembered) {
+    if (terminal.fd >= 0) ::tcsetattr(terminal.fd, TCSANOW, &terminal.found);
+  }
+}
+
+void OnTerminate() {
+  RestoreRememberedTerminals();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+void OnEndSignal(int) { endRequested = 1; }
+void OnHangUp(int) { hangUpSeen = 1; }
+void OnResize(int) { resizeSeen = 1; }
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a sleeping call wakes up and the flag is seen
+  ::sigaction(signal, &action, nullptr);
+}
+
+constexpr int kShellSignals[] = {SIGINT, SIGQUIT, SIGTSTP};
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (installed.exchange(true)) return;
+  Handle(SIGTERM, OnEndSignal);
+  Handle(SIGINT, OnEndSignal);
+  Handle(SIGHUP, OnHangUp);
+  Handle(SIGWINCH, OnResize);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGTTOU, SIG_IGN);  // restoring a terminal from the background must not stop the door
+  std::atexit(RestoreRememberedTerminals);
+  previousTerminate = std::set_terminate(OnTerminate);
+}
+
+bool EndRequested() { return endRequested != 0; }
+
+bool TakeHangUp() {
+  const bool seen = hangUpSeen != 0;
+  hangUpSeen = 0;
+  return seen;
+}
+
+bool TakeResize() {
+  const bool seen = resizeSeen != 0;
+  resizeSeen = 0;
+  return seen;
+}
+
+void RememberTerminalForEmergency(int fd, const termios& found) {
+  for (RememberedTerminal& terminal : remembered) {
+    if (terminal.fd < 0 || terminal.fd == fd) {
+      terminal.found = found;
+      terminal.fd = fd;
+      return;
+    }
+  }
+}
+
+void ForgetTerminalForEmergency(int fd) {
+  for (RememberedTerminal& terminal : remembered) {
+    if (terminal.fd == fd) terminal.fd = -1;
+  }
+}
+
+InterruptsIgnored::InterruptsIgnored() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (size_t i = 0; i < saved_.size(); ++i) ::sigaction(kShellSignals[i], &ignore, &saved_[i]);
+}
+
+InterruptsIgnored::~InterruptsIgnored() {
+  for (size_t i = 0; i < saved_.size(); ++i) ::sigaction(kShellSignals[i], &saved_[i], nullptr);
+}
+
+void ResetSignalsForChild() {
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGWINCH, SIGPIPE, SIGTTOU}) ::signal(signal, SIG_DFL);
+}
+
+}  // namespace vorn

@@ -1,0 +1,44 @@
+// Signals as the door sees them. Handlers only set flags, which the machine
+// reads at its next call: SIGTERM and SIGINT ask for the program's end,
+// SIGHUP says a terminal hung up, SIGWINCH that the console was resized.
+// SIGPIPE is ignored, so a write to a gone caller fails with EPIPE instead of
+// killing the process. Terminals in raw mode are remembered here too, so that
+// an exit or a terminate that bypasses the machine still restores them. These
+// flags and that list are the process's, shared by every machine object,
+// because a signal handler can reach nothing else.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+
+namespace vorn {
+
+void InstallSignalHandlers();  // once per process; later calls do nothing
+
+bool EndRequested();  // SIGTERM or SIGINT came
+bool TakeHangUp();    // SIGHUP came since the last call
+bool TakeResize();    // SIGWINCH came since the last call
+
+// Terminals to put back as found should the process end without the
+// machine restoring them (exit(), std::terminate).
+void RememberTerminalForEmergency(int fd, const termios& found);
+void ForgetTerminalForEmergency(int fd);
+
+// While the sysop's shell runs, Ctrl-C, Ctrl-\ and Ctrl-Z belong to it, not to the door.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored();
+  ~InterruptsIgnored();
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+ private:
+  std::array<struct sigaction, 3> saved_{};  // SIGINT, SIGQUIT, SIGTSTP as they were
+};
+
+// In a child about to run another program: default dispositions again.
+void ResetSignalsForChild();
+
+}  // namespace vorn

@@ -1,0 +1,278 @@
+#include "platform/posix/SerialLine.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/posix/PosixSignals.h"
+#include "platform/posix/TickClock.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kReceiveChunk = 4096;
+constexpr int kSendPollMillis = 100;
+// A send that makes no progress at all for this long has a dead caller.
+constexpr int64_t kSendStallMicros = 60'000'000;
+constexpr size_t kMostDiscardedOnFlush = 65536;
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::optional<speed_t> SpeedCode(int32_t speed) {
+  switch (speed) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return std::nullopt;
+  }
+}
+
+void ApplyLineOptions(termios& mode, const LineOptions& options) {
+  if (const auto speed = SpeedCode(options.speed)) ::cfsetspeed(&mode, *speed);
+  if (options.dataBits >= 5 && options.dataBits <= 8) {
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | kSizes[options.dataBits - 5];
+  }
+  switch (options.parity) {
+    case 'N': case 'n': mode.c_cflag &= ~static_cast<tcflag_t>(PARENB); break;
+    case 'E': case 'e': mode.c_cflag = (mode.c_cflag | PARENB) & ~static_cast<tcflag_t>(PARODD); break;
+    case 'O': case 'o': mode.c_cflag |= PARENB | PARODD; break;
+    default: break;
+  }
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  if (options.handshake & 1) mode.c_iflag |= IXON | IXOFF;
+  if (options.handshake & 2) mode.c_cflag |= CRTSCTS;
+  mode.c_cflag |= CLOCAL;  // DCD is read through the modem-control lines, not left to the driver
+}
+
+}  // namespace
+
+SerialLine::Descriptor SerialLine::Prepare(int fd, int accessMode) {
+  Descriptor descriptor;
+  if (IsSocket(fd)) {
+    descriptor.fd = fd;
+    descriptor.socket = true;
+    return descriptor;
+  }
+  const int reopened = ReopenPrivately(fd, accessMode);
+  if (reopened >= 0) {
+    descriptor.fd = reopened;
+    descriptor.owned = true;
+    return descriptor;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return descriptor;  // not open: the line is lost
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  descriptor.fd = fd;
+  descriptor.restoreFlags = flags;
+  return descriptor;
+}
+
+void SerialLine::Release(Descriptor& descriptor) {
+  if (descriptor.owned) {
+    ::close(descriptor.fd);
+  } else if (descriptor.restoreFlags >= 0) {
+    ::fcntl(descriptor.fd, F_SETFL, descriptor.restoreFlags);
+  }
+  descriptor = {};
+}
+
+void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
+  Close();
+  open_ = true;
+  lost_ = false;
+  device_ = setting.kind == LineKind::kDevice;
+  if (device_) {
+    OpenDevice(setting.device);
+  } else if (setting.kind == LineKind::kDescriptor) {
+    inIdentity_ = outIdentity_ = IdentityOf(setting.descriptor);
+    in_ = Prepare(setting.descriptor, O_RDWR);
+    out_ = in_;
+    sharedDescriptor_ = true;
+  } else {
+    inIdentity_ = IdentityOf(STDIN_FILENO);
+    outIdentity_ = IdentityOf(STDOUT_FILENO);
+    in_ = Prepare(STDIN_FILENO, O_RDONLY);
+    out_ = Prepare(STDOUT_FILENO, O_WRONLY);
+  }
+  if (in_.fd < 0 || out_.fd < 0) {
+    lost_ = true;
+    return;
+  }
+  SetUpTerminal(device_, options);
+}
+
+void SerialLine::OpenDevice(const std::string& path) {
+  in_.fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  in_.owned = in_.fd >= 0;
+  out_ = in_;
+  sharedDescriptor_ = true;
+  if (in_.fd >= 0) inIdentity_ = outIdentity_ = IdentityOf(in_.fd);
+}
+
+// A terminal line goes raw for the call. A device the door drives also takes
+// the handshake and any line settings asked for, and has DTR raised; a line
+// the BBS set up keeps its speed and flow control.
+void SerialLine::SetUpTerminal(bool driveLine, const LineOptions& options) {
+  const int terminal = ::isatty(in_.fd) ? in_.fd : out_.fd;
+  if (!terminal_.Save(terminal)) return;
+  terminalFd_ = terminal;
+  termios mode = terminal_.Found();
+  const bool keepLineSettings = driveLine && options.dataBits == 0 && options.parity == 0;
+  MakeRaw(mode, keepLineSettings);
+  if (driveLine) ApplyLineOptions(mode, options);
+  ::tcsetattr(terminalFd_, TCSANOW, &mode);
+  hasModemLines_ = ::ioctl(terminalFd_, TIOCMGET, &foundModemLines_) == 0;  // a PTY has none
+  if (driveLine) RaiseModemLines();
+}
+
+void SerialLine::RaiseModemLines() {
+  if (!hasModemLines_) return;
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(terminalFd_, TIOCMBIS, &lines);
+}
+
+ssize_t SerialLine::WriteSome(const char* data, size_t size) const {
+  if (out_.socket) return ::send(out_.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return ::write(out_.fd, data, size);
+}
+
+// Waits a little for room to write; false when the caller is gone.
+bool SerialLine::WaitWritable() {
+  pollfd watch{out_.fd, POLLOUT, 0};
+  if (::poll(&watch, 1, kSendPollMillis) > 0 && (watch.revents & kHangUpEvents) != 0) return false;
+  return true;
+}
+
+void SerialLine::Send(TextView text) {
+  if (!open_ || lost_) return;
+  if (carrierWatch_ == 1 && CarrierLost()) return;
+  size_t sent = 0;
+  int64_t lastProgress = MonotonicMicros();
+  while (sent < text.size() && !EndRequested()) {
+    const ssize_t count = WriteSome(text.data() + sent, text.size() - sent);
+    if (count > 0) {
+      sent += static_cast<size_t>(count);
+      lastProgress = MonotonicMicros();
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const bool stalled = MonotonicMicros() - lastProgress > kSendStallMicros;
+      if (stalled || !WaitWritable()) lost_ = true;
+      if (lost_ || (carrierWatch_ == 1 && CarrierLost())) return;
+    } else {
+      lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
+      return;
+    }
+  }
+}
+
+bool SerialLine::FillBuffer() {
+  received_.resize(kReceiveChunk);
+  readAt_ = 0;
+  const ssize_t count = in_.socket ? ::recv(in_.fd, received_.data(), kReceiveChunk, MSG_DONTWAIT)
+                                   : ::read(in_.fd, received_.data(), kReceiveChunk);
+  received_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
+  return count > 0;
+}
+
+int16_t SerialLine::CharsWaiting() {
+  if (!open_) return 0;
+  if (!HasBufferedInput() && !lost_) FillBuffer();
+  return static_cast<int16_t>(std::min<size_t>(received_.size() - readAt_, INT16_MAX));
+}
+
+int16_t SerialLine::ReadChar() {
+  if (!HasBufferedInput()) return 0;
+  return static_cast<uint8_t>(received_[readAt_++]);
+}
+
+bool SerialLine::ProbeHangUp() {
+  if (!open_ || lost_) return lost_;
+  pollfd watch[2] = {{in_.fd, static_cast<short>(in_.socket ? POLLRDHUP : 0), 0}, {out_.fd, 0, 0}};
+  const nfds_t count = sharedDescriptor_ ? 1 : 2;
+  if (::poll(watch, count, 0) > 0) {
+    for (nfds_t i = 0; i < count; ++i) {
+      if ((watch[i].revents & (kHangUpEvents | POLLRDHUP)) != 0) lost_ = true;
+    }
+  }
+  return lost_;
+}
+
+bool SerialLine::CarrierLost() {
+  if (!open_) return false;
+  if (ProbeHangUp()) return true;
+  int lines = 0;
+  if (device_ && hasModemLines_ && ::ioctl(terminalFd_, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) == 0;
+  return false;
+}
+
+// DTR through the modem-control lines. A socket has none: dropping DTR ends
+// the connection, as a modem hanging up would. A pipe or a PTY has neither.
+void SerialLine::SetDtr(bool on) {
+  if (!open_ || in_.fd < 0) return;
+  if (hasModemLines_) {
+    int dtr = TIOCM_DTR;
+    ::ioctl(terminalFd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
+  } else if (!on && in_.socket) {
+    ::shutdown(in_.fd, SHUT_RDWR);
+    if (out_.socket) ::shutdown(out_.fd, SHUT_RDWR);
+    lost_ = true;
+  }
+}
+
+void SerialLine::FlushInput() {
+  received_.clear();
+  readAt_ = 0;
+  if (!open_ || lost_) return;
+  if (::tcflush(terminalFd_, TCIFLUSH) == 0) return;
+  for (size_t discarded = 0; discarded < kMostDiscardedOnFlush && FillBuffer();) discarded += received_.size();
+  received_.clear();
+  readAt_ = 0;
+}
+
+void SerialLine::FlushOutput() {
+  if (open_ && !lost_ && terminalFd_ >= 0) ::tcflush(terminalFd_, TCOFLUSH);
+}
+
+void SerialLine::Close() {
+  if (!open_) return;
+  if (hasModemLines_) ::ioctl(terminalFd_, TIOCMSET, &foundModemLines_);
+  terminal_.Restore();
+  if (!sharedDescriptor_) Release(out_);
+  Release(in_);
+  out_ = {};
+  open_ = lost_ = device_ = hasModemLines_ = sharedDescriptor_ = false;
+  terminalFd_ = -1;
+  inIdentity_.reset();
+  outIdentity_.reset();
+  received_.clear();
+  readAt_ = 0;
+}
+
+bool SerialLine::Uses(const std::optional<FileIdentity>& identity) const {
+  return open_ && (SameFile(inIdentity_, identity) || SameFile(outIdentity_, identity));
+}
+
+}  // namespace vorn

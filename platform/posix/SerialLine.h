@@ -1,0 +1,88 @@
+// The caller's line: standard input and output, an inherited descriptor, or a
+// serial device the door drives itself. All I/O is non-blocking: received
+// bytes are read into a small buffer so that asking for them is cheap, sends
+// loop over partial writes and wait with poll, and a caller who is gone (end
+// of file, hang-up, a broken pipe, DCD low) is carrier lost, never a hang or
+// a dead process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Text.h"
+#include "platform/posix/PosixSettings.h"
+#include "platform/posix/TerminalModes.h"
+
+namespace vorn {
+
+struct LineOptions {
+  int16_t dataBits = 0;  // 5..8; 0 leaves it as found
+  int16_t parity = 0;    // 'N', 'E' or 'O'; anything else leaves it as found
+  int32_t speed = 0;     // bits per second; 0 leaves it as found
+  int16_t handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+};
+
+class SerialLine {
+ public:
+  SerialLine() = default;
+  ~SerialLine() { Close(); }
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+
+  // A line that cannot be opened is open but lost, so the call ends.
+  void Open(const LineSetting& setting, const LineOptions& options);
+  bool IsOpen() const { return open_; }
+  void SetCarrierWatch(int16_t mode) { carrierWatch_ = mode; }
+
+  void Send(TextView text);
+  int16_t CharsWaiting();
+  int16_t ReadChar();
+  bool CarrierLost();
+  void SetDtr(bool on);
+  void FlushInput();
+  void FlushOutput();
+  void Close();
+
+  // For waiting on input: -1 when there is nothing to wait on.
+  int InputDescriptor() const { return open_ && !lost_ ? in_.fd : -1; }
+  bool HasBufferedInput() const { return readAt_ < received_.size(); }
+  // After a SIGHUP or a poll that saw one: true when this line hung up.
+  bool ProbeHangUp();
+  void MarkLost() { lost_ = open_; }
+  // Whether the line is this file (the console must never be).
+  bool Uses(const std::optional<FileIdentity>& identity) const;
+
+ private:
+  struct Descriptor {
+    int fd = -1;
+    bool owned = false;      // opened by us, closed by us
+    bool socket = false;     // recv/send with MSG_DONTWAIT, flags untouched
+    int restoreFlags = -1;   // file status flags to put back, when we had to change them
+  };
+
+  static Descriptor Prepare(int fd, int accessMode);
+  static void Release(Descriptor& descriptor);
+  void OpenDevice(const std::string& path);
+  void SetUpTerminal(bool driveLine, const LineOptions& options);
+  void RaiseModemLines();
+  bool FillBuffer();
+  ssize_t WriteSome(const char* data, size_t size) const;
+  bool WaitWritable();
+
+  bool open_ = false;
+  bool lost_ = false;
+  bool device_ = false;
+  int16_t carrierWatch_ = 0;
+  Descriptor in_, out_;
+  bool sharedDescriptor_ = false;  // in_ and out_ are one descriptor
+  std::optional<FileIdentity> inIdentity_, outIdentity_;
+  int terminalFd_ = -1;  // the descriptor that is a terminal, if one is
+  SavedTerminalMode terminal_;
+  bool hasModemLines_ = false;
+  int foundModemLines_ = 0;
+  std::string received_;
+  size_t readAt_ = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,33 @@
+#include "platform/posix/TerminalInfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace vorn {
+namespace {
+
+Text StringCapability(const char* name) {
+  const char* value = ::tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+}  // namespace
+
+TerminalTraits LookUpTerminalTraits(int fd) {
+  TerminalTraits traits;
+  int error = 0;
+  if (::setupterm(nullptr, fd, &error) != OK) return traits;
+  const int colours = ::tigetnum("colors");
+  if (colours < 8) {
+    traits.depth = ColourDepth::kMonochrome;
+  } else if (colours >= 16) {
+    traits.depth = ColourDepth::kSixteenColours;
+  }
+  traits.enterFullScreen = StringCapability("smcup");
+  traits.leaveFullScreen = StringCapability("rmcup");
+  ::del_curterm(cur_term);
+  return traits;
+}
+
+}  // namespace vorn

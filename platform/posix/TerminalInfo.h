@@ -1,0 +1,19 @@
+// What terminfo says about the console's terminal type ($TERM): how many
+// colours it has and how it enters and leaves its full-screen mode. Kept in
+// one file because terminfo's header defines macros with common names.
+#pragma once
+
+#include "platform/Text.h"
+#include "platform/posix/ConsoleRenderer.h"
+
+namespace vorn {
+
+struct TerminalTraits {
+  ColourDepth depth = ColourDepth::kEightColours;  // an unknown terminal gets eight colours
+  Text enterFullScreen;
+  Text leaveFullScreen;
+};
+
+TerminalTraits LookUpTerminalTraits(int fd);
+
+}  // namespace vorn

@@ -1,0 +1,44 @@
+#include "platform/posix/TickClock.h"
+
+#include <time.h>
+
+#include <cstdlib>
+
+#include "platform/Machine.h"
+
+namespace vorn {
+namespace {
+
+// The first microsecond at which the tick count reads `tick`.
+int64_t StartOfTick(int64_t tick) { return (tick * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay; }
+
+}  // namespace
+
+int32_t TicksAtTimeOfDay(int64_t microsSinceMidnight) {
+  return static_cast<int32_t>(microsSinceMidnight * kTicksPerDay / kMicrosPerDay);
+}
+
+int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes) {
+  const int64_t count = std::llabs(changes);
+  if (count == 0) return 0;
+  const int64_t tick = microsSinceMidnight * kTicksPerDay / kMicrosPerDay;
+  return StartOfTick(tick + count) - microsSinceMidnight;
+}
+
+int64_t LocalTimeOfDayMicros() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  const int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const int64_t micros = seconds * 1'000'000 + now.tv_nsec / 1000;
+  return micros < kMicrosPerDay ? micros : kMicrosPerDay - 1;  // a leap second stays in the day
+}
+
+int64_t MonotonicMicros() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+}  // namespace vorn

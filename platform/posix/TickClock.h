@@ -1,0 +1,27 @@
+// The PC's timer tick on a Linux clock: ticks since local midnight, 1,573,040
+// a day, and how long until the tick count has changed a given number of
+// times. The arithmetic is kept apart from the clock reading so it can be
+// checked exactly.
+#pragma once
+
+#include <cstdint>
+
+namespace vorn {
+
+inline constexpr int64_t kMicrosPerDay = 86'400'000'000;
+
+// Ticks at a time of day given in microseconds since local midnight.
+int32_t TicksAtTimeOfDay(int64_t microsSinceMidnight);
+
+// Microseconds from a time of day until the tick count has changed `changes`
+// times (a negative count as its absolute value): the wait ends at a tick
+// boundary, so it lasts between changes - 1 and changes ticks.
+int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes);
+
+// Microseconds since local midnight by the real-time clock.
+int64_t LocalTimeOfDayMicros();
+
+// A monotonic reading in microseconds, for deadlines that must not jump.
+int64_t MonotonicMicros();
+
+}  // namespace vorn
