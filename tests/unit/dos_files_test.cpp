@@ -1,0 +1,123 @@
+// Files by DOS rules on a case-sensitive file system, in a scratch directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/DosFiles.h"
+#include "tests/unit/TempDoorDirectory.h"
+
+namespace vorn {
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+class DosFiles : public ::testing::Test {
+ protected:
+  DosFiles() {
+    ::mkdir("node1", 0755);
+    ::mkdir("Screens.ans", 0755);  // a directory that a pattern must not count
+    door_.Write("node1/door.sys", "caller");
+    door_.Write("VORN.ANS", "title");
+    door_.Write(".hidden", "");
+    door_.Write(std::string(64, 'a'), "");
+    door_.Write(std::string(65, 'b'), "");
+  }
+  testing::TempDoorDirectory door_;
+};
+
+TEST_F(DosFiles, FileExistsByDosRules) {
+  struct Case {
+    std::string path;
+    int16_t result;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"VORN.ANS", -1},
+      {"vorn.ans", -1},
+      {"Vorn.Ans", -1},
+      {"NODE1/DOOR.SYS", -1},
+      {"node1/Door.Sys", -1},
+      {"NODE1", 0},            // directories never
+      {"SCREENS.ANS", 0},
+      {".hidden", -1},         // hidden files do
+      {".HIDDEN", -1},
+      {"*.ANS", -1},           // the directory Screens.ans does not make this true
+      {"v?rn.*", -1},
+      {"*.SYS", 0},
+      {"NODE1/*.SYS", -1},
+      {"nothing.txt", 0},
+      {std::string(64, 'A'), -1},
+      {std::string(65, 'b'), 0},  // over 64 characters never, even when it exists
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.result) << '"' << c.path << '"';
+}
+
+TEST_F(DosFiles, PatternsMatchNoDirectoriesAndNoMissingFolders) {
+  ::unlink("VORN.ANS");
+  EXPECT_EQ(FileExists("*.ANS"), 0);
+  EXPECT_EQ(FileExists("missing/*.*"), 0);
+}
+
+TEST_F(DosFiles, ResolveDosPathFindsComponentsWithoutCase) {
+  EXPECT_EQ(ResolveDosPath("NODE1/DOOR.SYS"), "node1/door.sys");
+  EXPECT_EQ(ResolveDosPath(door_.Path() + "/NODE1/DOOR.SYS"), door_.Path() + "/node1/door.sys");
+  EXPECT_EQ(ResolveDosPath("NODE1/NEW.TXT"), "node1/NEW.TXT");  // a new file takes the name as given
+  EXPECT_EQ(ResolveDosPath("NEW/FILE.TXT"), "NEW/FILE.TXT");
+}
+
+TEST_F(DosFiles, AnExactMatchIsPreferred) {
+  door_.Write("PLAYERS.LST", "upper");
+  door_.Write("Players.Lst", "mixed");
+  EXPECT_EQ(ResolveDosPath("PLAYERS.LST"), "PLAYERS.LST");
+  EXPECT_EQ(ResolveDosPath("Players.Lst"), "Players.Lst");
+  const std::string either = ResolveDosPath("players.lst");
+  EXPECT_TRUE(either == "PLAYERS.LST" || either == "Players.Lst") << either;
+}
+
+TEST_F(DosFiles, OpenEnsureAndAppend) {
+  std::FILE* file = OpenDosFileForReading("NODE1/DOOR.SYS");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(OpenDosFileForReading("NODE1"), nullptr);
+
+  EXPECT_TRUE(EnsureDosFile("PLAYERS.LST"));
+  EXPECT_TRUE(AppendToDosFile("players.lst", "one\r\n"));
+  EXPECT_TRUE(EnsureDosFile("Players.Lst"));  // leaves what is there
+  EXPECT_TRUE(AppendToDosFile("PLAYERS.LST", "two\r\n"));
+  EXPECT_EQ(Contents("PLAYERS.LST"), "one\r\ntwo\r\n");
+
+  EXPECT_FALSE(AppendToDosFile("NODE1", "into a directory"));
+  EXPECT_FALSE(AppendToDosFile("missing/PLAYERS.LST", "nowhere"));
+  EXPECT_FALSE(EnsureDosFile("missing/PLAYERS.LST"));
+}
+
+// A write cut short (here by the file size limit) leaves the file as it was.
+TEST_F(DosFiles, AFailedAppendLeavesNothingBehind) {
+  door_.Write("PLAYERS.LST", "kept\r\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(AppendToDosFile("PLAYERS.LST", "a long entry that does not fit\r\n") ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the append was reported as done";
+  EXPECT_EQ(Contents("PLAYERS.LST"), "kept\r\n");
+}
+
+}  // namespace
+}  // namespace vorn
