@@ -6,13 +6,12 @@
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
+#include "door/supervision/SupervisionSettings.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kLowTimeThresholdSetting = 13;
-constexpr int kStatusShownSetting = 17;
 constexpr int kTimeLimitTextSlot = 19;
 constexpr int kLowTimeWarningSlot = 29;
 constexpr int kMinutesSlot = 35;
@@ -30,7 +29,7 @@ void FollowMidnight(DoorState& door, int32_t now) {
 }
 
 void WarnLowTime(DoorState& door, int32_t secondsLeft) {
-  const int32_t threshold = door.settings[kLowTimeThresholdSetting];
+  const int32_t threshold = door.settings[setting::kLowTimeThreshold];
   if (threshold <= 0 || door.LowTimeWarned || threshold <= secondsLeft) return;
   RingCaller(door);
   // Not PrintText: its clock step would run this check again from inside.
@@ -70,7 +69,7 @@ int32_t SecondsLeft(DoorState& door) {
 void UpdateStatus(DoorState& door, int16_t mode) {
   if (mode == 0) {
     CheckClock(door);
-  } else if (mode == 1 && door.settings[kStatusShownSetting] != 0) {
+  } else if (mode == 1 && door.settings[setting::kStatusShown] != 0) {
     DrawStatusRows(door);
     UpdateStatus(door, 0);
   }

@@ -6,13 +6,12 @@
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/StatusArea.h"
+#include "door/supervision/SupervisionSettings.h"
 #include "platform/ProgramEnd.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kDtrLowTicksSetting = 1;
-constexpr int kCarrierPauseSetting = 4;
 constexpr int kHangUpSlot = 14;
 constexpr int kNoCarrierSlot = 15;
 constexpr int kReturningSlot = 17;
@@ -23,14 +22,14 @@ void HangUp(DoorState& door) {
   ShowStatusMessage(door, door.messages[kHangUpSlot]);
   if (door.LocalMode) return;
   door.machine.SerialSetDtr(0);
-  door.machine.WaitTicks(door.settings[kDtrLowTicksSetting]);
+  door.machine.WaitTicks(door.settings[setting::kDtrLowTicks]);
   door.machine.SerialSetDtr(1);
 }
 
 // The line is already gone, so there is no hang-up.
 void CarrierLost(DoorState& door) {
   ShowStatusMessage(door, door.messages[kNoCarrierSlot]);
-  door.machine.WaitTicks(door.settings[kCarrierPauseSetting]);
+  door.machine.WaitTicks(door.settings[setting::kCarrierPauseTicks]);
   ReturnToBBS(door);
 }
 

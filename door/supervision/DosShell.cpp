@@ -7,12 +7,11 @@
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
+#include "door/supervision/SupervisionSettings.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kShellPromptRowSetting = 11;
-constexpr int kSessionDoneSetting = 15;  // set at the end of a chat or shell, for the application only
 constexpr int kShelledSlot = 26;
 constexpr int kShellBannerSlot = 27;
 constexpr int kBackFromShellSlot = 28;
@@ -26,14 +25,14 @@ void RunDosShell(DoorState& door) {
   PrintLine(door, AfterCrLf(door.messages[kShelledSlot]));
   ClearConsole(door.machine);
   PrintLocal(door, AfterCrLf(door.messages[kShellBannerSlot]));
-  SetConsoleCursor(door, static_cast<int16_t>(door.settings[kShellPromptRowSetting] - 1), 0);
+  SetConsoleCursor(door, static_cast<int16_t>(door.settings[setting::kShellPromptRow] - 1), 0);
   door.machine.RunShell();
   UpdateStatus(door, 1);
   UpdateStatus(door, 0);
   SetConsoleCursor(door, 0, 0);
   PrintLine(door, AfterCrLf(door.messages[kBackFromShellSlot]).append(texts::kCrLf));
   door.InShell = false;
-  door.settings[kSessionDoneSetting] = 1;
+  door.settings[setting::kSessionDone] = 1;
 }
 
 }  // namespace vorn

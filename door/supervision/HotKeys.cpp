@@ -7,16 +7,12 @@
 #include "door/supervision/CallClock.h"
 #include "door/supervision/CallEnds.h"
 #include "door/supervision/DosShell.h"
+#include "door/supervision/SupervisionSettings.h"
 #include "door/supervision/SysopChat.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kReturnKeysSetting = 12;
-constexpr int kLowTimeThresholdSetting = 13;
-constexpr int kTimeKeysSetting = 14;
-constexpr int kTimeFieldModeSetting = 9;
-constexpr int kChatRunningSetting = 16;
 constexpr int32_t kTimeKeyStep = 60;
 
 struct HotKey {
@@ -26,11 +22,11 @@ struct HotKey {
 };
 
 bool Always(const DoorState&) { return true; }
-bool ReturnKeysOn(const DoorState& door) { return door.settings[kReturnKeysSetting] == 1; }
+bool ReturnKeysOn(const DoorState& door) { return door.settings[setting::kReturnKeys] == 1; }
 bool TimeKeysOn(const DoorState& door) {
-  return door.settings[kTimeKeysSetting] == 1 && door.settings[kTimeFieldModeSetting] != 0;
+  return door.settings[setting::kTimeKeys] == 1 && door.settings[setting::kTimeFieldMode] != 0;
 }
-bool NoChatRunning(const DoorState& door) { return door.settings[kChatRunningSetting] == 0; }
+bool NoChatRunning(const DoorState& door) { return door.settings[setting::kChatRunning] == 0; }
 
 void Return(DoorState& door) { ReturnToBBS(door); }
 
@@ -46,7 +42,7 @@ void OneMinuteLess(DoorState& door) { door.ClockStart -= kTimeKeyStep; }
 // again; ClockStart itself says nothing about the time left.
 void OneMinuteMore(DoorState& door) {
   door.ClockStart += kTimeKeyStep;
-  if (SecondsLeft(door) >= door.settings[kLowTimeThresholdSetting]) door.LowTimeWarned = false;
+  if (SecondsLeft(door) >= door.settings[setting::kLowTimeThreshold]) door.LowTimeWarned = false;
 }
 
 constexpr std::array<HotKey, 7> kHotKeys = {{

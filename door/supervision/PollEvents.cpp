@@ -5,18 +5,17 @@
 #include "door/supervision/PollEvents.h"
 
 #include "door/supervision/HotKeys.h"
+#include "door/supervision/SupervisionSettings.h"
 
 namespace vorn {
 namespace {
-
-constexpr int kCarrierWatchSetting = 7;
 
 bool AltHeld(DoorState& door) { return door.machine.AltKeyState() == 0; }
 
 }  // namespace
 
 void PollEvents(DoorState& door) {
-  const bool carrierLost = door.settings[kCarrierWatchSetting] == 1 && door.machine.SerialCarrierLost() != 0;
+  const bool carrierLost = door.settings[setting::kCarrierWatch] == 1 && door.machine.SerialCarrierLost() != 0;
   if (AltHeld(door) && !door.InShell) RunHotKey(door, door.machine.ReadBiosKey());
   if (carrierLost) CarrierLost(door);
 }

@@ -4,15 +4,11 @@
 
 #include <string>
 
+#include "door/supervision/SupervisionSettings.h"
 #include "platform/VideoBuffer.h"
 
 namespace vorn {
 namespace {
-
-constexpr int kStatusAttributeSetting = 8;
-constexpr int kTimeFieldModeSetting = 9;
-constexpr int kStatusShownSetting = 17;
-constexpr int kConnectionColumnSetting = 18;
 
 constexpr int kExpiryMarkSlot = 18;
 constexpr int kTitleSlot = 24;
@@ -27,9 +23,9 @@ constexpr int kNameColumn = 2;
 constexpr int kTimeFieldColumn = 72;
 constexpr int kExpiryMarkColumn = 70;
 
-int Attribute(const DoorState& door) { return door.settings[kStatusAttributeSetting]; }
+int Attribute(const DoorState& door) { return door.settings[setting::kStatusAttribute]; }
 
-bool StatusShown(const DoorState& door) { return door.settings[kStatusShownSetting] != 0; }
+bool StatusShown(const DoorState& door) { return door.settings[setting::kStatusShown] != 0; }
 
 void WriteStatus(DoorState& door, TextView text, int row, int column) {
   WriteVideo(door.machine.Video(), text, row, column, Attribute(door));
@@ -62,7 +58,7 @@ void DrawStatusRows(DoorState& door) {
   ClearStatusRows(door);
   WriteStatus(door, door.messages[kNameSlot], kNoticeRow, kNameColumn);
   WriteStatus(door, door.messages[door.LocalMode ? kLocalModeSlot : kConnectionSlot], kNoticeRow,
-              door.settings[kConnectionColumnSetting]);
+              door.settings[setting::kConnectionColumn]);
   if (door.TextBottomRow < kNoticeRow - 1) WriteStatus(door, door.messages[kTitleSlot], door.TextBottomRow + 1, 1);
 }
 
@@ -70,7 +66,7 @@ void DrawStatusRows(DoorState& door) {
 // blank, so nothing stale is left behind.
 void WriteTimeField(DoorState& door, int32_t secondsLeft) {
   if (!StatusShown(door)) return;
-  const Text field = door.settings[kTimeFieldModeSetting] == 1
+  const Text field = door.settings[setting::kTimeFieldMode] == 1
                          ? MinutesText(secondsLeft) + door.messages[kMinutesUnitSlot]
                          : door.messages[kPausedFieldSlot];
   WriteStatus(door, field, kNoticeRow, kTimeFieldColumn);

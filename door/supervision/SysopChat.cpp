@@ -8,13 +8,12 @@
 
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
+#include "door/supervision/SupervisionSettings.h"
 #include "door/terminal/KeyInput.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kSessionDoneSetting = 15;  // set at the end of a chat or shell, for the application only
-constexpr int kChatRunningSetting = 16;
 constexpr int kOpeningSlot = 1;
 constexpr int kSysopReminderSlot = 2;
 constexpr int kGreetingSlot = 3;
@@ -115,7 +114,7 @@ bool RunChatTurn(DoorState& door, ChatState& chat) {
 }  // namespace
 
 void SysopChat(DoorState& door) {
-  door.settings[kChatRunningSetting] = 1;
+  door.settings[setting::kChatRunning] = 1;
   ChatState chat;
   PrintLine(door, door.messages[kOpeningSlot]);
   PrintLocal(door, door.messages[kSysopReminderSlot]);
@@ -124,8 +123,8 @@ void SysopChat(DoorState& door) {
   while (RunChatTurn(door, chat)) {
   }
   PrintLine(door, door.messages[kClosingSlot]);
-  door.settings[kChatRunningSetting] = 0;
-  door.settings[kSessionDoneSetting] = 1;
+  door.settings[setting::kChatRunning] = 0;
+  door.settings[setting::kSessionDone] = 1;
 }
 
 }  // namespace vorn
