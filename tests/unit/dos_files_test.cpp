@@ -6,21 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/DosFiles.h"
+#include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
 namespace {
-
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 class DosFiles : public ::testing::Test {
  protected:
@@ -95,7 +86,7 @@ TEST_F(DosFiles, OpenEnsureAndAppend) {
   EXPECT_TRUE(AppendToDosFile("players.lst", "one\r\n"));
   EXPECT_TRUE(EnsureDosFile("Players.Lst"));  // leaves what is there
   EXPECT_TRUE(AppendToDosFile("PLAYERS.LST", "two\r\n"));
-  EXPECT_EQ(Contents("PLAYERS.LST"), "one\r\ntwo\r\n");
+  EXPECT_EQ(testing::FileBytes("PLAYERS.LST"), "one\r\ntwo\r\n");
 
   EXPECT_FALSE(AppendToDosFile("NODE1", "into a directory"));
   EXPECT_FALSE(AppendToDosFile("missing/PLAYERS.LST", "nowhere"));
@@ -116,7 +107,7 @@ TEST_F(DosFiles, AFailedAppendLeavesNothingBehind) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the append was reported as done";
-  EXPECT_EQ(Contents("PLAYERS.LST"), "kept\r\n");
+  EXPECT_EQ(testing::FileBytes("PLAYERS.LST"), "kept\r\n");
 }
 
 }  // namespace
