@@ -41,6 +41,19 @@ void TypeWhenTheFormWaits(SimMachine& sim, TextView typed) {
   sim.OnIdle([typed = Text(typed)](SimMachine& machine) { machine.CallerSends(typed); });
 }
 
+// The text from row r, column c on, as the caller's terminal and the sysop's
+// copy of it in the cell buffer both show it.
+void ExpectOnBothScreens(const CallerTerminal& caller, SimMachine& sim, int row, int column, const std::string& text) {
+  const size_t start = static_cast<size_t>(column - 1);
+  EXPECT_EQ(caller.Row(row).substr(start, text.size()), text) << "caller's screen, row " << row;
+  EXPECT_EQ(sim.RowText(row).substr(start, text.size()), text) << "local screen, row " << row;
+}
+
+void ExpectColourOnBothScreens(const CallerTerminal& caller, SimMachine& sim, int row, int column, int colour) {
+  EXPECT_EQ(caller.Foreground(row, column), colour) << "caller's screen, row " << row;
+  EXPECT_EQ(sim.Video().bytes[VideoBuffer::Offset(row, column) + 1] & 15, colour) << "local screen, row " << row;
+}
+
 class PlayerScreens : public ::testing::Test {
  protected:
   PlayerScreens() {
@@ -74,6 +87,12 @@ class PlayerScreens : public ::testing::Test {
     EXPECT_EQ(door.sim.PendingIdleActions(), 0u);
   }
 
+  void ExpectRow(int row, const std::string& text) { ExpectOnBothScreens(caller, door.sim, row, 1, text); }
+  void ExpectText(int row, int column, const std::string& text) {
+    ExpectOnBothScreens(caller, door.sim, row, column, text);
+  }
+  void ExpectColour(int row, int column, int colour) { ExpectColourOnBothScreens(caller, door.sim, row, column, colour); }
+
   TempDoorDirectory dir;
   DoorHarness door;
   CallerTerminal caller;
@@ -83,18 +102,18 @@ TEST_F(PlayerScreens, ARegistrationIsAppendedConfirmedAndListed) {
   const int64_t start = door.sim.Now();
   Register("Dark Rider\rDR\rSpringfield\r");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Dark Rider\r\nDR\r\nSpringfield\r\n");
-  EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kSaved), kSaved}}));
-  EXPECT_EQ(caller.Foreground(kNoticeRow, CentredColumn(kSaved)), 15);
-  EXPECT_EQ(caller.Foreground(12, 15), 11);
-  EXPECT_EQ(caller.Row(12).substr(14, 25), "Dark Rider" + std::string(15, ' '));
-  EXPECT_EQ(caller.Row(14).substr(22, 16), "DR" + std::string(14, ' '));
-  EXPECT_EQ(caller.Row(16).substr(25, 17), "Springfield" + std::string(6, ' '));
+  ExpectRow(kNoticeRow, RowWith({{CentredColumn(kSaved), kSaved}}));
+  ExpectColour(kNoticeRow, CentredColumn(kSaved), 15);
+  ExpectColour(12, 15, 11);
+  ExpectText(12, 15, "Dark Rider" + std::string(15, ' '));
+  ExpectText(14, 23, "DR" + std::string(14, ' '));
+  ExpectText(16, 26, "Springfield" + std::string(6, ' '));
   EXPECT_GE(door.sim.Now() - start, kTwoSecondsInTicks);
 
   ViewList();
-  EXPECT_EQ(caller.Row(6), RowWith({{1, "Dark Rider"}, {28, "DR"}, {56, "Springfield"}}));
-  EXPECT_EQ(caller.Foreground(6, 56), 15);
-  EXPECT_EQ(caller.Row(7), RowWith({}));
+  ExpectRow(6, RowWith({{1, "Dark Rider"}, {28, "DR"}, {56, "Springfield"}}));
+  ExpectColour(6, 56, 15);
+  ExpectRow(7, RowWith({}));
 }
 
 TEST_F(PlayerScreens, ACommaInATypedTextShiftsTheFollowingEntries) {
@@ -104,17 +123,17 @@ TEST_F(PlayerScreens, ACommaInATypedTextShiftsTheFollowingEntries) {
   EXPECT_EQ(FileBytes("PLAYERS.LST"),
             "Smith, John\r\nJohnny\r\nLeeds\r\nAnn\r\nAnnie\r\nYork\r\nBob\r\nBobby\r\nHull\r\n");
   ViewList();
-  EXPECT_EQ(caller.Row(6), RowWith({{1, "Smith"}, {28, "John"}, {56, "Johnny"}}));
-  EXPECT_EQ(caller.Row(7), RowWith({{1, "Leeds"}, {28, "Ann"}, {56, "Annie"}}));
-  EXPECT_EQ(caller.Row(8), RowWith({{1, "York"}, {28, "Bob"}, {56, "Bobby"}}));
-  EXPECT_EQ(caller.Row(9), RowWith({})) << "Hull starts an entry the file ends inside";
+  ExpectRow(6, RowWith({{1, "Smith"}, {28, "John"}, {56, "Johnny"}}));
+  ExpectRow(7, RowWith({{1, "Leeds"}, {28, "Ann"}, {56, "Annie"}}));
+  ExpectRow(8, RowWith({{1, "York"}, {28, "Bob"}, {56, "Bobby"}}));
+  ExpectRow(9, RowWith({}));  // Hull starts an entry the file ends inside
 }
 
 TEST_F(PlayerScreens, BlanksTypedAroundATextAreGoneOnReading) {
   Register("   Cid  \r\r  Ely\r");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "   Cid  \r\n\r\n  Ely\r\n");
   ViewList();
-  EXPECT_EQ(caller.Row(6), RowWith({{1, "Cid"}, {56, "Ely"}}));
+  ExpectRow(6, RowWith({{1, "Cid"}, {56, "Ely"}}));
 }
 
 TEST_F(PlayerScreens, TheListShowsTheFirstTenEntriesInFileOrder) {
@@ -122,9 +141,10 @@ TEST_F(PlayerScreens, TheListShowsTheFirstTenEntriesInFileOrder) {
   ViewList();
   for (int k = 1; k <= 10; ++k) {
     const Text n = std::to_string(k);
-    EXPECT_EQ(caller.Row(5 + k), RowWith({{1, "Player" + n}, {28, "N" + n}, {56, "C"}}));
+    ExpectRow(5 + k, RowWith({{1, "Player" + n}, {28, "N" + n}, {56, "C"}}));
   }
   EXPECT_EQ(caller.Row(16).find("Player11"), std::string::npos);
+  EXPECT_EQ(door.sim.RowText(16).find("Player11"), std::string::npos);
 }
 
 TEST_F(PlayerScreens, ACallEndingInsideTheFormLeavesNoEntry) {
@@ -168,8 +188,9 @@ TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
     EXPECT_EQ(EndOf([&] { RegisterPlayer(door.door); }), std::nullopt) << place.what;
     CallerTerminal caller;
     caller.Feed(door.sim.Sent());
-    EXPECT_EQ(caller.Row(kNoticeRow), RowWith({{CentredColumn(kNotSaved), kNotSaved}})) << place.what;
-    EXPECT_EQ(caller.Foreground(kNoticeRow, CentredColumn(kNotSaved)), 12) << place.what;
+    SCOPED_TRACE(place.what);
+    ExpectOnBothScreens(caller, door.sim, kNoticeRow, 1, RowWith({{CentredColumn(kNotSaved), kNotSaved}}));
+    ExpectColourOnBothScreens(caller, door.sim, kNoticeRow, CentredColumn(kNotSaved), 12);
     EXPECT_EQ(door.sim.Sent().find(kSaved), std::string::npos) << place.what;
     EXPECT_TRUE(place.unchanged()) << place.what;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -59,12 +60,17 @@ TEST(ScreenFiles, TheirCellsLeaveRoomForTheDoorsTexts) {
     EXPECT_EQ(EndOf([&] { ShowFile(door.door, screen.name, 0); }), std::nullopt);
     CallerTerminal caller;
     caller.Feed(door.sim.TakeSent());
-    EXPECT_EQ(caller.Row(1).rfind("Press S to Stop or P to Pause", 0), 0u) << screen.name << " scrolled";
-    for (const FreeCells& cells : screen.free) {
-      const std::string part = caller.Row(cells.row).substr(cells.firstColumn - 1, cells.lastColumn - cells.firstColumn + 1);
-      EXPECT_EQ(part, std::string(part.size(), ' ')) << screen.name << " row " << cells.row;
+    // The caller's terminal and the sysop's copy of it must agree on this.
+    const std::function<std::string(int)> screens[] = {[&](int row) { return caller.Row(row); },
+                                                       [&](int row) { return door.sim.RowText(row); }};
+    for (const auto& rowOf : screens) {
+      EXPECT_EQ(rowOf(1).rfind("Press S to Stop or P to Pause", 0), 0u) << screen.name << " scrolled";
+      for (const FreeCells& cells : screen.free) {
+        const std::string part = rowOf(cells.row).substr(cells.firstColumn - 1, cells.lastColumn - cells.firstColumn + 1);
+        EXPECT_EQ(part, std::string(part.size(), ' ')) << screen.name << " row " << cells.row;
+      }
+      for (const auto& [row, column] : screen.written) EXPECT_NE(rowOf(row)[column - 1], ' ') << screen.name;
     }
-    for (const auto& [row, column] : screen.written) EXPECT_NE(caller.Row(row)[column - 1], ' ') << screen.name;
     EXPECT_EQ(caller.Row(24) + caller.Row(25), std::string(160, ' ')) << screen.name;
   }
 }
