@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/terminal/InputField.h"
+#include "door/terminal/TerminalCodes.h"
 #include "tests/unit/DoorHarness.h"
 
 namespace vorn {
@@ -77,6 +78,30 @@ TEST(InputField, TypingIntoTheField) {
     EXPECT_EQ(h.sim.TakeSent(), kPrompt + Bar(barLength) + c.echo);
     EXPECT_EQ(h.sim.CallerBytesWaiting() + h.sim.LocalKeysWaiting(), 0u);
   }
+}
+
+TEST(InputField, DrawsInTheFieldColoursAndPutsBackTheColourInForce) {
+  DoorHarness h;  // an ANSI caller
+  ASSERT_EQ(h.Start(), std::nullopt);
+  SetColor(h.door, 14, 0);
+  const int row = h.door.screen.CursorRow();
+  h.sim.CallerSends("ab\r");
+  Text result;
+  InputField(h.door, kPrompt, result, 15, 1, 5);
+  EXPECT_EQ(result, "ab");
+  EXPECT_EQ(h.door.screen.CurrentAttribute(), 14);
+  const VideoBuffer& video = h.sim.Video();
+  const int field = static_cast<int>(kPrompt.size()) + 1;
+  EXPECT_EQ(video.AttrAt(row, 1), 14) << "the prompt in the colour in force";
+  for (int column = field; column < field + 5; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(video.AttrAt(row, column), 0x1F) << "the bar in white on blue";
+  }
+  EXPECT_EQ(video.CharAt(row, field), 'a');
+  EXPECT_EQ(video.CharAt(row, field + 1), 'b');
+  EXPECT_EQ(video.CharAt(row, field + 2), ' ');
+  EXPECT_EQ(h.door.screen.CursorRow(), row + 1);
+  EXPECT_EQ(h.door.screen.CursorColumn(), 1);
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ using testing::EndOf;
 constexpr int32_t kSecond = 18;                   // ticks in a clock second
 constexpr int32_t kMorningTick = 32760 * kSecond;  // on a clock-second boundary
 
+// The tick at which DTR first went low, if it did.
+std::optional<int64_t> FirstDtrDrop(const SimMachine& sim) {
+  for (const SimMachine::DtrChange& change : sim.DtrLog()) {
+    if (!change.on) return change.tick;
+  }
+  return std::nullopt;
+}
+
 struct StartedDoor : DoorHarness {
   explicit StartedDoor(const CallerInfo& caller = testing::AnsiCaller()) : DoorHarness(caller) {}
   void StartAt(int32_t tick) {
@@ -115,7 +123,7 @@ TEST(WaitForInput, WarnsAndEndsAtTheStrictLimits) {
     EXPECT_EQ(sent.find(notice) != Text::npos, c.ended) << sent;
     if (c.ended) {
       EXPECT_EQ(sent, warning + notice + "\x1b[0m") << "one bell, one warning, the notice, the colours reset";
-      EXPECT_GE(h.sim.Now(), start + c.keyTick + 54) << "the notice stays 54 ticks";
+      EXPECT_EQ(FirstDtrDrop(h.sim), start + c.keyTick + 54) << "the notice's 54 ticks, then the hang-up";
     } else {
       EXPECT_EQ(h.sim.Now(), start + c.keyTick) << "returned as the key came";
       EXPECT_EQ(h.sim.LocalKeysWaiting(), 1u) << "the key is left for the reader";

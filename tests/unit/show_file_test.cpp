@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "door/terminal/KeyInput.h"
@@ -181,15 +182,29 @@ int OpenDescriptors() {
   return count;
 }
 
-TEST_F(ShowFileTest, TheFileIsClosedAfterAStopAndWhenTheCallEndsMidway) {
+TEST_F(ShowFileTest, TheFileIsClosedAfterAStop) {
   const int open = OpenDescriptors();
   h_.sim.CallerSends("S");
   ShowFile(h_.door, "SCREEN.ANS", 0);
   EXPECT_EQ(OpenDescriptors(), open);
+}
 
-  h_.sim.DropCarrier();
-  EXPECT_EQ(EndOf([&] { ShowFile(h_.door, "SCREEN.ANS", 0); }), 0);
-  EXPECT_EQ(OpenDescriptors(), open);
+TEST_F(ShowFileTest, TheFileIsClosedWhenTheCallEndsFromInsideTheDisplay) {
+  const std::function<void(SimMachine&)> ends[] = {
+      [](SimMachine& sim) { sim.PressAlt(scan::kAltH); },  // the sysop hangs up
+      [](SimMachine& sim) { sim.DropCarrier(); },
+  };
+  for (const auto& end : ends) {
+    DoorHarness h;
+    ASSERT_EQ(h.Start(), std::nullopt);
+    h.sim.TakeSent();
+    const int open = OpenDescriptors();
+    end(h.sim);
+    EXPECT_EQ(EndOf([&] { ShowFile(h.door, "SCREEN.ANS", 0); }), 0);
+    // The prompt ends with CR LF of its own, so the file starts on row 3.
+    EXPECT_EQ(h.sim.RowText(3).substr(0, 13), kScreen.substr(0, 12) + " ") << "ended after the first block";
+    EXPECT_EQ(OpenDescriptors(), open);
+  }
 }
 
 TEST_F(ShowFileTest, PauseEndsAtTheFirstKeyAndDropsWhatWasTyped) {
