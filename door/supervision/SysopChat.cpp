@@ -6,6 +6,8 @@
 // checked on every turn.
 #include "door/supervision/SysopChat.h"
 
+#include <utility>
+
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
 #include "door/supervision/SupervisionSettings.h"
