@@ -17,5 +17,6 @@ inline constexpr int kSessionDone = 15;       // set at the end of a chat or she
 inline constexpr int kChatRunning = 16;       // 1 while a chat runs, so Alt-C cannot nest
 inline constexpr int kStatusShown = 17;       // non-zero draws the status rows
 inline constexpr int kConnectionColumn = 18;
+inline constexpr int kIdleRelease = 20;       // exactly 1: idle passes give up the time slice
 
 }  // namespace vorn::setting

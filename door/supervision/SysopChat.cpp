@@ -3,7 +3,8 @@
 // one key: the sysop's first, else the caller's. A simple line discipline
 // handles CR and BS on the shared line and wraps at the last blank before
 // column 80. An idle turn still prints the empty text, so the clock is
-// checked on every turn.
+// checked on every turn, and then gives up the time slice like the idle pass
+// of a key wait, so a chat waiting for either side costs no CPU.
 #include "door/supervision/SysopChat.h"
 
 #include <utility>
@@ -109,6 +110,7 @@ bool RunChatTurn(DoorState& door, ChatState& chat) {
       return turn.side != Side::kSysop;  // the caller's ESC is ignored and not shown
     default:
       AddToLine(door, chat.line, turn.key);  // an idle turn adds and prints the empty key
+      if (turn.key.empty() && door.settings[setting::kIdleRelease] == 1) door.machine.GiveUpTimeSlice();
       return true;
   }
 }

@@ -165,6 +165,13 @@ TEST(SysopChat, ShellFromInsideTheChatAndBack) {
   EXPECT_EQ(received, "<S>a\r\n" + h.door.messages[26] + "\r\n\r\n" + h.door.messages[28] + "\r\n\r\nb");
 }
 
+TEST(SysopChat, IdleTurnsGiveUpTheTimeSliceAndStillTakeKeysAtOnce) {
+  ChatDoor h;
+  const int idleBefore = h.sim.IdleCalls();
+  EXPECT_EQ(h.Chat({{From::kCaller, "a"}, {From::kSysop, "b"}}), "<C>a<S>b");
+  EXPECT_GE(h.sim.IdleCalls() - idleBefore, 3 * static_cast<int>(kStepTicks) - 1);
+}
+
 TEST(SysopChat, LowTimeWarningComesIntoTheChat) {
   ChatDoor h("3");
   h.sim.PressAlt(scan::kAltC);
