@@ -1,0 +1,55 @@
+// Each kind of drop file a BBS writes, naming COM1 on a PTY: the sysop's
+// status row shows who called, how and for how long, and the caller gets
+// the start-up screens.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+struct DropFileKindCase {
+  const char* file;
+  const char* name;
+  const char* connection;
+  const char* minutesField;  // row 25 from column 72
+};
+
+const DropFileKindCase kKinds[] = {
+    {"DORINFO1.DEF", "Alice Dorinfo", "19200 BAUD,N,8,1", " 45 min."},
+    {"DOOR.SYS", "Bob Doorsys", "38400 Baud", " 44 min."},
+    {"INFO.BBS", "Carol Infobbs", "9600", " 43 min."},
+    {"CALLINFO.BBS", "Dave Callinfo", "9600 Baud", " 42 min."},
+    {"SFDOORS.DAT", "Erin Sfdoors", "14400 Baud", " 41 min."},
+    {"CHAIN.TXT", "Frank Chain", "28800", " 40 min."},
+    {"PCBOARD.SYS", "Grace Pcboard", "57600", " 39 min."},
+};
+
+class DropFileKindTest : public ::testing::TestWithParam<DropFileKindCase> {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_P(DropFileKindTest, StatusRowShowsTheCallerAndTheCallerGetsTheStartUpScreens) {
+  const DropFileKindCase& kind = GetParam();
+  DoorSession door(directory_, {ConsoleKind::kTmux, kind.file, Fixture(kind.file)});
+  ASSERT_TRUE(door.CallerSees("PELWARRICKSTON")) << door.Describe();
+  ASSERT_TRUE(door.ConsoleRowShows(25, kind.name)) << door.Describe();
+  const std::string status = door.Console().Row(25);
+  EXPECT_EQ(status.substr(1, std::string(kind.name).size()), kind.name) << status;
+  EXPECT_EQ(status.substr(41, std::string(kind.connection).size()), kind.connection) << status;
+  EXPECT_EQ(status.substr(71, std::string(kind.minutesField).size()), kind.minutesField) << status;
+  EXPECT_TRUE(door.ReachMenu()) << door.Describe();
+  EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DropFileKindTest, ::testing::ValuesIn(kKinds), [](const auto& info) {
+  std::string name = info.param.file;
+  std::erase(name, '.');
+  return name;
+});
+
+}  // namespace
+}  // namespace vorn::e2e

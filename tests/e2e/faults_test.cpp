@@ -1,0 +1,219 @@
+// What real lines and real BBSes do to a door: callers who vanish at any
+// point, signals from the BBS, hang-ups, many nodes on one player list and a
+// player list that cannot be written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+constexpr Milliseconds kCarrierLossBound{2000};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  DoorDirectory directory_;
+};
+
+bool ReachForm(DoorSession& door) {
+  if (!door.ReachMenu()) return false;
+  const size_t mark = door.Received();
+  door.ChooseMenuItem(1);
+  return door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D");
+}
+
+bool ReachPlayerList(DoorSession& door) {
+  if (!door.ReachMenu()) return false;
+  const size_t mark = door.Received();
+  door.ChooseMenuItem(2);
+  return door.ScreenFileShown("Listing.ans", mark);
+}
+
+struct DropPoint {
+  const char* name;
+  std::function<bool(DoorSession&)> reach;  // brings the door to the point, false when it did not get there
+};
+
+const DropPoint kDropPoints[] = {
+    {"DuringScreenFile",
+     [](DoorSession& d) {
+       if (!d.ReachMenu()) return false;
+       const size_t mark = d.Received();
+       d.ChooseMenuItem(3);  // the information screen, made 256 KB long for this test
+       return PollUntil(kScreenWait, [&] { return d.Received() > mark + 4096; }, [&] { d.Line().Pump(Milliseconds(10)); });
+     }},
+    {"DuringForm",
+     [](DoorSession& d) {
+       if (!ReachForm(d)) return false;
+       d.CallerTypes("Half A Player\rHalf Real");
+       return d.CallerSees("Half Real");
+     }},
+    {"DuringListWait", ReachPlayerList},
+    {"DuringChat",
+     [](DoorSession& d) {
+       if (!ReachPlayerList(d)) return false;
+       d.SysopAlt('c');
+       return d.CallerSees("Sysop Chat Mode Entered...");
+     }},
+};
+
+class CallerDropTest : public FaultTest, public ::testing::WithParamInterface<DropPoint> {};
+
+TEST_P(CallerDropTest, DoorEndsWithinTwoSecondsAndLeavesNoPartialEntry) {
+  directory_.Write("INFO1.ans", BlockArt(256 * 1024));
+  DoorSession door(directory_);
+  ASSERT_TRUE(GetParam().reach(door)) << door.Describe();
+  door.Line().Close();
+  EXPECT_EQ(door.WaitForEnd(kCarrierLossBound), 0) << door.Describe();
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, CallerDropTest, ::testing::ValuesIn(kDropPoints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalPoint {
+  const char* name;
+  std::function<bool(DoorSession&)> reach;
+};
+
+const SignalPoint kSignalPoints[] = {
+    {"AtMenu", [](DoorSession& d) { return d.ReachMenu(); }},
+    {"InForm", ReachForm},
+};
+
+class TerminateTest : public FaultTest, public ::testing::WithParamInterface<SignalPoint> {};
+
+TEST_P(TerminateTest, SigtermEndsWithStatusZeroAndRestoresLineAndConsole) {
+  DoorSession door(directory_);
+  ASSERT_TRUE(GetParam().reach(door)) << door.Describe();
+  door.SignalDoor(SIGTERM);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TerminateTest, ::testing::ValuesIn(kSignalPoints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HangUpCase {
+  const char* name;
+  ConsoleKind console;
+  std::function<void(CallerLine&)> hangUp;
+};
+
+const HangUpCase kHangUps[] = {
+    {"DeviceLineVhangup", ConsoleKind::kTmux, [](CallerLine& line) { line.HangUp(); }},
+    {"StdioLineMasterClosed", ConsoleKind::kStdio, [](CallerLine& line) { line.Close(); }},
+};
+
+class HangUpTest : public FaultTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUpTest, LineHangUpIsCarrierLoss) {
+  DoorSession door(directory_, {GetParam().console, "DOOR.SYS", DoorSys("John Caller", "30")});
+  ASSERT_TRUE(ReachPlayerList(door)) << door.Describe();
+  GetParam().hangUp(door.Line());
+  if (door.HasConsole()) {
+    EXPECT_TRUE(door.ConsoleRowShows(25, "No Carrier, Communication Lost.")) << door.Describe();
+  }
+  EXPECT_EQ(door.WaitForEnd(kCarrierLossBound + Milliseconds(1000)), 0) << door.Describe();
+  if (door.HasConsole()) {
+    EXPECT_TRUE(door.ConsoleSettingsRestored());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HangUps, HangUpTest, ::testing::ValuesIn(kHangUps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string EntryOf(int node) {
+  const std::string n = std::to_string(node);
+  return "Player " + n + "\r\nReal " + n + "\r\nCity " + n + "\r\n";
+}
+
+// The file cut after every third CR LF: one text per registration.
+std::multiset<std::string> EntriesIn(const std::string& file) {
+  std::multiset<std::string> entries;
+  size_t start = 0;
+  for (size_t end = start, lines = 0; (end = file.find("\r\n", end)) != std::string::npos;) {
+    end += 2;
+    if (++lines % 3 == 0) {
+      entries.insert(file.substr(start, end - start));
+      start = end;
+    }
+  }
+  if (start < file.size()) entries.insert(file.substr(start));
+  return entries;
+}
+
+TEST_F(FaultTest, ThirtyTwoNodesRegisterAtOnceIntoOnePlayerList) {
+  constexpr int kNodes = 32;
+  std::vector<std::unique_ptr<DoorSession>> nodes;
+  std::multiset<std::string> expected;
+  for (int node = 1; node <= kNodes; ++node) {
+    nodes.push_back(std::make_unique<DoorSession>(
+        directory_, DoorOptions{ConsoleKind::kHeadless, "NODE" + std::to_string(node) + "/DOOR.SYS",
+                                DoorSys("Caller " + std::to_string(node), "30")}));
+    expected.insert(EntryOf(node));
+  }
+  for (auto& door : nodes) ASSERT_TRUE(ReachForm(*door)) << door->Describe();
+  std::vector<size_t> marks;
+  for (int node = 1; node <= kNodes; ++node) {
+    marks.push_back(nodes[node - 1]->Received());
+    std::string keys = EntryOf(node);
+    std::erase(keys, '\n');
+    nodes[node - 1]->CallerTypes(keys);
+  }
+  for (auto& door : nodes) ASSERT_TRUE(door->CallerSees("Registration Information Saved")) << door->Describe();
+  EXPECT_EQ(EntriesIn(directory_.Read("PLAYERS.LST")), expected);
+
+  for (int node = 0; node < kNodes; ++node) {
+    ASSERT_TRUE(nodes[node]->MenuShownSince(marks[node])) << nodes[node]->Describe();
+    nodes[node]->ChooseMenuItem(4);
+  }
+  for (auto& door : nodes) EXPECT_EQ(door->WaitForEnd(), 0) << door->Describe();
+}
+
+struct UnwritableList {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+};
+
+const UnwritableList kUnwritableLists[] = {
+    {"ReplacedByDirectory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    {"FullDisk", [](const std::string& path) { std::filesystem::create_symlink("/dev/full", path); }},
+};
+
+class UnwritableListTest : public FaultTest, public ::testing::WithParamInterface<UnwritableList> {};
+
+TEST_P(UnwritableListTest, RegistrationShowsNoticeInsteadOfConfirmationAndDoorGoesOn) {
+  GetParam().make(directory_.Path() + "/PLAYERS.LST");
+  DoorSession door(directory_);
+  ASSERT_TRUE(ReachForm(door)) << door.Describe();
+  const size_t mark = door.Received();
+  const std::string formRow22 = door.Caller().Row(22);
+  door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return door.Caller().Row(22) != formRow22; },
+                        [&] { door.Line().Pump(Milliseconds(10)); }))
+      << door.Describe();
+  const std::string notice = door.Caller().Row(22);
+  EXPECT_EQ(notice.find("Registration Information Saved"), std::string::npos) << notice;
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  EXPECT_EQ(door.Line().Received().find("Registration Information Saved", mark), std::string::npos);
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, UnwritableListTest, ::testing::ValuesIn(kUnwritableLists),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorn::e2e

@@ -1,0 +1,141 @@
+// Whole calls as a caller and a sysop make them: the door on a PTY line,
+// the caller's screen in libvterm, the console in tmux. Every end of a call
+// leaves exit status 0, the line's settings and the console as they were.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+constexpr Milliseconds kMinuteAndHangUp{80000};
+constexpr const char* kTimeLimitText = "**** Time Limit Exceeded. Call Back Tomorrow ****";
+constexpr const char* kLowTimeText = "**** Warning: Less than 2 minutes remaining this call.";
+
+class SessionTest : public ::testing::Test {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_F(SessionTest, RegistrationListAndInfoAgreeOnBothScreens) {
+  DoorSession door(directory_);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+
+  size_t mark = door.Received();
+  door.ChooseMenuItem(1);
+  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark)) << door.Describe();
+  ASSERT_TRUE(door.Line().WaitForBytesSince(mark, "\x1b[25D")) << door.Describe();
+  door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");
+  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Ann Player\r\nAnn Real\r\nAnnville\r\n");
+
+  mark = door.Received();
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(2);
+  ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark)) << door.Describe();
+  ASSERT_TRUE(door.CallerSees("Annville")) << door.Describe();
+  EXPECT_EQ(door.Caller().Row(6).substr(0, 10), "Ann Player");
+  EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+
+  mark = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(3);
+  ASSERT_TRUE(door.ScreenFileShown("INFO1.ans", mark)) << door.Describe();
+  EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+
+  mark = door.Received();
+  door.CallerTypes("x");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+}
+
+// Brings the door to the player list, where its key wait polls carrier and hot keys.
+bool ReachPlayerList(DoorSession& door) {
+  if (!door.ReachMenu()) return false;
+  const size_t mark = door.Received();
+  door.ChooseMenuItem(2);
+  return door.ScreenFileShown("Listing.ans", mark);
+}
+
+struct CallEnd {
+  const char* name;
+  std::string minutes;
+  std::function<bool(DoorSession&)> end;  // false when a step on the way failed
+  bool lineStays;                         // the caller's side is still there to be read
+  Milliseconds within;
+};
+
+bool SysopAltKey(DoorSession& door, char key) {
+  if (!ReachPlayerList(door)) return false;
+  door.SysopAlt(key);
+  return true;
+}
+
+const CallEnd kCallEnds[] = {
+    {"Quit", "30", [](DoorSession& d) { return d.ReachMenu() && (d.ChooseMenuItem(4), true); }, true,
+     Milliseconds(10000)},
+    {"AltR", "30", [](DoorSession& d) { return SysopAltKey(d, 'r'); }, true, Milliseconds(10000)},
+    {"AltX", "30", [](DoorSession& d) { return SysopAltKey(d, 'x'); }, true, Milliseconds(10000)},
+    {"AltH", "30",
+     [](DoorSession& d) { return SysopAltKey(d, 'h') && d.ConsoleRowShows(25, "Hanging Up..."); }, true,
+     Milliseconds(10000)},
+    {"CarrierLoss", "30",
+     [](DoorSession& d) {
+       if (!ReachPlayerList(d)) return false;
+       d.Line().Close();
+       return d.ConsoleRowShows(25, "No Carrier, Communication Lost.");
+     },
+     false, Milliseconds(10000)},
+    {"NoMinutesLeft", "0", [](DoorSession& d) { return d.Line().WaitForBytesSince(0, kTimeLimitText); }, true,
+     Milliseconds(10000)},
+    {"LastMinute", "1",
+     [](DoorSession& d) {
+       return d.Line().WaitForBytesSince(0, "\a") && d.Line().WaitForBytesSince(0, kLowTimeText) &&
+              d.Line().WaitForBytesSince(0, kTimeLimitText, kMinuteAndHangUp);
+     },
+     true, Milliseconds(10000)},
+};
+
+class CallEndTest : public SessionTest, public ::testing::WithParamInterface<CallEnd> {};
+
+TEST_P(CallEndTest, EndsWithStatusZeroAndRestoresBothTerminals) {
+  const CallEnd& how = GetParam();
+  DoorSession door(directory_, {ConsoleKind::kTmux, "DOOR.SYS", DoorSys("John Caller", how.minutes)});
+  ASSERT_TRUE(how.end(door)) << door.Describe();
+  EXPECT_EQ(door.WaitForEnd(how.within), 0) << door.Describe();
+  if (how.lineStays) {
+    EXPECT_TRUE(door.LineSettingsRestored());
+  }
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, CallEndTest, ::testing::ValuesIn(kCallEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LineOnlyTest : public SessionTest, public ::testing::WithParamInterface<ConsoleKind> {};
+
+TEST_P(LineOnlyTest, StartToQuitWithoutConsole) {
+  DoorSession door(directory_, {GetParam(), "DOOR.SYS", DoorSys("John Caller", "30")});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  EXPECT_NE(door.Caller().Row(7).find("REGISTER FOR PLAY"), std::string::npos) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineOnlyTest, ::testing::Values(ConsoleKind::kStdio, ConsoleKind::kHeadless),
+                         [](const auto& info) {
+                           return info.param == ConsoleKind::kStdio ? std::string("Stdio") : std::string("Headless");
+                         });
+
+}  // namespace
+}  // namespace vorn::e2e
