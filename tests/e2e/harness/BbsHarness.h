@@ -69,7 +69,6 @@ class DoorSession {
   bool ConsoleSees(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool ConsoleRowShows(int row, std::string_view utf8, Milliseconds timeout = kScreenWait);
   void CallerTypes(std::string_view bytes) { line_.Send(bytes); }
-  void SysopTypes(std::string_view bytes) { console_->SendBytes(bytes); }
   void SysopAlt(char key) { console_->SendAlt(key); }
 
   // Waits until the screen file's last bytes went out after `since` (a

@@ -54,7 +54,6 @@ class CallerLine {
   bool Quiet(Milliseconds quiet, Milliseconds timeout = Milliseconds(8000));  // nothing arrived for `quiet`
   void Close();                       // the caller's side goes away: carrier lost
   void HangUp();                      // vhangup() of the line: every open descriptor of it is cut
-  bool Closed() const { return master_ < 0; }
 
   CallerTerminal& Screen() { return terminal_; }
   const CallerTerminal& Screen() const { return terminal_; }

@@ -56,11 +56,6 @@ std::vector<std::string> SysopConsole::Capture() const {
 
 std::string SysopConsole::Row(int row) const { return Capture()[row - 1]; }
 
-std::string SysopConsole::PaneTty() const {
-  std::string tty = Tmux({"display-message", "-p", "-t", "door", "#{pane_tty}"}).output;
-  return tty.substr(0, tty.find('\n'));
-}
-
 void SysopConsole::SendBytes(std::string_view bytes) const {
   std::vector<std::string> args = {"send-keys", "-t", "door", "-H"};
   std::istringstream hex(Hex(bytes));

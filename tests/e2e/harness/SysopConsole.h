@@ -20,7 +20,6 @@ class SysopConsole {
 
   std::vector<std::string> Capture() const;  // 25 rows, UTF-8, trailing blanks removed
   std::string Row(int row) const;            // 1-based
-  std::string PaneTty() const;
   void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
   void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
   bool PaneDead() const;
