@@ -15,6 +15,8 @@ struct DropFileKindCase {
   const char* minutesField;  // row 25 from column 72
 };
 
+void PrintTo(const DropFileKindCase& c, std::ostream* out) { *out << c.file; }
+
 const DropFileKindCase kKinds[] = {
     {"DORINFO1.DEF", "Alice Dorinfo", "19200 BAUD,N,8,1", " 45 min."},
     {"DOOR.SYS", "Bob Doorsys", "38400 Baud", " 44 min."},

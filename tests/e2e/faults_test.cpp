@@ -42,6 +42,8 @@ struct DropPoint {
   std::function<bool(DoorSession&)> reach;  // brings the door to the point, false when it did not get there
 };
 
+void PrintTo(const DropPoint& c, std::ostream* out) { *out << c.name; }
+
 const DropPoint kDropPoints[] = {
     {"DuringScreenFile",
      [](DoorSession& d) {
@@ -85,6 +87,8 @@ struct SignalPoint {
   std::function<bool(DoorSession&)> reach;
 };
 
+void PrintTo(const SignalPoint& c, std::ostream* out) { *out << c.name; }
+
 const SignalPoint kSignalPoints[] = {
     {"AtMenu", [](DoorSession& d) { return d.ReachMenu(); }},
     {"InForm", ReachForm},
@@ -109,6 +113,8 @@ struct HangUpCase {
   ConsoleKind console;
   std::function<void(CallerLine&)> hangUp;
 };
+
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
 
 const HangUpCase kHangUps[] = {
     {"DeviceLineVhangup", ConsoleKind::kTmux, [](CallerLine& line) { line.HangUp(); }},
@@ -185,6 +191,8 @@ struct UnwritableList {
   const char* name;
   std::function<void(const std::string& path)> make;
 };
+
+void PrintTo(const UnwritableList& c, std::ostream* out) { *out << c.name; }
 
 const UnwritableList kUnwritableLists[] = {
     {"ReplacedByDirectory", [](const std::string& path) { std::filesystem::create_directory(path); }},

@@ -74,6 +74,8 @@ struct CallEnd {
   Milliseconds within;
 };
 
+void PrintTo(const CallEnd& c, std::ostream* out) { *out << c.name; }
+
 bool SysopAltKey(DoorSession& door, char key) {
   if (!ReachPlayerList(door)) return false;
   door.SysopAlt(key);

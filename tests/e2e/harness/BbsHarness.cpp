@@ -199,8 +199,11 @@ bool DoorSession::Running() {
   // The wrapper shell in the pane reaps the door, then records the console
   // settings and ends with the door's status.
   if (::kill(doorPid_, 0) == 0) return true;
-  if (!PollUntil(Milliseconds(3000), [&] { return console_->PaneDead(); }, [&] { Pump(); })) return true;
-  endStatus_ = console_->DeadStatus();
+  std::optional<int> status;
+  if (!PollUntil(Milliseconds(3000), [&] { return (status = console_->DeadStatus()).has_value(); }, [&] { Pump(); })) {
+    return true;
+  }
+  endStatus_ = status;
   return false;
 }
 

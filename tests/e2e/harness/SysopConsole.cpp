@@ -63,12 +63,12 @@ void SysopConsole::SendBytes(std::string_view bytes) const {
   Tmux(args);
 }
 
-bool SysopConsole::PaneDead() const {
-  return Tmux({"display-message", "-p", "-t", "door", "#{pane_dead}"}).output.rfind("1", 0) == 0;
-}
-
-int SysopConsole::DeadStatus() const {
-  return std::stoi(Tmux({"display-message", "-p", "-t", "door", "#{pane_dead_status}"}).output);
+std::optional<int> SysopConsole::DeadStatus() const {
+  std::istringstream answer(Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_dead_status}"}).output);
+  int dead = 0;
+  int status = 0;
+  if (!(answer >> dead >> status) || dead != 1) return std::nullopt;
+  return status;
 }
 
 bool SysopConsole::Shows(std::string_view utf8) const {

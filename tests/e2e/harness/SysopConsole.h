@@ -3,6 +3,7 @@
 // its exit status can be read. The server is killed when this is dropped.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,8 @@ class SysopConsole {
   std::string Row(int row) const;            // 1-based
   void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
   void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
-  bool PaneDead() const;
-  int DeadStatus() const;
+  // The pane's command's exit status once it has ended and tmux recorded it.
+  std::optional<int> DeadStatus() const;
   bool Shows(std::string_view utf8) const;
 
  private:
