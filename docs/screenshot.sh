@@ -39,6 +39,6 @@ cd "$work"
 DISPLAY=:77 xterm -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 13 -bg black -fg grey -u8 \
   -e python3 caller.py "$door" "$keys" &
 sleep "${SHOT_AFTER:-9}"
-DISPLAY=:77 import -window root -crop "$(DISPLAY=:77 xwininfo -root -tree | awk '/xterm/ {print $0}' | head -1 >/dev/null; echo 1024x768+0+0)" "$work/root.png"
-convert "$work/root.png" -trim "$here/docs/caller-screen.png"
+window=$(DISPLAY=:77 xwininfo -root -tree | awk '/xterm/ {print $1; exit}')
+DISPLAY=:77 import -window "$window" "$here/docs/caller-screen.png"
 echo "wrote $here/docs/caller-screen.png"
