@@ -12,6 +12,7 @@
 #include "door/terminal/ShowFile.h"
 #include "door/terminal/TerminalCodes.h"
 #include "platform/ProgramEnd.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
@@ -37,8 +38,6 @@ constexpr std::array<TextView, 4> kMenuItems = {
 };
 constexpr int16_t kMenuColumn = 28;
 constexpr int16_t kQuitItem = 4;
-
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 void ShowCreditScreen(DoorState& door) {
   ClearScreen(door);
@@ -132,8 +131,7 @@ Text DropFilePath(int argc, const char* const* argv) {
     tail += argv[i];
   }
   tail.erase(0, tail.find_first_not_of(' ') == Text::npos ? tail.size() : tail.find_first_not_of(' '));
-  for (char& c : tail) c = ToUpper(c);
-  return tail;
+  return AsciiUpperCased(tail);
 }
 
 int RunSignUpDoor(Machine& machine, TextView dropFilePath) {

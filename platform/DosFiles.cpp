@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/TextServices.h"
+
 namespace vorn {
 namespace {
 
@@ -18,8 +20,7 @@ constexpr size_t kLongestDosPath = 64;
 bool SameIgnoringCase(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

@@ -2,6 +2,12 @@
 
 namespace vorn {
 
+Text AsciiUpperCased(TextView text) {
+  Text upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
 int16_t CharAt(TextView text, int16_t position) {
   if (position < 1 || static_cast<size_t>(position) > text.size()) return -1;
   return static_cast<unsigned char>(text[position - 1]);

@@ -7,6 +7,7 @@
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
 #include "door/terminal/WaitClock.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
@@ -19,7 +20,7 @@ constexpr int kLongestPauseSetting = 2;
 
 bool CheckDisplayKey(DoorState& door, DisplayKind kind) {
   if (InputWaiting(door) == 0) return false;
-  const Key key = UpperCaseKey(WaitKey(door));
+  const Key key = AsciiUpperCased(WaitKey(door));
   if (key == door.messages[kPauseKeySlot]) {
     PauseDisplay(door);
     return false;

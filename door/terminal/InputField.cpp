@@ -11,6 +11,7 @@
 #include "door/core/OutputPath.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/TerminalCodes.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
@@ -44,7 +45,7 @@ void InputField(DoorState& door, TextView prompt, Text& result, int16_t foregrou
   for (;;) {
     WaitForInput(door);
     const Key key = WaitKey(door);
-    const char c = (upperCase ? UpperCaseKey(key) : key)[0];
+    const char c = upperCase ? AsciiUpper(key[0]) : key[0];
     if (c == kExtendedKey) continue;
     if (c == kCarriageReturn) {
       SetColor(door, savedForeground, savedBackground);

@@ -33,13 +33,6 @@ Key ReadLocalKey(DoorState& door) {
   return Key{'\0', static_cast<char>(-value)};
 }
 
-Key UpperCaseKey(Key key) {
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
 Key GetKey(DoorState& door) {
   UpdateStatus(door, 0);
   Key key = ReadLocalKey(door);

@@ -21,8 +21,4 @@ Key WaitKey(DoorState& door);         // never empty
 // FlushInput and the chat use).
 Key ReadLocalKey(DoorState& door);
 
-// The key with its ASCII letters in upper case; other bytes (CP437 letters,
-// a scan code's NUL) stay as they are.
-Key UpperCaseKey(Key key);
-
 }  // namespace vorn

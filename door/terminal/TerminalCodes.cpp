@@ -3,6 +3,7 @@
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
@@ -38,8 +39,6 @@ void PlainGoto(DoorState& door, int16_t row, int16_t column) {
   if (blanks > 0) PrintText(door, Text(static_cast<size_t>(blanks), ' '));
 }
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
 
@@ -72,10 +71,10 @@ Text NumText(int16_t n) { return std::to_string(n); }
 
 Text ProperName(TextView text) {
   Text name(text);
-  for (char& c : name) c = ToLower(c);
-  if (!name.empty()) name[0] = ToUpper(name[0]);
+  for (char& c : name) c = AsciiLower(c);
+  if (!name.empty()) name[0] = AsciiUpper(name[0]);
   for (size_t i = 0; i + 1 < name.size(); ++i) {
-    if (name[i] == '\'' || name[i] == ' ' || name[i] == '-' || name[i] == '.') name[i + 1] = ToUpper(name[i + 1]);
+    if (name[i] == '\'' || name[i] == ' ' || name[i] == '-' || name[i] == '.') name[i + 1] = AsciiUpper(name[i + 1]);
   }
   return name;
 }

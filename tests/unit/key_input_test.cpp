@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/terminal/KeyInput.h"
+#include "platform/TextServices.h"
 #include "tests/unit/DoorHarness.h"
 
 namespace vorn {
@@ -194,11 +195,11 @@ TEST(WaitKey, WaitsForANonEmptyKeyFromEitherSide) {
   EXPECT_EQ(WaitKey(h.door), (Key{'\0', static_cast<char>(scan::kF1)}));
 }
 
-TEST(UpperCaseKey, OnlyAsciiLettersChange) {
-  EXPECT_EQ(UpperCaseKey("az{@Z"), "AZ{@Z");
-  EXPECT_EQ(UpperCaseKey("\x82\xe1"), "\x82\xe1");
-  EXPECT_EQ(UpperCaseKey(Key{'\0', 'p'}), (Key{'\0', 'P'}));
-  EXPECT_EQ(UpperCaseKey(""), "");
+TEST(AsciiUpperCased, OnlyAsciiLettersChange) {
+  EXPECT_EQ(AsciiUpperCased("az{@Z"), "AZ{@Z");
+  EXPECT_EQ(AsciiUpperCased("\x82\xe1"), "\x82\xe1");
+  EXPECT_EQ(AsciiUpperCased(Key{'\0', 'p'}), (Key{'\0', 'P'}));
+  EXPECT_EQ(AsciiUpperCased(""), "");
 }
 
 }  // namespace
