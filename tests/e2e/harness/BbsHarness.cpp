@@ -71,6 +71,7 @@ std::string Fixture(const std::string& name) {
 }
 
 std::string BlockArt(size_t size) {
+  const std::string end = "\x1b[0m -- end of the block art --\r\n";  // unlike any line before it
   std::string art;
   for (unsigned line = 0; art.size() < size; ++line) {
     for (unsigned run = 0; run < 8; ++run) {
@@ -79,8 +80,8 @@ std::string BlockArt(size_t size) {
     }
     art += "\x1b[0m\xDB\xDC\xDF\xFE\xFE\xFE\xFE\r\n";
   }
-  art.resize(size);
-  return art;
+  art.resize(size - end.size());
+  return art + end;
 }
 
 std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics) {

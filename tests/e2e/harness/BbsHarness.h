@@ -37,7 +37,8 @@ class DoorDirectory {
 };
 
 std::string Fixture(const std::string& name);
-// `size` bytes of coloured block art in 79-column CR LF lines, as a big screen file.
+// `size` bytes of coloured block art in 79-column CR LF lines, as a big screen file;
+// its last 32 bytes occur nowhere else in it.
 std::string BlockArt(size_t size);  // bytes of tests/e2e/fixtures/<name>
 std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics = "GR");
 
