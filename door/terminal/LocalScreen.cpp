@@ -121,8 +121,9 @@ void LocalScreen::WriteChar(uint8_t code) {
 // right-edge cell the cursor is already at the left edge of the next row, so
 // a full line followed by CR LF leaves an empty row.
 void LocalScreen::StoreChar(uint8_t code) {
-  video_.bytes[cellOffset_] = code;
-  video_.bytes[cellOffset_ + 1] = static_cast<uint8_t>(currentAttribute_);
+  uint8_t* cell = cells_ + cellOffset_;
+  cell[0] = code;
+  cell[1] = static_cast<uint8_t>(currentAttribute_);
   cellOffset_ += 2;
   if (++cursorColumn_ > windowRight_) WrapToNextRow();
 }
@@ -151,8 +152,8 @@ void LocalScreen::Backspace() {
   if (cursorColumn_ <= windowLeft_) return;
   --cursorColumn_;
   cellOffset_ -= 2;
-  video_.bytes[cellOffset_] = kBlank;
-  video_.bytes[cellOffset_ + 1] = static_cast<uint8_t>(currentAttribute_);
+  cells_[cellOffset_] = kBlank;
+  cells_[cellOffset_ + 1] = static_cast<uint8_t>(currentAttribute_);
 }
 
 // Tab stops sit at columns 8, 16, 24 ... 80 of the screen (a VT terminal has

@@ -23,7 +23,7 @@ inline constexpr int16_t kTextWindowLastRow = 23;
 
 class LocalScreen {
  public:
-  explicit LocalScreen(VideoBuffer& video) : video_(video) {}
+  explicit LocalScreen(VideoBuffer& video) : video_(video), cells_(video.bytes.data()) {}
 
   // Attribute 7, parser reset, colour map, window 1..80 x 1..23.
   void InitEmulator(int16_t localAvatar, int16_t textBottomRow);
@@ -98,6 +98,7 @@ class LocalScreen {
   void RepeatPattern(TextView pattern, int count);
 
   VideoBuffer& video_;
+  uint8_t* const cells_;  // the buffer's bytes, for the per-character stores
   int16_t localAvatar_ = 0;
   int16_t textBottomRow_ = kTextWindowLastRow;
 
