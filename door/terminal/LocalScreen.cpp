@@ -54,8 +54,16 @@ void LocalScreen::SetWindow(int16_t left, int16_t top, int16_t right, int16_t bo
   UpdateCursorOffset();
 }
 
+// A printable character in state Plain is stored here directly, without a
+// call per byte: text between codes goes straight into the cells.
 void LocalScreen::EmulateText(TextView text) {
-  for (unsigned char code : text) EmulateChar(code);
+  for (unsigned char code : text) {
+    if (code > kHighestControl && parseState_ == ParseState::kPlain && !insertMode_) {
+      StoreChar(code);
+    } else {
+      EmulateChar(code);
+    }
+  }
 }
 
 void LocalScreen::EmulateChar(uint8_t code) {
