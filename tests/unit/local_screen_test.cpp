@@ -191,6 +191,9 @@ const ScreenCase kAvatarCases[] = {
     {"a pattern of length 0 takes its count and shows nothing", 1, "\x16\x19\x00\x05Z"s, 1, 2, 7, {{1, 1, "Z.", 7}}},
     {"a count of 0 shows nothing", 1, "\x16\x19\x01" "A\x00Z"s, 1, 2, 7, {{1, 1, "Z.", 7}}},
     {"a nested repeat cut short is dropped", 1, "\x16\x19\x04" "A\x16\x19\x05\x02Z", 1, 4, 7, {{1, 1, "AAZ.", 7}}},
+    {"nested expansion stops at 255 x 255 bytes (not 255 x 255 x 255)", 1,
+     "\x16\x19\x09\x16\x19\x05\x16\x19\x01x\xff\xff\xff", 23, 66, 7,
+     {{22, 1, Text(80, 'x'), 7}, {23, 1, Text(65, 'x') + " ", 7}}},
     {"a repeat formed across passes is not nested", 1, "\x16\x19\x04\x19\x01\x01\x16\x03Z", 1, 4, 7,
      {{1, 1, "\x01\x01Z.", 7}}},
 };
