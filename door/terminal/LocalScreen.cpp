@@ -1,6 +1,6 @@
 // The window, the plain characters and scrolling of the local screen
 // emulator, and the dispatch of every byte by parser state. The common case,
-// a printable character in state Plain, costs two comparisons and one cell
+// a printable character in state Plain, costs a few comparisons and one cell
 // store: the cursor's cell offset is cached and advanced, not recomputed.
 #include "door/terminal/LocalScreen.h"
 
