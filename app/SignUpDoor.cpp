@@ -50,10 +50,15 @@ void ShowCreditScreen(DoorState& door) {
 }
 
 // The title and menu loops poll with GetKey, which steps the clock but does
-// not poll carrier or hot keys; a poll that finds nothing gives up the CPU.
+// not poll hot keys, so a local Alt key is dropped there like any other. A
+// poll that finds nothing watches the carrier (a caller who hung up here
+// would otherwise hold the node until the time limit) and gives up the CPU.
 Key PollKey(DoorState& door) {
   Key key = GetKey(door);
-  if (key.empty()) door.machine.GiveUpTimeSlice();
+  if (key.empty()) {
+    WatchCarrier(door);
+    door.machine.GiveUpTimeSlice();
+  }
   return key;
 }
 

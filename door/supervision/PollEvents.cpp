@@ -12,12 +12,20 @@ namespace {
 
 bool AltHeld(DoorState& door) { return door.machine.AltKeyState() == 0; }
 
+bool CarrierGone(DoorState& door) {
+  return door.settings[setting::kCarrierWatch] == 1 && door.machine.SerialCarrierLost() != 0;
+}
+
 }  // namespace
 
 void PollEvents(DoorState& door) {
-  const bool carrierLost = door.settings[setting::kCarrierWatch] == 1 && door.machine.SerialCarrierLost() != 0;
+  const bool carrierLost = CarrierGone(door);
   if (AltHeld(door) && !door.InShell) RunHotKey(door, door.machine.ReadBiosKey());
   if (carrierLost) CarrierLost(door);
+}
+
+void WatchCarrier(DoorState& door) {
+  if (CarrierGone(door)) CarrierLost(door);
 }
 
 }  // namespace vorn

@@ -9,4 +9,10 @@ namespace vorn {
 
 void PollEvents(DoorState& door);
 
+// The carrier watch alone: ends the call through CarrierLost when setting 7
+// is 1 and the caller has gone. The title and menu loops, which take keys
+// without polling hot keys, use it so a caller who hangs up there does not
+// hold the node until the time limit.
+void WatchCarrier(DoorState& door);
+
 }  // namespace vorn

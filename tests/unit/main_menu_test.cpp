@@ -136,12 +136,37 @@ TEST_F(MainMenu, OnlyCarriageReturnLeavesTheTitle) {
   });
   sim.OnIdle([](SimMachine& s) {
     EXPECT_EQ(s.RowText(3).substr(0, 4), "MENU");
+    s.CallerSends("8\r");
+  });
+  EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
+}
+
+// The menu takes no hot keys (a local Alt key is an ordinary two-character
+// key there, and dropped), but a caller who hangs up at the title or the menu
+// ends the call at once through the carrier watch.
+TEST_F(MainMenu, AltKeysAreDroppedButCarrierLossEndsTheCall) {
+  sim.OnIdle([](SimMachine& s) { s.DropCarrier(); });  // at the title
+  EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
+  EXPECT_EQ(sim.DtrLog().size(), 1u) << "carrier loss ends the call without a hang-up";
+  EXPECT_EQ(sim.Sent().find("Time Limit"), Text::npos) << "and long before the time limit";
+  EXPECT_EQ(sim.CloseCount(), 1);
+
+  SimMachine menu;
+  menu.OnIdle([](SimMachine& s) { s.CallerSends("\r"); });
+  menu.OnIdle([](SimMachine& s) {
+    s.PressAlt(scan::kAltH);
+    s.PressAlt(scan::kAltX);
+    s.PressExtended(scan::kDown);
+  });
+  menu.OnIdle([](SimMachine& s) {
+    EXPECT_EQ(HighlightedItem(s), 1) << "no hot key ran and the local Down key is dropped";
+    EXPECT_TRUE(s.DtrLog().size() == 1) << "no hang-up";
     s.DropCarrier();
   });
-  // Carrier loss is not noticed by the menu's own key loop: a local Alt key
-  // would not end it either; the caller's quit does.
-  sim.OnIdle([](SimMachine& s) { s.CallerSends("8\r"); });
-  EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
+  EXPECT_EQ(RunSignUpDoor(menu, "DOOR.SYS"), 0);
+  EXPECT_EQ(menu.PendingIdleActions(), 0u);
+  EXPECT_EQ(menu.DtrLog().size(), 1u);
+  EXPECT_EQ(menu.Sent().find("Time Limit"), Text::npos);
 }
 
 }  // namespace
