@@ -18,6 +18,9 @@ namespace vorn {
 namespace {
 
 constexpr int64_t kRenderIntervalMicros = 30'000;  // redraws during output come at most this often
+// The console is read for keys at most this often by the polls of a screen
+// file (every 12 bytes); a wait reads it as soon as it wakes.
+constexpr int64_t kKeyReadIntervalMicros = 1'000;
 constexpr int16_t kColourAdapter = 7;
 constexpr int16_t kMonochromeAdapter = 1;
 
@@ -109,9 +112,13 @@ int16_t PosixMachine::VideoAdapterType() {
   return *adapter_;
 }
 
-void PosixMachine::PumpLocalKeys() {
-  console_.ReadKeys(keys_);
-  keys_.ResolveTimeouts(MonotonicMicros());
+void PosixMachine::PumpLocalKeys(bool readNow) {
+  const int64_t now = MonotonicMicros();
+  if (readNow || now - keysReadAt_ >= kKeyReadIntervalMicros) {
+    console_.ReadKeys(keys_);
+    keysReadAt_ = now;
+  }
+  keys_.ResolveTimeouts(now);
 }
 
 int16_t PosixMachine::AltKeyState() {
@@ -159,7 +166,7 @@ int64_t PosixMachine::MicrosUntilWake() const {
 void PosixMachine::GiveUpTimeSlice() {
   CheckSignals();
   RenderNow();
-  PumpLocalKeys();
+  PumpLocalKeys(true);
   if (keys_.HasKey() || line_.HasBufferedInput()) return;
   pollfd watch[2];
   nfds_t count = 0;
@@ -169,12 +176,11 @@ void PosixMachine::GiveUpTimeSlice() {
     watch[count++] = {console_.Descriptor(), events, 0};
   }
   const timespec timeout = AsTimespec(MicrosUntilWake());
-  const int ready = ::ppoll(watch, count, &timeout, nullptr);
-  if (ready > 0 && line_.InputDescriptor() >= 0 && (watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    line_.ProbeHangUp();  // a gone caller must not wake every later wait at once
+  if (::ppoll(watch, count, &timeout, nullptr) > 0 && line_.InputDescriptor() >= 0) {
+    line_.ProbeHangUp();  // fresh news of input, and a gone caller must not wake every later wait at once
   }
   CheckSignals();
-  PumpLocalKeys();
+  PumpLocalKeys(true);
 }
 
 // SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up,

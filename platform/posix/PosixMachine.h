@@ -61,7 +61,7 @@ class PosixMachine : public Machine {
  private:
   void ChooseConsole();
   void CheckSignals();
-  void PumpLocalKeys();
+  void PumpLocalKeys(bool readNow = false);
   void RenderNow();
   void RenderSoon();
   int64_t MicrosUntilWake() const;
@@ -75,6 +75,7 @@ class PosixMachine : public Machine {
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   int64_t lastRenderAt_ = 0;
+  int64_t keysReadAt_ = 0;
   std::optional<int16_t> adapter_;
 };
 

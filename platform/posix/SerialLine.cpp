@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kReceiveChunk = 4096;
 constexpr int kSendPollMillis = 100;
+constexpr int64_t kLookIntervalMicros = 1000;  // how long one look at the line's state serves
 // A send that makes no progress at all for this long has a dead caller.
 constexpr int64_t kSendStallMicros = 60'000'000;
 constexpr size_t kMostDiscardedOnFlush = 65536;
@@ -101,6 +102,8 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   Close();
   open_ = true;
   lost_ = false;
+  lookedAt_ = 0;
+  carrierDetect_ = true;
   device_ = setting.kind == LineKind::kDevice;
   if (device_) {
     OpenDevice(setting.device);
@@ -199,7 +202,13 @@ bool SerialLine::FillBuffer() {
 
 int16_t SerialLine::CharsWaiting() {
   if (!open_) return 0;
-  if (!HasBufferedInput() && !lost_) FillBuffer();
+  if (!HasBufferedInput() && !lost_) {
+    LookAtLineIfDue();
+    if (readable_) {
+      FillBuffer();
+      readable_ = false;  // what a full chunk left behind shows at the next look
+    }
+  }
   return static_cast<int16_t>(std::min<size_t>(received_.size() - readAt_, INT16_MAX));
 }
 
@@ -208,24 +217,41 @@ int16_t SerialLine::ReadChar() {
   return static_cast<uint8_t>(received_[readAt_++]);
 }
 
-bool SerialLine::ProbeHangUp() {
-  if (!open_ || lost_) return lost_;
-  pollfd watch[2] = {{in_.fd, static_cast<short>(in_.socket ? POLLRDHUP : 0), 0}, {out_.fd, 0, 0}};
+// One look at the line: a poll for input and hang-ups, and DCD on a device
+// with modem lines. A screen file asks after every 12 bytes whether input
+// waits and the carrier is there, so the answers of one look serve for a
+// millisecond; a wait for input looks afresh when it wakes, and a write to a
+// caller who has gone fails by itself.
+void SerialLine::LookAtLine() {
+  lookedAt_ = MonotonicMicros();
+  readable_ = false;
+  if (!open_ || lost_) return;
+  const short hangUps = static_cast<short>(in_.socket ? POLLRDHUP : 0);
+  pollfd watch[2] = {{in_.fd, static_cast<short>(POLLIN | hangUps), 0}, {out_.fd, 0, 0}};
   const nfds_t count = sharedDescriptor_ ? 1 : 2;
   if (::poll(watch, count, 0) > 0) {
+    readable_ = (watch[0].revents & POLLIN) != 0;
     for (nfds_t i = 0; i < count; ++i) {
       if ((watch[i].revents & (kHangUpEvents | POLLRDHUP)) != 0) lost_ = true;
     }
   }
+  int lines = 0;
+  if (device_ && hasModemLines_ && ::ioctl(terminalFd_, TIOCMGET, &lines) == 0) carrierDetect_ = (lines & TIOCM_CAR) != 0;
+}
+
+void SerialLine::LookAtLineIfDue() {
+  if (MonotonicMicros() - lookedAt_ >= kLookIntervalMicros) LookAtLine();
+}
+
+bool SerialLine::ProbeHangUp() {
+  LookAtLine();
   return lost_;
 }
 
 bool SerialLine::CarrierLost() {
   if (!open_) return false;
-  if (ProbeHangUp()) return true;
-  int lines = 0;
-  if (device_ && hasModemLines_ && ::ioctl(terminalFd_, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) == 0;
-  return false;
+  LookAtLineIfDue();
+  return lost_ || !carrierDetect_;
 }
 
 // DTR through the modem-control lines. A socket has none: dropping DTR ends

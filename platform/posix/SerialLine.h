@@ -47,7 +47,8 @@ class SerialLine {
   // For waiting on input: -1 when there is nothing to wait on.
   int InputDescriptor() const { return open_ && !lost_ ? in_.fd : -1; }
   bool HasBufferedInput() const { return readAt_ < received_.size(); }
-  // After a SIGHUP or a poll that saw one: true when this line hung up.
+  // Looks at the line now (after a SIGHUP or a wait that woke on it): true
+  // when this line hung up.
   bool ProbeHangUp();
   void MarkLost() { lost_ = open_; }
   // Whether the line is this file (the console must never be).
@@ -67,6 +68,8 @@ class SerialLine {
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
   bool FillBuffer();
+  void LookAtLineIfDue();
+  void LookAtLine();
   ssize_t WriteSome(const char* data, size_t size) const;
   bool WaitWritable();
 
@@ -83,6 +86,10 @@ class SerialLine {
   int foundModemLines_ = 0;
   std::string received_;
   size_t readAt_ = 0;
+  // The last look at the line: whether input was readable and DCD was up.
+  int64_t lookedAt_ = 0;
+  bool readable_ = false;
+  bool carrierDetect_ = true;
 };
 
 }  // namespace vorn

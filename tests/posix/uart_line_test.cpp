@@ -107,6 +107,7 @@ TEST_F(UartLine, CarrierLostWhenTheFarSideCloses) {
   OpenAsInitDoorDoes();
   EXPECT_EQ(machine_.SerialCarrierLost(), 0);
   pty_.CloseFarSide();
+  machine_.GiveUpTimeSlice();  // a wait wakes on the hang-up and looks at the line afresh
   EXPECT_NE(machine_.SerialCarrierLost(), 0);
   machine_.SerialSend(std::string(100000, 'x'));  // returns at once: carrier watch 1
   machine_.GiveUpTimeSlice();                     // a gone caller does not keep waking the wait
