@@ -45,7 +45,7 @@ TEST_F(SessionTest, RegistrationListAndInfoAgreeOnBothScreens) {
   door.CallerTypes(" ");
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.ChooseMenuItem(3);
-  ASSERT_TRUE(door.ScreenFileShown("INFO1.ans", mark)) << door.Describe();
+  ASSERT_TRUE(door.KeyAwaitedAfterScreenFile("INFO1.ans", mark)) << door.Describe();
   EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
 
   mark = door.Received();

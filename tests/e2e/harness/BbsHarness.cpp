@@ -29,6 +29,7 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string DoorLog(const std::string& scratch) { return scratch + "/door.log"; }
+std::string DoorStatusFile(const std::string& scratch) { return scratch + "/door.status"; }
 
 }  // namespace
 
@@ -107,7 +108,7 @@ DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options)
 }
 
 DoorSession::~DoorSession() {
-  if (doorPid_ > 0 && !endStatus_) ::kill(doorPid_, SIGKILL);
+  if (inTmux_ && !endStatus_) inTmux_->Signal(SIGKILL);
 }
 
 void DoorSession::StartInTmux() {
@@ -121,13 +122,16 @@ void DoorSession::StartInTmux() {
                         << Quoted(DoorLog(scratch_)) << "\n"
                         << "status=$?\n"
                         << "stty -g > " << Quoted(scratch_ + "/stty.after") << "\n"
+                        << "echo $status > " << Quoted(scratch_ + "/status.part") << " && mv "
+                        << Quoted(scratch_ + "/status.part") << " " << Quoted(DoorStatusFile(scratch_)) << "\n"
                         << "exit $status\n";
   console_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script));
   const fs::path pidFile = scratch_ + "/door.pid";
-  PollUntil(Milliseconds(5000), [&] { return !ReadFile(pidFile).empty(); }, [&] { Pump(); });
-  const std::string pid = ReadFile(pidFile);
-  if (pid.empty()) throw std::runtime_error("the door did not start in tmux");
+  std::string pid;
+  PollUntil(kScreenWait, [&] { return (pid = ReadFile(pidFile)).ends_with('\n'); }, [&] { Pump(); });
+  if (!pid.ends_with('\n')) throw std::runtime_error("the door did not start in tmux");
   doorPid_ = std::stoi(pid);
+  inTmux_ = std::make_unique<ProcessWatch>(doorPid_);
 }
 
 void DoorSession::StartDirect() {
@@ -169,8 +173,16 @@ bool DoorSession::ScreenFileShown(const std::string& name, size_t since, Millise
   return line_.WaitForBytesSince(since, bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 32)), timeout);
 }
 
+// A display never sleeps once its last block is written, and what little the
+// door sends between the display and its next key wait goes out at once on
+// the drained line: the first sleep after the file's last bytes is that wait.
+bool DoorSession::KeyAwaitedAfterScreenFile(const std::string& name, size_t since) {
+  return ScreenFileShown(name, since) &&
+         PollUntil(kScreenWait, [&] { return !Running() || ProcessSleeps(doorPid_); }, [&] { Pump(); }) && Running();
+}
+
 bool DoorSession::ReachMenu() {
-  if (!line_.WaitForBytesSince(0, "LWARRICKST") || !ScreenFileShown("VORN.ANS", 0)) return false;
+  if (!line_.WaitForBytesSince(0, "LWARRICKST") || !KeyAwaitedAfterScreenFile("VORN.ANS", 0)) return false;
   const size_t title = line_.Received().size();
   CallerTypes("\r");
   return MenuShownSince(title);
@@ -187,24 +199,36 @@ void DoorSession::ChooseMenuItem(int item) {
 const rusage* DoorSession::Usage() const { return child_ && endStatus_ ? &child_->Usage() : nullptr; }
 
 void DoorSession::SignalDoor(int signal) {
-  if (doorPid_ > 0 && Running()) ::kill(doorPid_, signal);
+  if (child_) {
+    child_->Signal(signal);
+  } else {
+    inTmux_->Signal(signal);
+  }
 }
 
+bool DoorSession::DoorEnded() { return child_ ? !child_->Running() : inTmux_->Ended(); }
+
+// The wrapper shell in the pane reaps the door, records the console's
+// settings, then the door's status. tmux's own record of the pane's exit is
+// not used: its server at times never reaps the pane's process, and the
+// status then never shows.
+std::optional<int> DoorSession::WrapperStatus() {
+  std::string status;
+  PollUntil(kScreenWait, [&] { return !(status = ReadFile(DoorStatusFile(scratch_))).empty(); }, [&] { Pump(); });
+  if (status.empty()) return std::nullopt;
+  return std::stoi(status);
+}
+
+// The end counts from the door's process ending; reading its status after
+// that is the harness's own bookkeeping.
 bool DoorSession::Running() {
   if (endStatus_) return false;
+  if (!DoorEnded()) return true;
   if (child_) {
-    if (child_->Running()) return true;
     endStatus_ = child_->ExitStatus().value_or(-1000 - child_->TermSignal().value_or(0));
-    return false;
+  } else {
+    endStatus_ = WrapperStatus().value_or(-1);
   }
-  // The wrapper shell in the pane reaps the door, then records the console
-  // settings and ends with the door's status.
-  if (::kill(doorPid_, 0) == 0) return true;
-  std::optional<int> status;
-  if (!PollUntil(Milliseconds(3000), [&] { return (status = console_->DeadStatus()).has_value(); }, [&] { Pump(); })) {
-    return true;
-  }
-  endStatus_ = status;
   return false;
 }
 

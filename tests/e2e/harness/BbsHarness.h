@@ -16,7 +16,10 @@
 
 namespace vorn::e2e {
 
-inline constexpr Milliseconds kScreenWait{8000};
+// Bounds for what the harness waits on (screens, the door's start, its end):
+// generous, for a loaded machine and a sanitizer build; a passing test leaves
+// each wait as soon as its condition holds.
+inline constexpr Milliseconds kScreenWait{20000};
 
 // A scratch tree: door/ holds what a sysop installs, each session a folder of its own.
 class DoorDirectory {
@@ -75,6 +78,10 @@ class DoorSession {
   // Waits until the screen file's last bytes went out after `since` (a
   // count of received bytes), or its not-found notice when it is absent.
   bool ScreenFileShown(const std::string& name, size_t since, Milliseconds timeout = kScreenWait);
+  // The screen file went out and the door has gone on to wait for a key. The
+  // display reads one waiting key after each block and drops it, so a key
+  // typed before this could be lost.
+  bool KeyAwaitedAfterScreenFile(const std::string& name, size_t since);
   size_t Received() const { return line_.Received().size(); }
 
   // From the start through the credit screen and the title to the menu.
@@ -86,20 +93,22 @@ class DoorSession {
   const rusage* Usage() const;  // the door's resource use once it ended, when it is our direct child
   void SignalDoor(int signal);
   bool Running();
-  // The door's exit status once it ended within the time; none otherwise
-  // (or when a signal killed it).
-  std::optional<int> WaitForEnd(Milliseconds timeout = Milliseconds(10000));
+  // The door's exit status once its process ended within the time; none
+  // otherwise (or when a signal killed it).
+  std::optional<int> WaitForEnd(Milliseconds timeout = kScreenWait);
 
   bool LineSettingsRestored() const;     // the PTY's termios as before the start
   bool ConsoleSettingsRestored() const;  // `stty -g` in the pane after == before
   std::string ScreenDifference() const;  // rows 1-23 of caller and console; empty when alike
-  bool ScreensAgree(Milliseconds timeout = Milliseconds(3000));
+  bool ScreensAgree(Milliseconds timeout = kScreenWait);
   std::string Describe() const;          // both screens and the door's log, for failure messages
 
  private:
   void StartInTmux();
   void StartDirect();
   void Pump() { line_.Pump(Milliseconds(10)); }
+  bool DoorEnded();
+  std::optional<int> WrapperStatus();
 
   DoorDirectory& directory_;
   DoorOptions options_;
@@ -107,7 +116,8 @@ class DoorSession {
   CallerLine line_;
   termios lineBefore_{};
   std::unique_ptr<SysopConsole> console_;
-  std::unique_ptr<ChildProcess> child_;
+  std::unique_ptr<ChildProcess> child_;  // the door, when it is our child
+  std::unique_ptr<ProcessWatch> inTmux_;  // the door, when tmux runs it
   pid_t doorPid_ = -1;
   std::optional<int> endStatus_;
 };

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -102,6 +105,31 @@ std::optional<int> ChildProcess::TermSignal() const {
 
 void ChildProcess::Signal(int signal) {
   if (Running()) ::kill(pid_, signal);
+}
+
+// Through syscall(): glibc 2.36 declares its pidfd wrappers without C linkage.
+ProcessWatch::ProcessWatch(pid_t pid) : pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {
+  if (pidfd_ < 0) throw std::runtime_error("pidfd_open of " + std::to_string(pid) + ": " + std::strerror(errno));
+}
+
+ProcessWatch::~ProcessWatch() { ::close(pidfd_); }
+
+// A pidfd turns readable once the process has terminated.
+bool ProcessWatch::Ended() const {
+  pollfd watch{pidfd_, POLLIN, 0};
+  return ::poll(&watch, 1, 0) > 0;
+}
+
+void ProcessWatch::Signal(int signal) const {
+  if (!Ended()) ::syscall(SYS_pidfd_send_signal, pidfd_, signal, nullptr, 0);
+}
+
+bool ProcessSleeps(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t nameEnd = stat.rfind(')');  // the command name may hold blanks and parentheses
+  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {

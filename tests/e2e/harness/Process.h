@@ -50,6 +50,25 @@ class ChildProcess {
   rusage usage_{};
 };
 
+// A process that is not our child (the door inside tmux), watched and
+// signalled through a pidfd, so that a reused process id is never taken for it.
+class ProcessWatch {
+ public:
+  explicit ProcessWatch(pid_t pid);
+  ProcessWatch(const ProcessWatch&) = delete;
+  ProcessWatch& operator=(const ProcessWatch&) = delete;
+  ~ProcessWatch();
+
+  bool Ended() const;  // it has terminated, whether or not its parent has reaped it yet
+  void Signal(int signal) const;
+
+ private:
+  int pidfd_;
+};
+
+// The process is asleep in the kernel (state S), as in a poll or a timed pause.
+bool ProcessSleeps(pid_t pid);
+
 struct CommandResult {
   int status = -1;
   std::string output;  // standard output

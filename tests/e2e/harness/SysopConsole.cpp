@@ -63,14 +63,6 @@ void SysopConsole::SendBytes(std::string_view bytes) const {
   Tmux(args);
 }
 
-std::optional<int> SysopConsole::DeadStatus() const {
-  std::istringstream answer(Tmux({"display-message", "-p", "-t", "door", "#{pane_dead} #{pane_dead_status}"}).output);
-  int dead = 0;
-  int status = 0;
-  if (!(answer >> dead >> status) || dead != 1) return std::nullopt;
-  return status;
-}
-
 bool SysopConsole::Shows(std::string_view utf8) const {
   for (const std::string& row : Capture())
     if (row.find(utf8) != std::string::npos) return true;

@@ -1,9 +1,8 @@
 // The sysop's console: a private tmux server (its own socket, 80 x 25, no
 // status line) whose one pane runs a command and stays after it ends, so
-// its exit status can be read. The server is killed when this is dropped.
+// its last screen can still be read. The server is killed when this is dropped.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +22,6 @@ class SysopConsole {
   std::string Row(int row) const;            // 1-based
   void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
   void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
-  // The pane's command's exit status once it has ended and tmux recorded it.
-  std::optional<int> DeadStatus() const;
   bool Shows(std::string_view utf8) const;
 
  private:
