@@ -41,7 +41,7 @@ TEST_P(DropFileKindTest, StatusRowShowsTheCallerAndTheCallerGetsTheStartUpScreen
   EXPECT_EQ(status.substr(1, std::string(kind.name).size()), kind.name) << status;
   EXPECT_EQ(status.substr(41, std::string(kind.connection).size()), kind.connection) << status;
   EXPECT_EQ(status.substr(71, std::string(kind.minutesField).size()), kind.minutesField) << status;
-  EXPECT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();  // the keys below assume the menu
   EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
   door.ChooseMenuItem(4);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();

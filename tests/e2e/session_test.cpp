@@ -71,7 +71,6 @@ struct CallEnd {
   std::string minutes;
   std::function<bool(DoorSession&)> end;  // false when a step on the way failed
   bool lineStays;                         // the caller's side is still there to be read
-  Milliseconds within;
 };
 
 void PrintTo(const CallEnd& c, std::ostream* out) { *out << c.name; }
@@ -83,28 +82,25 @@ bool SysopAltKey(DoorSession& door, char key) {
 }
 
 const CallEnd kCallEnds[] = {
-    {"Quit", "30", [](DoorSession& d) { return d.ReachMenu() && (d.ChooseMenuItem(4), true); }, true,
-     Milliseconds(10000)},
-    {"AltR", "30", [](DoorSession& d) { return SysopAltKey(d, 'r'); }, true, Milliseconds(10000)},
-    {"AltX", "30", [](DoorSession& d) { return SysopAltKey(d, 'x'); }, true, Milliseconds(10000)},
+    {"Quit", "30", [](DoorSession& d) { return d.ReachMenu() && (d.ChooseMenuItem(4), true); }, true},
+    {"AltR", "30", [](DoorSession& d) { return SysopAltKey(d, 'r'); }, true},
+    {"AltX", "30", [](DoorSession& d) { return SysopAltKey(d, 'x'); }, true},
     {"AltH", "30",
-     [](DoorSession& d) { return SysopAltKey(d, 'h') && d.ConsoleRowShows(25, "Hanging Up..."); }, true,
-     Milliseconds(10000)},
+     [](DoorSession& d) { return SysopAltKey(d, 'h') && d.ConsoleRowShows(25, "Hanging Up..."); }, true},
     {"CarrierLoss", "30",
      [](DoorSession& d) {
        if (!ReachPlayerList(d)) return false;
        d.Line().Close();
        return d.ConsoleRowShows(25, "No Carrier, Communication Lost.");
      },
-     false, Milliseconds(10000)},
-    {"NoMinutesLeft", "0", [](DoorSession& d) { return d.Line().WaitForBytesSince(0, kTimeLimitText); }, true,
-     Milliseconds(10000)},
+     false},
+    {"NoMinutesLeft", "0", [](DoorSession& d) { return d.Line().WaitForBytesSince(0, kTimeLimitText); }, true},
     {"LastMinute", "1",
      [](DoorSession& d) {
        return d.Line().WaitForBytesSince(0, "\a") && d.Line().WaitForBytesSince(0, kLowTimeText) &&
               d.Line().WaitForBytesSince(0, kTimeLimitText, kMinuteAndHangUp);
      },
-     true, Milliseconds(10000)},
+     true},
 };
 
 class CallEndTest : public SessionTest, public ::testing::WithParamInterface<CallEnd> {};
@@ -113,7 +109,7 @@ TEST_P(CallEndTest, EndsWithStatusZeroAndRestoresBothTerminals) {
   const CallEnd& how = GetParam();
   DoorSession door(directory_, {ConsoleKind::kTmux, "DOOR.SYS", DoorSys("John Caller", how.minutes)});
   ASSERT_TRUE(how.end(door)) << door.Describe();
-  EXPECT_EQ(door.WaitForEnd(how.within), 0) << door.Describe();
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
   if (how.lineStays) {
     EXPECT_TRUE(door.LineSettingsRestored());
   }

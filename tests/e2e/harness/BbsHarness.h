@@ -16,11 +16,6 @@
 
 namespace vorn::e2e {
 
-// Bounds for what the harness waits on (screens, the door's start, its end):
-// generous, for a loaded machine and a sanitizer build; a passing test leaves
-// each wait as soon as its condition holds.
-inline constexpr Milliseconds kScreenWait{20000};
-
 // A scratch tree: door/ holds what a sysop installs, each session a folder of its own.
 class DoorDirectory {
  public:

@@ -15,6 +15,11 @@
 
 namespace vorn::e2e {
 
+// Bounds for what the harness waits on (screens, the door's start, its end):
+// generous, for a loaded machine and a sanitizer build; a passing test leaves
+// each wait as soon as its condition holds.
+inline constexpr Milliseconds kScreenWait{20000};
+
 class CallerTerminal {
  public:
   CallerTerminal();
@@ -49,9 +54,9 @@ class CallerLine {
   void Send(std::string_view bytes);  // the caller types
   void Pump(Milliseconds wait);       // reads what arrived within `wait` into the terminal
   void KeepBytesOnly() { feedTerminal_ = false; }  // benchmarks: take the bytes, draw nothing
-  bool WaitFor(std::string_view utf8, Milliseconds timeout = Milliseconds(8000));
-  bool WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout = Milliseconds(8000));
-  bool Quiet(Milliseconds quiet, Milliseconds timeout = Milliseconds(8000));  // nothing arrived for `quiet`
+  bool WaitFor(std::string_view utf8, Milliseconds timeout = kScreenWait);
+  bool WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait);
+  bool Quiet(Milliseconds quiet, Milliseconds timeout = kScreenWait);  // nothing arrived for `quiet`
   void Close();                       // the caller's side goes away: carrier lost
   void HangUp();                      // vhangup() of the line: every open descriptor of it is cut
 
