@@ -1,7 +1,5 @@
 #include "tests/e2e/harness/SysopConsole.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,7 +29,7 @@ std::string TrimRight(std::string line) {
 }  // namespace
 
 SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::string& command) {
-  socket_ = "vorn-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  socket_ = scratchDirectory + "/tmux.socket";  // goes with the scratch folder
   const std::string config = scratchDirectory + "/tmux.conf";
   std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n"
                            "set -g history-limit 0\n";
@@ -42,7 +40,7 @@ SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::strin
 SysopConsole::~SysopConsole() { Tmux({"kill-server"}); }
 
 CommandResult SysopConsole::Tmux(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-L", socket_});
+  args.insert(args.begin(), {"tmux", "-S", socket_});
   return RunCommand(args, kUtf8Locale);
 }
 

@@ -1,6 +1,7 @@
-// The sysop's console: a private tmux server (its own socket, 80 x 25, no
-// status line) whose one pane runs a command and stays after it ends, so
-// its last screen can still be read. The server is killed when this is dropped.
+// The sysop's console: a private tmux server (its socket in the session's
+// scratch folder, 80 x 25, no status line) whose one pane runs a command and
+// stays after it ends, so its last screen can still be read. The server is
+// killed when this is dropped.
 #pragma once
 
 #include <string>
