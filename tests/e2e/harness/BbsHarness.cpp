@@ -267,6 +267,7 @@ std::string DoorSession::Describe() const {
     text += "console:\n";
     for (const std::string& row : console_->Capture()) text += row + "\n";
   }
+  text += endStatus_ ? "the door ended with status " + std::to_string(*endStatus_) + "\n" : "the door was not seen to end\n";
   return text + "door's log:\n" + ReadFile(DoorLog(scratch_));
 }
 
