@@ -136,18 +136,18 @@ void DoorSession::StartInTmux() {
 
 void DoorSession::StartDirect() {
   const int log = ::open(DoorLog(scratch_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ChildSpec spec;
-  spec.argv = {VORN_DOOR_BINARY, options_.dropFilePath};
-  spec.directory = directory_.Path();
-  spec.errors = log;
+  ChildLaunch launch;
+  launch.argv = {VORN_DOOR_BINARY, options_.dropFilePath};
+  launch.directory = directory_.Path();
+  launch.errors = log;
   if (options_.console == ConsoleKind::kStdio) {
-    spec.input = spec.output = line_.SlaveFd();
-    spec.inputIsControllingTerminal = true;
+    launch.input = launch.output = line_.SlaveFd();
+    launch.inputIsControllingTerminal = true;
   } else {
-    spec.environment = {"VORN_COM1=" + line_.SlavePath(), "VORN_CONSOLE=none"};
-    spec.output = log;
+    launch.environment = {"VORN_COM1=" + line_.SlavePath(), "VORN_CONSOLE=none"};
+    launch.output = log;
   }
-  child_ = std::make_unique<ChildProcess>(spec);
+  child_ = std::make_unique<ChildProcess>(launch);
   doorPid_ = child_->Pid();
   ::close(log);
 }

@@ -40,19 +40,19 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeChild(const ChildSpec& spec, char** argv, char** envp) {
-  if (spec.inputIsControllingTerminal) {
+[[noreturn]] void BecomeChild(const ChildLaunch& launch, char** argv, char** envp) {
+  if (launch.inputIsControllingTerminal) {
     ::setsid();
-    ::ioctl(spec.input, TIOCSCTTY, 0);
+    ::ioctl(launch.input, TIOCSCTTY, 0);
   }
   const int devNull = ::open("/dev/null", O_RDWR);
-  const int fds[3] = {spec.input, spec.output, spec.errors};
+  const int fds[3] = {launch.input, launch.output, launch.errors};
   int copies[3];
   for (int i = 0; i < 3; ++i) copies[i] = ::fcntl(fds[i] < 0 ? devNull : fds[i], F_DUPFD, 10);
   for (int i = 0; i < 3; ++i) ::dup2(copies[i], i);
   for (int fd = 3; fd < 1024; ++fd) ::close(fd);
   signal(SIGPIPE, SIG_DFL);
-  if (!spec.directory.empty() && ::chdir(spec.directory.c_str()) != 0) ::_exit(126);
+  if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
 }
@@ -68,14 +68,14 @@ bool PollUntil(Milliseconds timeout, const std::function<bool()>& done, const st
   }
 }
 
-ChildProcess::ChildProcess(const ChildSpec& spec) {
-  std::vector<std::string> args = spec.argv;
-  std::vector<std::string> env = ChildEnvironment(spec.environment);
+ChildProcess::ChildProcess(const ChildLaunch& launch) {
+  std::vector<std::string> args = launch.argv;
+  std::vector<std::string> env = ChildEnvironment(launch.environment);
   std::vector<char*> argv = PointersTo(args);
   std::vector<char*> envp = PointersTo(env);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid_ == 0) BecomeChild(spec, argv.data(), envp.data());
+  if (pid_ == 0) BecomeChild(launch, argv.data(), envp.data());
 }
 
 ChildProcess::~ChildProcess() {
@@ -135,11 +135,11 @@ bool ProcessSleeps(pid_t pid) {
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  ChildSpec spec{argv, environment, {}, -1, pipeFds[1], -1, false};
-  if (spec.argv[0].find('/') == std::string::npos) spec.argv[0] = "/usr/bin/" + spec.argv[0];
+  ChildLaunch launch{argv, environment, {}, -1, pipeFds[1], -1, false};
+  if (launch.argv[0].find('/') == std::string::npos) launch.argv[0] = "/usr/bin/" + launch.argv[0];
   CommandResult result;
   {
-    ChildProcess child(spec);
+    ChildProcess child(launch);
     ::close(pipeFds[1]);
     char buffer[4096];
     ssize_t n;

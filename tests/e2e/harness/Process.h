@@ -19,7 +19,7 @@ using Milliseconds = std::chrono::milliseconds;
 // Calls step() until done() holds or the time is up; true when done() held.
 bool PollUntil(Milliseconds timeout, const std::function<bool()>& done, const std::function<void()>& step);
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;
   std::vector<std::string> environment;  // NAME=VALUE over ours, less every VORN_ variable
   std::string directory;                 // working directory; empty keeps ours
@@ -32,7 +32,7 @@ struct ChildSpec {
 // A started child; killed (SIGKILL) and reaped when dropped still running.
 class ChildProcess {
  public:
-  explicit ChildProcess(const ChildSpec& spec);
+  explicit ChildProcess(const ChildLaunch& launch);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
