@@ -32,7 +32,7 @@ Text WithoutTrailingBlanks(TextView field) {
 CallerInfo ReadPcBoard(TextView contents) {
   const TextView record = contents.substr(0, kPcBoardRecordBytes);
   CallerInfo caller;
-  if (Field(record, kGraphicsPosition, 1) == "Y") caller.GraphicsText = "1";
+  if (Field(record, kGraphicsPosition, 1) == "Y") caller.GraphicsText.push_back('1');
   caller.BaudText = WithoutTrailingBlanks(Field(record, kBaudPosition, kBaudWidth));
   caller.UserName = WithoutTrailingBlanks(Field(record, kNamePosition, kNameWidth));
   const TextView minutes = Field(record, kMinutesPosition, 1);
