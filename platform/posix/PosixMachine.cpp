@@ -143,13 +143,13 @@ int16_t PosixMachine::LocalKeyWaiting() {
 
 int32_t PosixMachine::TickCount() {
   CheckSignals();
-  return TicksAtTimeOfDay(LocalTimeOfDayMicros());
+  return TicksAtTimeOfDay(clock_.TimeOfDayMicros());
 }
 
 void PosixMachine::WaitTicks(int16_t count) {
   CheckSignals();
   RenderNow();
-  const int64_t deadline = MonotonicMicros() + MicrosUntilTickChanges(LocalTimeOfDayMicros(), count);
+  const int64_t deadline = MonotonicMicros() + MicrosUntilTickChanges(clock_.TimeOfDayMicros(), count);
   for (int64_t left = deadline - MonotonicMicros(); left > 0; left = deadline - MonotonicMicros()) {
     const timespec pause = AsTimespec(left);
     ::nanosleep(&pause, nullptr);
@@ -157,8 +157,8 @@ void PosixMachine::WaitTicks(int16_t count) {
   }
 }
 
-int64_t PosixMachine::MicrosUntilWake() const {
-  int64_t wait = MicrosUntilTickChanges(LocalTimeOfDayMicros(), 1);
+int64_t PosixMachine::MicrosUntilWake() {
+  int64_t wait = MicrosUntilTickChanges(clock_.TimeOfDayMicros(), 1);
   if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
   return wait;
 }

@@ -13,6 +13,7 @@
 #include "platform/posix/LocalKeyParser.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/SerialLine.h"
+#include "platform/posix/TickClock.h"
 
 namespace vorn {
 
@@ -64,7 +65,7 @@ class PosixMachine : public Machine {
   void PumpLocalKeys(bool readNow = false);
   void RenderNow();
   void RenderSoon();
-  int64_t MicrosUntilWake() const;
+  int64_t MicrosUntilWake();
 
   PosixSettings settings_;
   SerialLine line_;
@@ -76,6 +77,7 @@ class PosixMachine : public Machine {
   int cursorColumn_ = 0;
   int64_t lastRenderAt_ = 0;
   int64_t keysReadAt_ = 0;
+  LocalClock clock_;
   std::optional<int16_t> adapter_;
 };
 

@@ -25,14 +25,19 @@ int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes) {
   return StartOfTick(tick + count) - microsSinceMidnight;
 }
 
-int64_t LocalTimeOfDayMicros() {
+int64_t LocalClock::TimeOfDayMicros() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  const int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  const int64_t micros = seconds * 1'000'000 + now.tv_nsec / 1000;
-  return micros < kMicrosPerDay ? micros : kMicrosPerDay - 1;  // a leap second stays in the day
+  const int64_t minute = now.tv_sec / 60;
+  if (minute != offsetMinute_) {
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    offsetSeconds_ = local.tm_gmtoff;
+    offsetMinute_ = minute;
+  }
+  constexpr int64_t kSecondsPerDay = 86'400;
+  const int64_t seconds = ((now.tv_sec + offsetSeconds_) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+  return seconds * 1'000'000 + now.tv_nsec / 1000;
 }
 
 int64_t MonotonicMicros() {

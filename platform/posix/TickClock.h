@@ -18,8 +18,17 @@ int32_t TicksAtTimeOfDay(int64_t microsSinceMidnight);
 // boundary, so it lasts between changes - 1 and changes ticks.
 int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes);
 
-// Microseconds since local midnight by the real-time clock.
-int64_t LocalTimeOfDayMicros();
+// Microseconds since local midnight by the real-time clock. The clock is
+// read on every output, so the zone's offset is looked up once a minute
+// rather than on every reading.
+class LocalClock {
+ public:
+  int64_t TimeOfDayMicros();
+
+ private:
+  int64_t offsetMinute_ = -1;  // the minute of the epoch the offset was looked up in
+  int64_t offsetSeconds_ = 0;  // local time minus UTC
+};
 
 // A monotonic reading in microseconds, for deadlines that must not jump.
 int64_t MonotonicMicros();

@@ -1,6 +1,11 @@
 // The tick clock: ticks from the time of day, how long WaitTicks sleeps, and
-// the real WaitTicks seen through the machine's own tick count.
+// the real WaitTicks seen through the machine's own tick count, and the
+// local time of day in several zones.
 #include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/TickClock.h"
@@ -56,6 +61,26 @@ TEST(TickClock, MachineTickCountAndWaitTicks) {
     machine.WaitTicks(count);
     EXPECT_GE(TicksBetween(before, machine.TickCount()), 2) << count;  // at least count - 1 ticks
   }
+}
+
+// The clock's time of day is the local one, wherever the zone is.
+TEST(TickClock, LocalClockFollowsTheZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved != nullptr ? saved : "";
+  for (const char* zone : {"UTC0", "EST5EDT", "NZST-12NZDT", "IST-5:30"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    LocalClock localClock;
+    const int64_t seconds = localClock.TimeOfDayMicros() / 1'000'000;
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    const int64_t expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const int64_t apart = std::llabs(seconds - expected);
+    EXPECT_TRUE(apart <= 1 || apart >= 86'399) << zone << ": " << seconds << " against " << expected;
+  }
+  if (saved != nullptr) ::setenv("TZ", previous.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
