@@ -55,11 +55,12 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   ChooseConsole();
 }
 
+// No redraw here: the caller gets a text before the local screen has taken
+// it, and PrintLocal's cursor move that follows asks for the redraw.
 void PosixMachine::SerialSend(std::string_view text) {
   CheckSignals();
   line_.Send(text);
   CheckSignals();
-  RenderSoon();
 }
 
 int16_t PosixMachine::SerialCharsWaiting() {

@@ -3,16 +3,14 @@
 // them, the pause and stop keys in both kinds of display, the pause's end
 // by key, by time and over midnight, and the file's closing on every way out.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
-#include <fstream>
 
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
 #include "tests/unit/DoorHarness.h"
+#include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
 namespace {
@@ -27,34 +25,17 @@ const Text kScreen = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 bytes: blocks of 12, 12
 class ShowFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/vorn-show-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-    WriteFile("SCREEN.ANS", kScreen);
+    directory_.Write("SCREEN.ANS", kScreen);
     h_.sim.SetFossilAnswer(kFossilSignature);  // a FOSSIL line, so a stop's purge shows
     ASSERT_EQ(h_.Start(), std::nullopt);
     h_.sim.SetTickCount(kMorningTick);
     h_.sim.TakeSent();
   }
 
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  static void WriteFile(const char* name, const Text& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
   Text Prompt(int slot) const { return h_.door.messages[slot] + "\r\n"; }
 
+  testing::TempDoorDirectory directory_;
   DoorHarness h_;
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path directory_;
 };
 
 // Keys the caller has typed before the display; one is read after each block.
@@ -149,7 +130,7 @@ TEST_F(ShowFileTest, PauseAndStopKeysByDisplayKind) {
 }
 
 TEST_F(ShowFileTest, AnEmptyFileShowsThePromptAlone) {
-  WriteFile("EMPTY.ANS", "");
+  directory_.Write("EMPTY.ANS", "");
   ShowFile(h_.door, "EMPTY.ANS", kPauseOnlyDisplay);
   EXPECT_EQ(h_.sim.TakeSent(), Prompt(11));
 }
