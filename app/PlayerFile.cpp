@@ -7,8 +7,8 @@
 
 #include "app/PlayerList.h"
 #include "door/core/ConstantTexts.h"
-#include "door/terminal/TerminalCodes.h"
 #include "platform/DosFiles.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdio>
 
-#include "door/terminal/TerminalCodes.h"
 #include "dropfile/DropFileTables.h"
 #include "platform/DosFiles.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {

@@ -2,8 +2,8 @@
 // count and only five fields are read. Positions count from 1. A record cut
 // short gives what its bytes hold: a field past the end is empty, one cut
 // through keeps the bytes present.
-#include "door/terminal/TerminalCodes.h"
 #include "dropfile/DropFileTables.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {

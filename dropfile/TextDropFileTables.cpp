@@ -2,10 +2,10 @@
 // table takes; the lines it drops are simply not asked for.
 #include <optional>
 
-#include "door/terminal/TerminalCodes.h"
 #include "dropfile/DropFileLines.h"
 #include "dropfile/DropFileNumber.h"
 #include "dropfile/DropFileTables.h"
+#include "platform/TextServices.h"
 
 namespace vorn {
 namespace {

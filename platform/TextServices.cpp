@@ -1,5 +1,7 @@
 #include "platform/TextServices.h"
 
+#include <string>
+
 namespace vorn {
 
 Text AsciiUpperCased(TextView text) {
@@ -49,6 +51,18 @@ int32_t ParseNumber(TextView text) {
   }
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
+}
+
+Text NumText(int16_t n) { return std::to_string(n); }
+
+Text ProperName(TextView text) {
+  Text name(text);
+  for (char& c : name) c = AsciiLower(c);
+  if (!name.empty()) name[0] = AsciiUpper(name[0]);
+  for (size_t i = 0; i + 1 < name.size(); ++i) {
+    if (name[i] == '\'' || name[i] == ' ' || name[i] == '-' || name[i] == '.') name[i + 1] = AsciiUpper(name[i + 1]);
+  }
+  return name;
 }
 
 }  // namespace vorn

@@ -1,5 +1,6 @@
-// Small text services of the PC door kit: a byte by position and the number
-// reader used for port, emulation and minutes texts.
+// Small text services of the PC door kit: a byte by position, ASCII case
+// changes, the number reader used for port, emulation and minutes texts, and
+// the number and name texts the drop-file reader and the screens build.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,12 @@ Text AsciiUpperCased(TextView text);
 // Leading blanks skipped; "&H" then hex digits, or an optional "-" then a
 // decimal run; accumulated in 32 bits with wrap-around; no digits give 0.
 int32_t ParseNumber(TextView text);
+
+// A 16-bit number in decimal, a minus sign for negatives, no blanks.
+Text NumText(int16_t n);
+
+// Lower case, then upper case at the start and after ' - . and blank
+// (ASCII letters only).
+Text ProperName(TextView text);
 
 }  // namespace vorn

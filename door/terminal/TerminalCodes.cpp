@@ -67,18 +67,6 @@ void ClearScreen(DoorState& door) {
   UpdateStatus(door, 1);
 }
 
-Text NumText(int16_t n) { return std::to_string(n); }
-
-Text ProperName(TextView text) {
-  Text name(text);
-  for (char& c : name) c = AsciiLower(c);
-  if (!name.empty()) name[0] = AsciiUpper(name[0]);
-  for (size_t i = 0; i + 1 < name.size(); ++i) {
-    if (name[i] == '\'' || name[i] == ' ' || name[i] == '-' || name[i] == '.') name[i + 1] = AsciiUpper(name[i + 1]);
-  }
-  return name;
-}
-
 // A text of more than 80 characters cannot be centred: it gets the prefix
 // that starts it at the left edge instead (AVATAR column 1, no ANSI move,
 // since callers put the cursor at column 1 first, a bare CR in plain text).

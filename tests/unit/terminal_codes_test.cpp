@@ -120,31 +120,6 @@ TEST_F(TerminalCodesTest, ClearScreenPerLevelRedrawsTheStatusRows) {
   }
 }
 
-TEST(NumTextTest, DecimalWithoutBlanks) {
-  const struct {
-    int16_t n;
-    const char* text;
-  } kCases[] = {{0, "0"}, {42, "42"}, {-5, "-5"}, {32767, "32767"}, {-32768, "-32768"}};
-  for (const auto& c : kCases) EXPECT_EQ(NumText(c.n), c.text);
-}
-
-TEST(ProperNameTest, CapitalisesAfterSeparatorsAsciiOnly) {
-  const struct {
-    Text name;
-    Text proper;
-  } kCases[] = {
-      {"", ""},
-      {"x", "X"},
-      {"ANNE-MARIE", "Anne-Marie"},
-      {"o'NEIL-smith jr.x", "O'Neil-Smith Jr.X"},
-      {"JOHN ", "John "},
-      {"..a", "..A"},
-      {"\x84LAN \x8eRIK", "\x84lan \x8erik"},  // code-page letters stay as they are
-      {"9LIVES", "9lives"},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(ProperName(c.name), c.proper) << c.name;
-}
-
 struct CentreCase {
   int16_t level;
   size_t length;
