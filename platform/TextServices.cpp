@@ -1,5 +1,7 @@
 #include "platform/TextServices.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace vorn {
@@ -24,33 +26,56 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+// The number both readers see: its low 32 bits as a 32-bit register holds
+// them, and its size, held at a cap far past 32 bits once it grows beyond.
+struct ScannedNumber {
+  uint32_t low = 0;
+  uint64_t magnitude = 0;
+  bool negative = false;
+
+  void Push(uint32_t base, int digit) {
+    constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;  // times 16 still fits
+    low = low * base + static_cast<uint32_t>(digit);
+    magnitude = std::min(magnitude * base + static_cast<uint64_t>(digit), kMagnitudeCap);
+  }
+};
+
+ScannedNumber ScanNumber(TextView text) {
+  ScannedNumber number;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && text[i] == '&') {
+    if (text.size() - i < 3) return number;  // fewer than two characters after "&"
+    // Every character after "&H" counts as a digit; a non-hex character ends
+    // the number, a choice no caller depends on.
+    for (i += 2; i < text.size() && HexDigitValue(text[i]) >= 0; ++i) number.Push(16, HexDigitValue(text[i]));
+    return number;
+  }
+  if (i < text.size() && text[i] == '-') {
+    number.negative = true;
+    ++i;
+  }
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) number.Push(10, text[i] - '0');
+  return number;
+}
+
 }  // namespace
 
 int32_t ParseNumber(TextView text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  uint32_t value = 0;  // unsigned so that overflow wraps as the 32-bit register did
-  if (i < text.size() && text[i] == '&') {
-    if (text.size() - i < 3) return 0;  // fewer than two characters after "&"
-    // Every character after "&H" counts as a digit; a non-hex character ends
-    // the number, a choice no caller depends on.
-    for (i += 2; i < text.size(); ++i) {
-      const int digit = HexDigitValue(text[i]);
-      if (digit < 0) break;
-      value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return static_cast<int32_t>(value);
-  }
-  bool negative = false;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
+  const ScannedNumber number = ScanNumber(text);
+  // Unsigned, so that overflow and negation wrap as the 32-bit register did.
+  return static_cast<int32_t>(number.negative ? 0u - number.low : number.low);
+}
+
+int32_t ParseNumberSaturated(TextView text) {
+  const ScannedNumber number = ScanNumber(text);
+  const int64_t value = static_cast<int64_t>(number.magnitude);
+  return SaturatedInt32(number.negative ? -value : value);
+}
+
+int32_t SaturatedInt32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 Text NumText(int16_t n) { return std::to_string(n); }

@@ -22,6 +22,13 @@ Text AsciiUpperCased(TextView text);
 // decimal run; accumulated in 32 bits with wrap-around; no digits give 0.
 int32_t ParseNumber(TextView text);
 
+// The same number read for a count that must not wrap (the minutes of a
+// call): a value past 32 bits gives the nearest end of the range instead.
+int32_t ParseNumberSaturated(TextView text);
+
+// A wide result held within 32 bits: past either end gives that end.
+int32_t SaturatedInt32(int64_t value);
+
 // A 16-bit number in decimal, a minus sign for negatives, no blanks.
 Text NumText(int16_t n);
 

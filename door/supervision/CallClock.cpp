@@ -23,9 +23,17 @@ constexpr int kMinutesSlot = 35;
 // their additions are left alone.
 void FollowMidnight(DoorState& door, int32_t now) {
   if (door.LastClockSecond >= 0 && door.LastClockSecond - now > kClockSecondsPerDay / 2) {
-    door.ClockStart -= kClockSecondsPerDay;
+    door.ClockStart = SaturatedInt32(int64_t{door.ClockStart} - kClockSecondsPerDay);
   }
   door.LastClockSecond = now;
+}
+
+// The time left, wide: the limit may stand near either end of 32 bits and
+// the time keys may have moved ClockStart past the clock.
+int64_t WideSecondsLeft(DoorState& door) {
+  const int32_t now = CurrentClockSecond(door);
+  FollowMidnight(door, now);
+  return int64_t{door.TimeLimitSeconds} - (int64_t{now} - door.ClockStart);
 }
 
 void WarnLowTime(DoorState& door, int32_t secondsLeft) {
@@ -51,17 +59,23 @@ void CheckClock(DoorState& door) {
 int32_t CurrentClockSecond(DoorState& door) { return door.machine.TickCount() / kTicksPerClockSecond; }
 
 // ClockStart is one second early, so the first reading already counts one
-// elapsed second and 30 minutes show as 30, not 31.
+// elapsed second and 30 minutes show as 30, not 31. Minutes past what 32-bit
+// seconds hold (a BBS may write 99999999 for "no limit") give the longest
+// call the clock can count, never a wrapped, expired one.
 void StartCallClock(DoorState& door) {
-  door.TimeLimitSeconds = ParseNumber(door.messages[kMinutesSlot]) * 60;
+  door.TimeLimitSeconds = SaturatedInt32(int64_t{ParseNumberSaturated(door.messages[kMinutesSlot])} * 60);
   door.LastClockSecond = CurrentClockSecond(door);
   door.ClockStart = door.LastClockSecond - 1;
 }
 
-int32_t SecondsLeft(DoorState& door) {
-  const int32_t now = CurrentClockSecond(door);
-  FollowMidnight(door, now);
-  return door.TimeLimitSeconds - (now - door.ClockStart);
+int32_t SecondsLeft(DoorState& door) { return SaturatedInt32(WideSecondsLeft(door)); }
+
+// At either end of the range the step is cut short, so a key pressed there
+// leaves the time at that end instead of wrapping it round to the other.
+void ChangeTimeLeft(DoorState& door, int32_t seconds) {
+  const int64_t left = WideSecondsLeft(door);
+  const int64_t step = SaturatedInt32(left + seconds) - left;
+  door.ClockStart = SaturatedInt32(int64_t{door.ClockStart} + step);
 }
 
 // Mode 1 with the status rows switched off does nothing at all, not even

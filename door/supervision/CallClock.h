@@ -21,6 +21,10 @@ void UpdateStatus(DoorState& door, int16_t mode);  // 0 clock check and time fie
 // The caller's seconds left now; reading it also notices the pass of midnight.
 int32_t SecondsLeft(DoorState& door);
 
+// The sysop's time keys: moves ClockStart so that the time left changes by
+// `seconds`, as far as 32 bits allow.
+void ChangeTimeLeft(DoorState& door, int32_t seconds);
+
 [[noreturn]] void TimeExpired(DoorState& door);
 
 }  // namespace vorn

@@ -35,13 +35,13 @@ void HangUpAndReturn(DoorState& door) {
   ReturnToBBS(door);
 }
 
-void OneMinuteLess(DoorState& door) { door.ClockStart -= kTimeKeyStep; }
+void OneMinuteLess(DoorState& door) { ChangeTimeLeft(door, -kTimeKeyStep); }
 
 // The warning is re-armed when the minute added brings the time left back
 // to the warning threshold or above, so it comes again when time runs low
 // again; ClockStart itself says nothing about the time left.
 void OneMinuteMore(DoorState& door) {
-  door.ClockStart += kTimeKeyStep;
+  ChangeTimeLeft(door, kTimeKeyStep);
   if (SecondsLeft(door) >= door.settings[setting::kLowTimeThreshold]) door.LowTimeWarned = false;
 }
 

@@ -13,7 +13,7 @@
 #include "dropfile/DropFileNumber.h"
 #include "platform/DosFiles.h"
 #include "platform/sim/SimMachine.h"
-#include "tests/unit/FileBytes.h"
+#include "tests/unit/DropFileFixtures.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -25,19 +25,9 @@ void PrintTo(const CallerInfo& c, std::ostream* out) {
 
 namespace {
 
+using testing::Fixture;
 using testing::TempDoorDirectory;
-
-Text Fixture(const std::string& name) {
-  return testing::FileBytes(std::string(VORN_SOURCE_DIR) + "/tests/unit/fixtures/dropfiles/" + name);
-}
-
-// The fixture's text with its line `number` (1-based, CR LF ended) replaced.
-Text WithLine(const std::string& name, size_t number, TextView line) {
-  Text text = Fixture(name);
-  size_t start = 0;
-  for (size_t n = 1; n < number; ++n) start = text.find("\r\n", start) + 2;
-  return text.replace(start, text.find("\r\n", start) - start, line);
-}
+using testing::WithLine;
 
 // The fixture's bytes with the byte at a 1-based position replaced.
 Text WithByte(const std::string& name, size_t position, char byte) {

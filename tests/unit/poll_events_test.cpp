@@ -3,6 +3,7 @@
 // the return to the BBS, and a caller who sends what looks like a hot key.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "door/supervision/CallClock.h"
@@ -173,6 +174,35 @@ TEST(TimeKeys, AltEqualsWorksFromTheStartOfTheCall) {
   h.StartInTheMorning();
   EXPECT_EQ(h.TimeField(), " 31 min. ");
   EXPECT_EQ(h.door.ClockStart, kMorningSecond - 1 + 60);
+}
+
+// At the ends of the 32-bit range the time keys stop instead of wrapping:
+// Alt-= on the longest call keeps it the longest, Alt-minus on a call whose
+// limit stands at the bottom keeps it expired.
+TEST(TimeKeys, StopAtTheEndsOfTheRange) {
+  constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kLeast = std::numeric_limits<int32_t>::min();
+  PollDoor h;
+  h.tables.messages[35] = "99999999999";
+  h.StartInTheMorning();
+  EXPECT_EQ(SecondsLeft(h.door), kMost - 1);
+  for (int press = 0; press < 3; ++press) {
+    h.sim.PressAlt(scan::kAltEquals);
+    EXPECT_EQ(h.Poll(), std::nullopt);
+    EXPECT_EQ(SecondsLeft(h.door), kMost);
+  }
+  EXPECT_EQ(EndOf([&] { UpdateStatus(h.door, 0); }), std::nullopt);
+  EXPECT_EQ(h.TimeField(), " 35791395");
+  h.sim.PressAlt(scan::kAltMinus);
+  EXPECT_EQ(h.Poll(), std::nullopt);
+  EXPECT_EQ(SecondsLeft(h.door), kMost - 60) << "the presses at the top saved up nothing";
+
+  h.door.TimeLimitSeconds = kLeast + 30;
+  h.sim.PressAlt(scan::kAltMinus);
+  EXPECT_EQ(h.Poll(), std::nullopt);
+  EXPECT_EQ(SecondsLeft(h.door), kLeast);
+  EXPECT_EQ(EndOf([&] { UpdateStatus(h.door, 0); }), 0);
+  EXPECT_NE(h.sim.TakeSent().find(h.door.messages[19]), Text::npos);
 }
 
 // Alt-= re-arms the low-time warning when the minute added lifts the time

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/TextServices.h"
 
 namespace vorn {
@@ -25,6 +27,23 @@ TEST(ParseNumber, DecimalHexSignAndWrap) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(static_cast<int16_t>(ParseNumber("99999")), -31073);
+}
+
+// The same grammar as ParseNumber; past 32 bits the nearest end, not a wrap.
+TEST(ParseNumberSaturated, HoldsAtTheEndsOfTheRange) {
+  constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kLeast = std::numeric_limits<int32_t>::min();
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"", 0},           {"  42x", 42},          {"-7", -7},       {"&H1F", 31},     {"COM1", 0},
+      {"2147483647", kMost}, {"2147483648", kMost}, {"4294967297", kMost}, {"99999999999", kMost},
+      {"-2147483648", kLeast}, {"-99999999999", kLeast}, {"&HFFFFFFFF", kMost},
+      {"999999999999999999999999999999", kMost},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseNumberSaturated(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(NumTextTest, DecimalWithoutBlanks) {
