@@ -53,5 +53,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DropFileKindTest, ::testing::ValuesIn(kKinds), [
   return name;
 });
 
+// A BBS that writes a huge number for a caller without a limit: the call
+// runs with the longest time the clock counts instead of ending at once.
+TEST_F(DropFileKindTest, MinutesBeyondTheClocksRangeGiveARunningCall) {
+  DoorSession door(directory_, {ConsoleKind::kTmux, "DOOR.SYS", DoorSys("Ulla Unlimited", "99999999999")});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  EXPECT_TRUE(door.ConsoleRowShows(25, " 35791395")) << door.Describe();
+  EXPECT_EQ(door.Console().Row(25).substr(71, 9), " 35791395");
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(door.Line().Received().find("Time Limit"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorn::e2e
