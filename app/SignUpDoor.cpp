@@ -118,6 +118,7 @@ int16_t ChooseMenuItem(DoorState& door) {
   }
   const DoorTables tables = FillDoorTables(*caller, machine.DetectMultitasker());
   DoorState door(machine);
+  door.CallerNode = caller->NodeText;
   int16_t portMode = kFossilPort;
   int16_t irq = 0;
   InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);

@@ -28,6 +28,7 @@ struct CallerInfo {
   Text PortText;
   Text GraphicsText;
   Text MinutesText;
+  Text NodeText = {};  // the node the BBS runs the call on; empty when the file names none
 
   bool operator==(const CallerInfo&) const = default;
 };

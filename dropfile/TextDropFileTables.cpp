@@ -71,6 +71,7 @@ CallerInfo ReadDoorSys(TextView contents) {
   CallerInfo caller;
   caller.PortText = CharacterAt(lines.Line(1), 4);
   caller.BaudText = WithBaud(lines.Line(2));
+  caller.NodeText = Whole(lines.Line(4));
   caller.UserName = Whole(lines.Line(10));
   caller.MinutesText = Whole(lines.Line(19));
   caller.GraphicsText = Is(lines.Line(20), "GR") || Is(lines.Line(20), "RIP") ? "1" : "";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Text.h"
 #include "platform/VideoBuffer.h"
 
 namespace vorn {
@@ -16,6 +17,19 @@ inline constexpr int32_t kTicksPerDay = 1573040;   // BIOS timer ticks from midn
 inline constexpr int16_t kFossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise call
 
 enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleDos = 3, kPcMos = 4, kOs2 = 5 };
+
+// How a call ended, for the sysop: the notice of that end (line ends and
+// surrounding blanks removed), the caller's name as the status line has it,
+// the node the drop file names (empty when it names none) and the whole
+// minutes the call clock counted.
+struct CallEndReport {
+  Text how;
+  Text caller;
+  Text node;
+  int32_t minutesUsed = 0;
+
+  bool operator==(const CallEndReport&) const = default;
+};
 
 class Machine {
  public:
@@ -67,6 +81,10 @@ class Machine {
   // Before the library starts: the console cleared, an empty line, then this
   // line, where the sysop sees it (the drop-file error).
   virtual void ShowErrorLine(std::string_view line) = 0;
+
+  // Every end of a running call reports itself once, just before the
+  // program ends, so that the sysop learns how it ended.
+  virtual void ReportCallEnd(const CallEndReport& report) = 0;
 
   // The one place every end of the program passes: the console terminal and
   // the serial line (if still open) go back to how they were found.

@@ -43,6 +43,9 @@ struct DoorState {
   // The poll loop.
   bool InShell = false;
 
+  // The node the drop file names (empty when none), for the call's end report.
+  Text CallerNode;
+
   // The local screen emulator; its CurrentAttribute, CursorRow and
   // CursorColumn are what the terminal codes read.
   LocalScreen screen;

@@ -94,7 +94,7 @@ void TimeExpired(DoorState& door) {
   RingCaller(door);
   PrintTextNoClock(door, door.messages[kTimeLimitTextSlot]);
   HangUp(door);
-  ReturnToBBS(door);
+  ReturnToBBS(door, kTimeLimitEnd);
 }
 
 }  // namespace vorn

@@ -1,10 +1,14 @@
 // The ends of a call. ReturnToBBS is the single end of a running call: it
 // leaves both screens in the default colours and a notice for the sysop,
-// closes the port and ends the program through EndProgram(0).
+// closes the port, reports how the call ended and ends the program through
+// EndProgram(0).
 #include "door/supervision/CallEnds.h"
+
+#include <algorithm>
 
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallClock.h"
 #include "door/supervision/StatusArea.h"
 #include "door/supervision/SupervisionSettings.h"
 #include "platform/ProgramEnd.h"
@@ -12,14 +16,30 @@
 namespace vorn {
 namespace {
 
-constexpr int kHangUpSlot = 14;
-constexpr int kNoCarrierSlot = 15;
-constexpr int kReturningSlot = 17;
+constexpr int kUserNameSlot = 30;
+
+// The notice without the line ends and blanks that place it on a screen.
+Text NoticeLine(TextView notice) {
+  const size_t first = notice.find_first_not_of(" \r\n");
+  if (first == TextView::npos) return {};
+  return Text(notice.substr(first, notice.find_last_not_of(" \r\n") - first + 1));
+}
+
+// The minutes the call clock counted, the time keys' changes included, so
+// that they and the minutes left add up to the caller's time.
+int32_t MinutesUsed(DoorState& door) {
+  return std::max<int32_t>(door.TimeLimitSeconds - SecondsLeft(door), 0) / 60;
+}
+
+void ReportCallEnd(DoorState& door, CallEndNotice how) {
+  door.machine.ReportCallEnd(
+      {NoticeLine(door.messages[how]), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
+}
 
 }  // namespace
 
 void HangUp(DoorState& door) {
-  ShowStatusMessage(door, door.messages[kHangUpSlot]);
+  ShowStatusMessage(door, door.messages[kHangUpEnd]);
   if (door.LocalMode) return;
   door.machine.SerialSetDtr(0);
   door.machine.WaitTicks(door.settings[setting::kDtrLowTicks]);
@@ -28,12 +48,12 @@ void HangUp(DoorState& door) {
 
 // The line is already gone, so there is no hang-up.
 void CarrierLost(DoorState& door) {
-  ShowStatusMessage(door, door.messages[kNoCarrierSlot]);
+  ShowStatusMessage(door, door.messages[kNoCarrierEnd]);
   door.machine.WaitTicks(door.settings[setting::kCarrierPauseTicks]);
-  ReturnToBBS(door);
+  ReturnToBBS(door, kNoCarrierEnd);
 }
 
-void ReturnToBBS(DoorState& door) {
+void ReturnToBBS(DoorState& door, CallEndNotice how) {
   if (door.EmulationLevel != kPlainText) {
     door.machine.SerialSend(texts::kAnsiReset);
     PrintLocal(door, texts::kAnsiReset);
@@ -42,9 +62,10 @@ void ReturnToBBS(DoorState& door) {
     SetConsoleCursor(door, 0, 0);
     ClearConsole(door.machine);
   } else {
-    ShowStatusMessage(door, door.messages[kReturningSlot]);
+    ShowStatusMessage(door, door.messages[kReturningEnd]);
   }
   if (door.PortMode != kLocalPort) door.machine.SerialClose();
+  ReportCallEnd(door, how);
   EndProgram(0);
 }
 

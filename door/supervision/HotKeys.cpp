@@ -32,7 +32,7 @@ void Return(DoorState& door) { ReturnToBBS(door); }
 
 void HangUpAndReturn(DoorState& door) {
   HangUp(door);
-  ReturnToBBS(door);
+  ReturnToBBS(door, kHangUpEnd);
 }
 
 void OneMinuteLess(DoorState& door) { ChangeTimeLeft(door, -kTimeKeyStep); }

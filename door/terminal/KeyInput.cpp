@@ -21,7 +21,7 @@ constexpr int16_t kHangUpNoticeTicks = 54;   // about 3 seconds to read the noti
   PrintLine(door, door.messages[kInactivityHangUpSlot]);
   door.machine.WaitTicks(kHangUpNoticeTicks);
   HangUp(door);
-  ReturnToBBS(door);
+  ReturnToBBS(door, kInactivityEnd);
 }
 
 }  // namespace

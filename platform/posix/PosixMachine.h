@@ -55,9 +55,11 @@ class PosixMachine : public Machine {
 
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void ReportCallEnd(const CallEndReport& report) override { callEnd_ = report; }
   void RestoreTerminals() override;
 
   bool ConsoleActive() const { return console_.Active(); }
+  const std::optional<CallEndReport>& CallEnd() const { return callEnd_; }
 
  private:
   void ChooseConsole();
@@ -79,6 +81,7 @@ class PosixMachine : public Machine {
   int64_t keysReadAt_ = 0;
   LocalClock clock_;
   std::optional<int16_t> adapter_;
+  std::optional<CallEndReport> callEnd_;
 };
 
 }  // namespace vorn

@@ -73,6 +73,7 @@ class SimMachine : public Machine {
   int FossilOutputPurges() const { return fossilOutputPurges_; }
   int SerialInputFlushes() const { return serialInputFlushes_; }
   bool Restored() const { return restored_; }
+  const std::vector<CallEndReport>& CallEndReports() const { return callEndReports_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
   int CursorColumn() const { return cursorColumn_; }
   size_t CallerBytesWaiting() const { return incoming_.size(); }
@@ -112,6 +113,7 @@ class SimMachine : public Machine {
 
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
   void RestoreTerminals() override { restored_ = true; }
 
  private:
@@ -156,6 +158,7 @@ class SimMachine : public Machine {
   int fossilOutputPurges_ = 0;
   int serialInputFlushes_ = 0;
   bool restored_ = false;
+  std::vector<CallEndReport> callEndReports_;
   std::function<void(SimMachine&)> shellAction_;
 
   VideoBuffer video_;

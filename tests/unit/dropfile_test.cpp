@@ -52,7 +52,7 @@ struct FixtureCase {
 
 const FixtureCase kFixtures[] = {
     {"DORINFO1.DEF", kDorInfo, {"Martin Kessler", "", "19200 BAUD,N,8,1", "1", "1", "41"}},
-    {"DOOR.SYS", kDoorSys, {"Lisa O'Brien", "", "38400 Baud", "1", "1", "52"}},
+    {"DOOR.SYS", kDoorSys, {"Lisa O'Brien", "", "38400 Baud", "1", "1", "52", "1"}},
     {"INFO.BBS", kInfoBbs, {"Peter Van Dyke", "", "14400", "1", "1", "63"}},
     {"CALLINFO.BBS", kCallInfo, {"Susan Miller-Jones", "", "9600 Baud", "1", "1", "74"}},
     {"SFDOORS.DAT", kSfDat, {"Tom Hargreaves", "", "2400 Baud", "1", "1", "85"}},
@@ -244,6 +244,8 @@ TEST(ParseDropFile, EdgeCasesOfEachTable) {
       {kDoorSys, WithLine("DOOR.SYS", 2, " 2400 "), &CallerInfo::BaudText, " 2400  Baud"},
       {kDoorSys, WithLine("DOOR.SYS", 10, "mARY o'neil-SMITH"), &CallerInfo::UserName, "Mary O'Neil-Smith"},
       {kDoorSys, WithLine("DOOR.SYS", 19, "9.5"), &CallerInfo::MinutesText, "9.5"},
+      {kDoorSys, WithLine("DOOR.SYS", 4, "12"), &CallerInfo::NodeText, "12"},
+      {kDoorSys, WithLine("DOOR.SYS", 4, ""), &CallerInfo::NodeText, ""},
       {kInfoBbs, WithLine("INFO.BBS", 5, "TRUE"), &CallerInfo::PortText, "0"},
       {kInfoBbs, WithLine("INFO.BBS", 5, "true"), &CallerInfo::PortText, "1"},
       {kInfoBbs, WithLine("INFO.BBS", 3, "COM3"), &CallerInfo::PortText, "COM3"},
@@ -303,8 +305,9 @@ TEST(ParseDropFile, ShortFiles) {
       {kDorInfo, "", {"", "", "", "", "1", ""}},
       {kDorInfo, FirstLines("DORINFO1.DEF", 7), {"", "", "19200 BAUD,N,8,1", "1", "1", ""}},
       {kDorInfo, FirstLines("DORINFO1.DEF", 11), {"Martin Kessler", "", "19200 BAUD,N,8,1", "1", "1", ""}},
-      {kDoorSys, doorSysTen.substr(0, doorSysTen.size() - 2), {"Lisa O'Brien", "", "38400 Baud", "1", "", ""}},
+      {kDoorSys, doorSysTen.substr(0, doorSysTen.size() - 2), {"Lisa O'Brien", "", "38400 Baud", "1", "", "", "1"}},
       {kDoorSys, FirstLines("DOOR.SYS", 1), {"", "", "", "1", "", ""}},
+      {kDoorSys, FirstLines("DOOR.SYS", 4), {"", "", "38400 Baud", "1", "", "", "1"}},
       {kInfoBbs, FirstLines("INFO.BBS", 4), {"Peter Van Dyke", "", "14400", "1", "", ""}},
       {kCallInfo, FirstLines("CALLINFO.BBS", 5), {"Susan Miller-Jones", "", "9600 Baud", "", "", "74"}},
       {kCallInfo, FirstLines("CALLINFO.BBS", 28), {"Susan Miller-Jones", "", "9600 Baud", "", "1", "74"}},

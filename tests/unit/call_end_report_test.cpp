@@ -1,0 +1,104 @@
+// The report every end of a call gives the machine: which notice it was, the
+// caller, the node and the minutes the call clock counted, for each way a
+// call ends, and a whole call from a drop file that names its node.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/SignUpDoor.h"
+#include "door/supervision/CallClock.h"
+#include "door/supervision/PollEvents.h"
+#include "door/terminal/KeyInput.h"
+#include "tests/unit/DoorHarness.h"
+#include "tests/unit/TempDoorDirectory.h"
+
+namespace vorn {
+namespace {
+
+using testing::DoorHarness;
+using testing::EndOf;
+
+constexpr int32_t kSecond = 18;
+constexpr int32_t kMinute = 60 * kSecond;
+constexpr int32_t kMorningTick = 32760 * kSecond;
+
+struct EndCase {
+  const char* name;
+  std::function<void(DoorHarness&)> end;  // runs the door until the call ends
+  const char* how;
+  int32_t minutesUsed;  // after seven minutes of the call have gone
+};
+
+void Poll(DoorHarness& h) { PollEvents(h.door); }
+
+const EndCase kEnds[] = {
+    {"Alt-R", [](DoorHarness& h) { h.sim.PressAlt(scan::kAltR); Poll(h); }, "Returning to BBS...", 7},
+    {"Alt-X", [](DoorHarness& h) { h.sim.PressAlt(scan::kAltX); Poll(h); }, "Returning to BBS...", 7},
+    {"Alt-H", [](DoorHarness& h) { h.sim.PressAlt(scan::kAltH); Poll(h); }, "Hanging Up...", 7},
+    {"carrier loss", [](DoorHarness& h) { h.sim.DropCarrier(); Poll(h); }, "No Carrier, Communication Lost.", 7},
+    {"time limit", [](DoorHarness& h) { h.sim.AdvanceTicks(23 * kMinute); UpdateStatus(h.door, 0); },
+     "**** Time Limit Exceeded. Call Back Tomorrow ****", 30},
+    {"inactivity", [](DoorHarness& h) { WaitForInput(h.door); }, "**** User inactivity timeout, Hanging Up...", 9},
+    {"Alt-minus past the end", [](DoorHarness& h) {
+       for (int i = 0; i < 23; ++i) h.sim.PressAlt(scan::kAltMinus), Poll(h);
+       UpdateStatus(h.door, 0);
+     }, "**** Time Limit Exceeded. Call Back Tomorrow ****", 30},
+    {"Alt-= before Alt-R", [](DoorHarness& h) {
+       for (int i = 0; i < 10; ++i) h.sim.PressAlt(scan::kAltEquals), Poll(h);
+       h.sim.PressAlt(scan::kAltR);
+       Poll(h);
+     }, "Returning to BBS...", 0},
+};
+
+TEST(CallEndReport, EachEndReportsItsNoticeTheCallerTheNodeAndTheMinutes) {
+  for (const EndCase& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    DoorHarness h;
+    h.door.CallerNode = "3";
+    h.sim.SetTickCount(kMorningTick);
+    ASSERT_EQ(h.Start(), std::nullopt);
+    h.sim.AdvanceTicks(7 * kMinute);
+    ASSERT_TRUE(h.sim.CallEndReports().empty());
+
+    EXPECT_EQ(EndOf([&] { c.end(h); }), 0);
+    const CallEndReport expected{c.how, "John Smith", "3", c.minutesUsed};
+    ASSERT_EQ(h.sim.CallEndReports().size(), 1u) << "one report per end";
+    EXPECT_EQ(h.sim.CallEndReports()[0], expected);
+  }
+}
+
+TEST(CallEndReport, LocalModeReportsNoNode) {
+  DoorHarness h(testing::LocalCaller());
+  ASSERT_EQ(h.Start(), std::nullopt);
+  h.sim.PressAlt(scan::kAltH);
+  EXPECT_EQ(EndOf([&] { PollEvents(h.door); }), 0);
+  ASSERT_EQ(h.sim.CallEndReports().size(), 1u);
+  EXPECT_EQ(h.sim.CallEndReports()[0], (CallEndReport{"Hanging Up...", "Unknown", "", 0}));
+}
+
+// A whole call: DOOR.SYS names node 4; the caller quits from the menu after
+// twelve minutes on the title screen.
+TEST(CallEndReport, TheMenuQuitReportsTheDropFilesNode) {
+  testing::TempDoorDirectory dir;
+  Text doorSys;
+  for (int line = 1; line <= 20; ++line) {
+    const char* text = line == 1 ? "COM1:" : line == 4 ? "4" : line == 10 ? "ANNA BERG" : line == 19 ? "45" : "0";
+    doorSys += Text(text) + "\r\n";
+  }
+  dir.Write("DOOR.SYS", doorSys);
+  SimMachine sim;
+  sim.SetTickCount(kMorningTick);
+  sim.OnIdle([](SimMachine& s) {
+    s.AdvanceTicks(12 * kMinute);
+    s.CallerSends("\r");
+  });
+  sim.OnIdle([](SimMachine& s) { s.CallerSends("8\r"); });  // item 4 is up from item 1
+
+  EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
+  ASSERT_EQ(sim.CallEndReports().size(), 1u);
+  EXPECT_EQ(sim.CallEndReports()[0], (CallEndReport{"Returning to BBS...", "Anna Berg", "4", 12}));
+  EXPECT_TRUE(sim.Restored());
+}
+
+}  // namespace
+}  // namespace vorn
