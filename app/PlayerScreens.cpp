@@ -54,11 +54,26 @@ void ShowSaveNotice(DoorState& door, bool saved) {
   PrintLine(door, CentreText(door, saved ? kSavedNotice : kNotSavedNotice));
 }
 
+// A stored text goes before every caller who views the list, so the codes
+// that would drive their terminals are left out: the C0 codes, DEL, and
+// 0x9B, which is a CP437 glyph but opens a control sequence (CSI) on
+// terminals that take 8-bit controls. The rest of 0x80 to 0x9F are the
+// accented letters names are written with and stay.
+Text WithoutControlCodes(TextView text) {
+  Text shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code != 0x7F && code != 0x9B) shown += c;
+  }
+  return shown;
+}
+
 void ShowEntry(DoorState& door, int16_t row, const PlayerEntry& entry) {
   const std::array<const Text*, 3> items = {&entry.Item1, &entry.Item2, &entry.Item3};
   for (size_t i = 0; i < items.size(); ++i) {
     GotoXY(door, row, kListColumns[i]);
-    PrintText(door, *items[i]);
+    PrintText(door, WithoutControlCodes(*items[i]));
   }
 }
 

@@ -46,6 +46,13 @@ struct DoorState {
   // The node the drop file names (empty when none), for the call's end report.
   Text CallerNode;
 
+  // The caller's keys (CallerKeys): the last character taken was a CR, so
+  // an LF or NUL next is the same Enter; a character read ahead to see that
+  // and not yet taken (-1 for none). Every key wait asks InputWaiting before
+  // it idles, which counts the held character.
+  bool CallerSentCr = false;
+  int16_t CallerHeldChar = -1;
+
   // The local screen emulator; its CurrentAttribute, CursorRow and
   // CursorColumn are what the terminal codes read.
   LocalScreen screen;

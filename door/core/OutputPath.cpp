@@ -1,6 +1,7 @@
 #include "door/core/OutputPath.h"
 
 #include "door/core/ConstantTexts.h"
+#include "door/terminal/CallerKeys.h"
 #include "door/terminal/KeyInput.h"
 #include "door/supervision/CallClock.h"
 
@@ -45,6 +46,7 @@ void SendBackspaces(DoorState& door, int16_t count) {
 void SetConsoleCursor(DoorState& door, int16_t row, int16_t column) { door.machine.SetConsoleCursor(row, column); }
 
 void FlushInput(DoorState& door) {
+  DropCallerInput(door);
   if (door.PortMode == kFossilPort) {
     door.machine.FossilPurgeInput(static_cast<int16_t>(door.ComPort - 1));
   } else if (door.PortMode == kUartPort) {

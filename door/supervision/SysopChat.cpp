@@ -1,10 +1,11 @@
 // The chat loop. Each turn polls (carrier, hot keys: the shell, the time keys
 // and the exits stay live, Alt-C is off while setting 16 is 1), then takes
 // one key: the sysop's first, else the caller's. A simple line discipline
-// handles CR and BS on the shared line and wraps at the last blank before
-// column 80. An idle turn still prints the empty text, so the clock is
-// checked on every turn, and then gives up the time slice like the idle pass
-// of a key wait, so a chat waiting for either side costs no CPU.
+// handles CR and BS (DEL too, which many terminals send for Backspace) on the
+// shared line and wraps at the last blank before column 80. An idle turn
+// still prints the empty text, so the clock is checked on every turn, and
+// then gives up the time slice like the idle pass of a key wait, so a chat
+// waiting for either side costs no CPU.
 #include "door/supervision/SysopChat.h"
 
 #include <utility>
@@ -12,6 +13,7 @@
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
 #include "door/supervision/SupervisionSettings.h"
+#include "door/terminal/CallerKeys.h"
 #include "door/terminal/KeyInput.h"
 
 namespace vorn {
@@ -27,6 +29,7 @@ constexpr int kClosingSlot = 6;
 constexpr size_t kLineWidth = 80;
 constexpr char kCarriageReturn = '\r';
 constexpr char kBackspace = '\b';
+constexpr char kDelete = '\x7f';  // what many terminals send for Backspace
 constexpr char kEscape = '\x1b';
 constexpr int kNoKey = -1;  // below every byte value 0..255
 
@@ -51,9 +54,8 @@ TurnKey TakeTurnKey(DoorState& door) {
     Key sysopKey = ReadLocalKey(door);
     if (!sysopKey.empty()) return {std::move(sysopKey), Side::kSysop};
   }
-  if (door.machine.SerialCharsWaiting() != 0) {
-    return {Key(1, static_cast<char>(door.machine.SerialReadChar())), Side::kCaller};
-  }
+  Key callerKey = ReadCallerKey(door);
+  if (!callerKey.empty()) return {std::move(callerKey), Side::kCaller};
   return {};
 }
 
@@ -104,6 +106,7 @@ bool RunChatTurn(DoorState& door, ChatState& chat) {
       SendNewLines(door, 1);
       return true;
     case kBackspace:
+    case kDelete:
       RemoveLastCharacter(door, chat.line);
       return true;
     case kEscape:

@@ -1,7 +1,9 @@
 // The one-line field editor: a bar in the field colours, typed characters
-// echoed into it, ESC and BS wiping, and the colour in force on entry put
-// back at CR. Control codes are not filtered: they are stored and echoed
-// like letters, so a caller's cursor key clears the field with its ESC.
+// echoed into it, ESC and BS (or DEL, which many terminals send for
+// Backspace) wiping, and the colour in force on entry put back at CR. No
+// other control code is stored or echoed: a typed text goes into
+// PLAYERS.LST and before every later caller, and a control code there is
+// corrupted data. A caller's cursor key still clears the field with its ESC.
 #include "door/terminal/InputField.h"
 
 #include <algorithm>
@@ -20,6 +22,8 @@ constexpr char kExtendedKey = '\0';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEscape = '\x1b';
 constexpr char kBackspace = '\b';
+constexpr char kDelete = '\x7f';
+constexpr unsigned char kFirstPrintable = ' ';
 constexpr int16_t kLongestField = INT16_MAX;
 
 // Blanks in the field colours, then the cursor back to the field's start;
@@ -55,11 +59,11 @@ void InputField(DoorState& door, TextView prompt, Text& result, int16_t foregrou
     if (c == kEscape) {
       SendBackspaces(door, static_cast<int16_t>(result.size()));
       result.clear();
-    } else if (c == kBackspace) {
+    } else if (c == kBackspace || c == kDelete) {
       if (result.empty()) continue;
       result.pop_back();
       SendBackspaces(door, 1);
-    } else if (result.size() < static_cast<size_t>(length)) {
+    } else if (static_cast<unsigned char>(c) >= kFirstPrintable && result.size() < static_cast<size_t>(length)) {
       PrintText(door, TextView(&c, 1));
       result += c;
     }

@@ -6,6 +6,7 @@
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
 #include "door/supervision/PollEvents.h"
+#include "door/terminal/CallerKeys.h"
 #include "door/terminal/WaitClock.h"
 
 namespace vorn {
@@ -37,13 +38,12 @@ Key GetKey(DoorState& door) {
   UpdateStatus(door, 0);
   Key key = ReadLocalKey(door);
   if (!key.empty()) return key;
-  if (door.machine.SerialCharsWaiting() != 0) return Key(1, static_cast<char>(door.machine.SerialReadChar()));
-  return {};
+  return ReadCallerKey(door);
 }
 
 int16_t InputWaiting(DoorState& door) {
   PollEvents(door);
-  const int16_t received = door.machine.SerialCharsWaiting();
+  const int16_t received = CallerCharsWaiting(door);
   if (door.machine.LocalKeyWaiting() != 0) return 1;
   return received;
 }

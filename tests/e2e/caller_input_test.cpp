@@ -119,5 +119,27 @@ TEST_F(CallerInputTest, InTheFormEveryByteIsTextAndTheEntryIsStillSaved) {
   EXPECT_EQ(lines, 3u) << list.size();
 }
 
+// Telnet clients and terminals end a line with CR LF or CR NUL: one Enter
+// at the menu and in every field, and the entry holds only what was typed.
+TEST_F(CallerInputTest, CrLfAndCrNulAreOneEnterAtTheMenuAndInTheForm) {
+  for (const std::string& enter : {std::string("\r\n"), std::string("\r\0", 2)}) {
+    SCOPED_TRACE(enter == "\r\n" ? "CR LF" : "CR NUL");
+    DoorDirectory directory;
+    DoorSession door(directory, {ConsoleKind::kHeadless, "DOOR.SYS", DoorSys("John Caller", "30")});
+    ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+    size_t mark = door.Received();
+    door.CallerTypes(enter);
+    ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D"))
+        << door.Describe();
+    door.CallerTypes("Ann Player" + enter + "Ann Real" + enter + "Annville" + enter);
+    ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+    EXPECT_EQ(directory.Read("PLAYERS.LST"), "Ann Player\r\nAnn Real\r\nAnnville\r\n");
+    mark = door.Received();
+    ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+    door.CallerTypes("8" + enter);
+    EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  }
+}
+
 }  // namespace
 }  // namespace vorn::e2e

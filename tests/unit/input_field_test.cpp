@@ -58,7 +58,11 @@ const FieldCase kFieldCases[] = {
     {"a caller's cursor key clears with its ESC", 25, "ab\x1b[A\r", "", "[A", "ab" + Repeat(kRubOut, 2) + "[A\r\n"},
     {"a local cursor key is ignored", 25, "", Text("\0H", 2) + "ab" + Text("\0K", 2) + "c\r", "abc", "abc\r\n"},
     {"the sysop types into the field too", 25, "", "Sy\r", "Sy", "Sy\r\n"},
-    {"control codes are stored and echoed", 25, "a\t\x7f\x01\r", "", "a\t\x7f\x01", "a\t\x7f\x01\r\n"},
+    {"control codes are neither stored nor echoed", 25, "a\t\x01\f\a\x0e\x18\n\x1a" "b\r", "", "ab", "ab\r\n"},
+    {"the sysop's control codes neither", 25, "", "a\t\x02" "b\r", "ab", "ab\r\n"},
+    {"DEL rubs out like BS", 25, "abc\x7f\x7f" "d\r", "", "ad", "abc" + Repeat(kRubOut, 2) + "d\r\n"},
+    {"DEL on an empty field does nothing", 25, "\x7f" "a\r", "", "a", "a\r\n"},
+    {"code-page letters are stored", 25, "M\x81ller \x9b\xff\r", "", "M\x81ller \x9b\xff", "M\x81ller \x9b\xff\r\n"},
     {"a caller's NUL is ignored", 25, Text("a\0b\r", 4), "", "ab", "ab\r\n"},
     {"CR at once gives an empty text", 25, "\r", "", "", "\r\n"},
 };

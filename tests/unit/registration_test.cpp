@@ -136,6 +136,29 @@ TEST_F(PlayerScreens, BlanksTypedAroundATextAreGoneOnReading) {
   ExpectRow(6, RowWith({{1, "Cid"}, {56, "Ely"}}));
 }
 
+// Codes stored by an older door, or written into the file by hand, would
+// drive every later caller's terminal: the list leaves them out and keeps
+// the code-page letters.
+TEST_F(PlayerScreens, TheListShowsStoredTextsWithoutControlCodes) {
+  dir.Write("PLAYERS.LST", "A\fn\x1b[2Jn\r\n\aAn\x0enie\x7f\r\nY\x9bor\x18k\r\nM\x81ller\r\n\x1b]0;x\a\r\nDublin\r\n");
+  door.sim.OnIdle([](SimMachine& sim) { sim.CallerSends(" "); });
+  const Text sent = Run(ShowPlayerList);
+  const Text listing = FileBytes("Listing.ans");
+  const Text entries = sent.substr(sent.find(listing) + listing.size());
+  Text bare = entries;
+  for (size_t at; (at = bare.find("\x1b[")) != Text::npos;) {  // the door's own cursor and colour codes
+    const size_t end = bare.find_first_not_of("0123456789;", at + 2);
+    bare.erase(at, end + 1 - at);
+  }
+  for (const unsigned char c : bare) {
+    EXPECT_TRUE(c >= 0x20 && c != 0x7F && c != 0x9B) << "code " << static_cast<int>(c) << " in " << ::testing::PrintToString(entries);
+  }
+  ExpectRow(6, RowWith({{1, "An[2Jn"}, {28, "Annie"}, {56, "York"}}));
+  ExpectText(7, 28, "]0;x");
+  ExpectText(7, 56, "Dublin");
+  EXPECT_NE(entries.find("M\x81ller"), Text::npos) << "0x81 is a letter here, whatever an 8-bit terminal makes of it";
+}
+
 TEST_F(PlayerScreens, TheListShowsTheFirstTenEntriesInFileOrder) {
   for (int k = 1; k <= 11; ++k) Register("Player" + std::to_string(k) + "\rN" + std::to_string(k) + "\rC\r");
   ViewList();

@@ -1,0 +1,23 @@
+// The caller's characters as keys. Terminals and telnet clients send Enter
+// as CR, CR LF or CR NUL; the LF or NUL straight after a caller's CR is
+// dropped here, also when it arrives in a later read, so every key wait,
+// the chat and the flush see one CR for one Enter.
+#pragma once
+
+#include <cstdint>
+
+#include "door/core/DoorState.h"
+
+namespace vorn {
+
+// Non-zero when a caller's character waits (a dropped LF or NUL never counts).
+int16_t CallerCharsWaiting(DoorState& door);
+
+// The caller's next character as a one-character key, or empty.
+Text ReadCallerKey(DoorState& door);
+
+// Drops what the caller has sent so far, as FlushInput does, keeping track
+// of whether the last dropped character was a CR.
+void DropCallerInput(DoorState& door);
+
+}  // namespace vorn
