@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/posix/Cp437Glyphs.h"
+#include "platform/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

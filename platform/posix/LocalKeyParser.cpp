@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/posix/Cp437Glyphs.h"
+#include "platform/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

@@ -50,7 +50,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
                               int16_t handshake, int16_t useFossil) {
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake});
+    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
   }
   ChooseConsole();
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kComPrefix = "VORN_COM";
 constexpr std::string_view kDescriptorPrefix = "fd:";
+constexpr std::string_view kTelnetPrefix = "telnet:";
 
 std::optional<int> ParseDecimal(std::string_view digits) {
   if (digits.empty() || digits.size() > 6) return std::nullopt;
@@ -21,9 +22,23 @@ std::optional<int> ParseDecimal(std::string_view digits) {
   return value;
 }
 
+// "utf8", also written "UTF-8" and the like; anything else is code page 437.
+LineCharset ParseCharset(std::string_view name) {
+  std::string letters;
+  for (const char c : name) {
+    if (c != '-') letters += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return letters == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
+}
+
 }  // namespace
 
 LineSetting ParseLineSetting(const std::string& value) {
+  if (value.rfind(kTelnetPrefix, 0) == 0) {
+    LineSetting setting = ParseLineSetting(value.substr(kTelnetPrefix.size()));
+    setting.telnet = true;
+    return setting;
+  }
   if (value.rfind(kDescriptorPrefix, 0) == 0) {
     if (const auto fd = ParseDecimal(std::string_view(value).substr(kDescriptorPrefix.size()))) {
       return {LineKind::kDescriptor, *fd, {}};
@@ -49,6 +64,7 @@ PosixSettings SettingsFromEnvironment() {
       settings.lines[*port] = ParseLineSetting(std::string(variable.substr(equals + 1)));
     }
   }
+  if (const char* charset = std::getenv("VORN_CHARSET"); charset != nullptr) settings.charset = ParseCharset(charset);
   if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
     settings.console = console;
   }

@@ -1,11 +1,14 @@
 // What the sysop tells the door through the environment: which line each COM
-// port is (VORN_COM<n>), which terminal is the console (VORN_CONSOLE) and the
-// shell to run ($SHELL). Tests build these directly instead.
+// port is (VORN_COM<n>), what the caller's terminal speaks (VORN_CHARSET),
+// which terminal is the console (VORN_CONSOLE) and the shell to run ($SHELL).
+// Tests build these directly instead.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+
+#include "platform/LineLayers.h"
 
 namespace vorn {
 
@@ -15,13 +18,16 @@ struct LineSetting {
   LineKind kind = LineKind::kStdio;
   int descriptor = -1;  // kDescriptor
   std::string device;   // kDevice
+  bool telnet = false;  // the line speaks the telnet protocol
 };
 
-// "stdio", "fd:<N>" or a device path; anything unusable is stdio.
+// "stdio", "fd:<N>" or a device path, any of them after "telnet:" for a
+// telnet line; anything unusable is stdio.
 LineSetting ParseLineSetting(const std::string& value);
 
 struct PosixSettings {
   std::map<int, LineSetting> lines;    // by COM number; a port not named is stdio
+  LineCharset charset = LineCharset::kCp437;  // "utf8": the caller's terminal speaks UTF-8
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::string shell = "/bin/sh";
 

@@ -105,6 +105,7 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   lookedAt_ = 0;
   carrierDetect_ = true;
   device_ = setting.kind == LineKind::kDevice;
+  layers_ = LineLayers(setting.telnet, options.charset);
   if (device_) {
     OpenDevice(setting.device);
   } else if (setting.kind == LineKind::kDescriptor) {
@@ -123,6 +124,7 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
     return;
   }
   SetUpTerminal(device_, options);
+  SendWire(layers_.Open());
 }
 
 void SerialLine::OpenDevice(const std::string& path) {
@@ -170,6 +172,16 @@ bool SerialLine::WaitWritable() {
 void SerialLine::Send(TextView text) {
   if (!open_ || lost_) return;
   if (carrierWatch_ == 1 && CarrierLost()) return;
+  if (!layers_.Active()) {
+    SendWire(text);
+    return;
+  }
+  wire_.clear();
+  layers_.Encode(text, wire_);
+  SendWire(wire_);
+}
+
+void SerialLine::SendWire(TextView text) {
   size_t sent = 0;
   int64_t lastProgress = MonotonicMicros();
   while (sent < text.size() && !EndRequested()) {
@@ -190,14 +202,23 @@ void SerialLine::Send(TextView text) {
   }
 }
 
-bool SerialLine::FillBuffer() {
-  received_.resize(kReceiveChunk);
+// Reads one chunk; through the layers, when there are any, into data and
+// the answers that go straight back. Gives the count of bytes off the wire.
+size_t SerialLine::FillBuffer() {
+  Text& chunk = layers_.Active() ? wire_ : received_;
+  chunk.resize(kReceiveChunk);
   readAt_ = 0;
-  const ssize_t count = in_.socket ? ::recv(in_.fd, received_.data(), kReceiveChunk, MSG_DONTWAIT)
-                                   : ::read(in_.fd, received_.data(), kReceiveChunk);
-  received_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  const ssize_t count = in_.socket ? ::recv(in_.fd, chunk.data(), kReceiveChunk, MSG_DONTWAIT)
+                                   : ::read(in_.fd, chunk.data(), kReceiveChunk);
+  chunk.resize(count > 0 ? static_cast<size_t>(count) : 0);
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
-  return count > 0;
+  if (layers_.Active()) {
+    received_.clear();
+    Text replies;
+    layers_.Decode(wire_, received_, replies);
+    SendWire(replies);
+  }
+  return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
 int16_t SerialLine::CharsWaiting() {
@@ -272,8 +293,11 @@ void SerialLine::FlushInput() {
   received_.clear();
   readAt_ = 0;
   if (!open_ || lost_) return;
-  if (::tcflush(terminalFd_, TCIFLUSH) == 0) return;
-  for (size_t discarded = 0; discarded < kMostDiscardedOnFlush && FillBuffer();) discarded += received_.size();
+  // A telnet line is drained through its decoder, so no command is cut in two.
+  if (!layers_.Telnet() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
+  for (size_t discarded = 0, count = 1; discarded < kMostDiscardedOnFlush && count > 0; discarded += count) {
+    count = FillBuffer();
+  }
   received_.clear();
   readAt_ = 0;
 }
@@ -295,6 +319,7 @@ void SerialLine::Close() {
   outIdentity_.reset();
   received_.clear();
   readAt_ = 0;
+  layers_ = {};
 }
 
 bool SerialLine::Uses(const std::optional<FileIdentity>& identity) const {

@@ -3,13 +3,15 @@
 // bytes are read into a small buffer so that asking for them is cheap, sends
 // loop over partial writes and wait with poll, and a caller who is gone (end
 // of file, hang-up, a broken pipe, DCD low) is carrier lost, never a hang or
-// a dead process.
+// a dead process. Telnet and the caller's character set are layers of the
+// line (LineLayers): what the door sends and reads is always CP437 data.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/LineLayers.h"
 #include "platform/Text.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/TerminalModes.h"
@@ -21,6 +23,7 @@ struct LineOptions {
   int16_t parity = 0;    // 'N', 'E' or 'O'; anything else leaves it as found
   int32_t speed = 0;     // bits per second; 0 leaves it as found
   int16_t handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+  LineCharset charset = LineCharset::kCp437;  // what the caller's terminal speaks
 };
 
 class SerialLine {
@@ -67,7 +70,8 @@ class SerialLine {
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
-  bool FillBuffer();
+  void SendWire(TextView wire);
+  size_t FillBuffer();
   void LookAtLineIfDue();
   void LookAtLine();
   ssize_t WriteSome(const char* data, size_t size) const;
@@ -84,6 +88,8 @@ class SerialLine {
   SavedTerminalMode terminal_;
   bool hasModemLines_ = false;
   int foundModemLines_ = 0;
+  LineLayers layers_;
+  Text wire_;  // bytes as they cross the wire, when a layer translates them
   std::string received_;
   size_t readAt_ = 0;
   // The last look at the line: whether input was readable and DCD was up.

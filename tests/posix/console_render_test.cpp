@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/posix/ConsoleRenderer.h"
-#include "platform/posix/Cp437Glyphs.h"
+#include "platform/Cp437Glyphs.h"
 #include "tests/posix/KnownScreen.h"
 
 namespace vorn {

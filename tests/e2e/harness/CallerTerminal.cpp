@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/e2e/harness/Cp437.h"
+#include "platform/Cp437Glyphs.h"
 
 namespace vorn::e2e {
 
@@ -27,10 +27,10 @@ void CallerTerminal::Feed(std::string_view bytes) {
   for (unsigned char b : bytes) {
     if (b == '\f') {
       utf8 += "\x1b[2J\x1b[H";
-    } else if (b < 0x80) {
+    } else if (b < 0x80 || utf8Caller_) {
       utf8 += static_cast<char>(b);
     } else {
-      AppendUtf8(utf8, Cp437Glyph(b));
+      AppendGlyphUtf8(b, utf8);
     }
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
@@ -49,7 +49,7 @@ std::string CallerTerminal::Row(int row) const {
   for (int column = 0; column < 80; ++column) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-    AppendUtf8(text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
+    AppendUtf8(cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), text);
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

@@ -1,7 +1,8 @@
 // The caller's side of the line: a PTY whose master is the caller's modem
 // and whose slave the door opens, and libvterm as the caller's ANSI-BBS
-// terminal (code page 437 glyphs, form feed clears the screen as BBS
-// terminals do). Everything the door sends is also kept as raw bytes.
+// terminal (code page 437 glyphs, or UTF-8 for a caller on a UTF-8 terminal;
+// form feed clears the screen as BBS terminals do). Everything the door sends
+// is also kept as raw bytes.
 #pragma once
 
 #include <termios.h>
@@ -29,6 +30,7 @@ class CallerTerminal {
 
   // Feeds what the door sent; the terminal's answers are handed to `reply`.
   void Feed(std::string_view bytes);
+  void TakeUtf8() { utf8Caller_ = true; }  // bytes above 127 are UTF-8, not CP437
   std::string TakeReplies();
   std::string Row(int row) const;       // 1-based, UTF-8, trailing blanks removed
   std::string ScreenText() const;       // rows 1 to 23, one line each
@@ -38,6 +40,7 @@ class CallerTerminal {
  private:
   VTerm* vt_;
   VTermScreen* screen_;
+  bool utf8Caller_ = false;
 };
 
 class CallerLine {

@@ -1,6 +1,7 @@
-// Code page 437 as the sysop's terminal shows it: every byte, the control
-// range included, is the glyph a PC text screen draws for it, sent as UTF-8.
-// Keys typed on that terminal come back the other way.
+// Code page 437 as a Unicode terminal shows it: every byte, the control range
+// included, is the glyph a PC text screen draws for it. The one table of it:
+// the sysop's console, a UTF-8 caller's line and the test terminals all draw
+// and read CP437 through here.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 namespace vorn {
 
 char32_t Cp437Glyph(uint8_t character);
+
+// One code point (below 0x110000) as UTF-8, appended to out.
+void AppendUtf8(char32_t codePoint, Text& out);
 
 // The UTF-8 bytes of the glyph for one CP437 byte, appended to out.
 void AppendGlyphUtf8(uint8_t character, Text& out);

@@ -1,4 +1,4 @@
-#include "platform/posix/Cp437Glyphs.h"
+#include "platform/Cp437Glyphs.h"
 
 #include <array>
 
@@ -43,19 +43,25 @@ char32_t Cp437Glyph(uint8_t character) {
   return kHighGlyphs[character - 128];
 }
 
-void AppendGlyphUtf8(uint8_t character, Text& out) {
-  const char32_t cp = Cp437Glyph(character);
+void AppendUtf8(char32_t cp, Text& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+void AppendGlyphUtf8(uint8_t character, Text& out) { AppendUtf8(Cp437Glyph(character), out); }
 
 std::optional<uint8_t> Cp437FromCodePoint(char32_t codePoint) {
   if (codePoint < 128) return static_cast<uint8_t>(codePoint);

@@ -1,0 +1,53 @@
+// Arbitrary bytes from a UTF-8 caller through the line's UTF-8 decoder. The
+// first byte says where a read cuts the rest: cut or whole, the CP437 that
+// comes out is the same; one byte at most per byte in; the ASCII bytes, and
+// only they, come out below 128, in their order; and what comes out goes to
+// the caller as UTF-8 and decodes back to itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/Utf8Charset.h"
+
+namespace {
+
+using vorn::Text;
+using vorn::TextView;
+using vorn::Utf8Decoder;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+Text DecodeInTwo(TextView first, TextView second) {
+  Utf8Decoder decoder;
+  Text out;
+  decoder.Decode(first, out);
+  decoder.Decode(second, out);
+  return out;
+}
+
+Text AsciiOf(TextView bytes) {
+  Text ascii;
+  for (const char c : bytes) {
+    if (static_cast<uint8_t>(c) < 0x80) ascii += c;
+  }
+  return ascii;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const TextView bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const size_t cut = data[0] % (bytes.size() + 1);
+  const Text whole = DecodeInTwo(bytes, {});
+  Require(whole == DecodeInTwo(bytes.substr(0, cut), bytes.substr(cut)));
+  Require(whole.size() <= bytes.size());
+  Require(AsciiOf(whole) == AsciiOf(bytes));
+
+  Text utf8;
+  vorn::EncodeCp437AsUtf8(whole, utf8);
+  Require(DecodeInTwo(utf8, {}) == whole);
+  return 0;
+}

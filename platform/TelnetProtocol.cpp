@@ -1,0 +1,145 @@
+#include "platform/TelnetProtocol.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kIac = 255;
+constexpr uint8_t kDont = 254;
+constexpr uint8_t kDo = 253;
+constexpr uint8_t kWont = 252;
+constexpr uint8_t kWill = 251;
+constexpr uint8_t kSubnegotiationBegin = 250;
+constexpr uint8_t kSubnegotiationEnd = 240;
+
+constexpr uint8_t kEcho = 1;
+constexpr uint8_t kSuppressGoAhead = 3;
+
+// We enable no option that subnegotiates, so a client's subnegotiation is
+// never one we read. One that runs this long without its end is taken as
+// ended, so a broken client cannot swallow every later key.
+constexpr uint16_t kMostSubnegotiationBytes = 512;
+
+bool WeMayEnable(uint8_t option) { return option == kEcho || option == kSuppressGoAhead; }
+bool TheyMayEnable(uint8_t option) { return option == kSuppressGoAhead; }
+
+void AppendCommand(uint8_t verb, uint8_t option, Text& out) {
+  out += static_cast<char>(kIac);
+  out += static_cast<char>(verb);
+  out += static_cast<char>(option);
+}
+
+}  // namespace
+
+Text TelnetProtocol::Open() {
+  Text offers;
+  for (const uint8_t option : {kEcho, kSuppressGoAhead}) {
+    ours_[option] = OptionState::kWantYes;
+    AppendCommand(kWill, option, offers);
+  }
+  theirs_[kSuppressGoAhead] = OptionState::kWantYes;
+  AppendCommand(kDo, kSuppressGoAhead, offers);
+  return offers;
+}
+
+void TelnetProtocol::Decode(TextView received, Text& data, Text& replies) {
+  size_t at = 0;
+  while (at < received.size()) {
+    if (phase_ == Phase::kData) {
+      // Runs of data go over in one piece.
+      const size_t command = received.find(static_cast<char>(kIac), at);
+      const size_t end = command == TextView::npos ? received.size() : command;
+      data.append(received.substr(at, end - at));
+      if (command == TextView::npos) return;
+      phase_ = Phase::kCommand;
+      at = command + 1;
+      continue;
+    }
+    const auto byte = static_cast<uint8_t>(received[at++]);
+    switch (phase_) {
+      case Phase::kCommand: TakeCommand(byte, data); break;
+      case Phase::kOption:
+        phase_ = Phase::kData;
+        Negotiate(verb_, byte, replies);
+        break;
+      case Phase::kSubnegotiation:
+        if (SubnegotiationGoesOn() && byte == kIac) phase_ = Phase::kSubnegotiationCommand;
+        break;
+      case Phase::kSubnegotiationCommand:
+        if (byte == kSubnegotiationEnd) {
+          phase_ = Phase::kData;
+        } else if (byte == kIac) {
+          if (SubnegotiationGoesOn()) phase_ = Phase::kSubnegotiation;  // a doubled 255 inside it
+        } else {
+          TakeCommand(byte, data);  // the subnegotiation ended without its end mark
+        }
+        break;
+      case Phase::kData: break;
+    }
+  }
+}
+
+// After IAC: a data 255, the start of a negotiation or subnegotiation, or a
+// command that asks nothing of the door (NOP, BREAK, IP, AYT, GA, ...).
+void TelnetProtocol::TakeCommand(uint8_t command, Text& data) {
+  phase_ = Phase::kData;
+  if (command == kIac) {
+    data += static_cast<char>(kIac);
+  } else if (command == kSubnegotiationBegin) {
+    phase_ = Phase::kSubnegotiation;
+    subnegotiationLength_ = 0;
+  } else if (command >= kWill) {
+    verb_ = command;
+    phase_ = Phase::kOption;
+  }
+}
+
+// Counts one byte of a subnegotiation; past the most, the rest is data again.
+bool TelnetProtocol::SubnegotiationGoesOn() {
+  if (++subnegotiationLength_ <= kMostSubnegotiationBytes) return true;
+  phase_ = Phase::kData;
+  return false;
+}
+
+void TelnetProtocol::Negotiate(uint8_t verb, uint8_t option, Text& replies) {
+  switch (verb) {
+    case kDo: Answer(ours_[option], WeMayEnable(option), kWill, kWont, option, replies); break;
+    case kDont: Withdraw(ours_[option], kWont, option, replies); break;
+    case kWill: Answer(theirs_[option], TheyMayEnable(option), kDo, kDont, option, replies); break;
+    default: Withdraw(theirs_[option], kDont, option, replies); break;  // WONT
+  }
+}
+
+// A request to enable: the answer to our own offer is taken silently, a
+// request for what is already on is not answered, any other is agreed to or
+// refused.
+void TelnetProtocol::Answer(OptionState& state, bool allowed, uint8_t yes, uint8_t no, uint8_t option,
+                            Text& replies) {
+  if (state == OptionState::kNo) {
+    if (allowed) state = OptionState::kYes;
+    AppendCommand(allowed ? yes : no, option, replies);
+  } else {
+    state = OptionState::kYes;
+  }
+}
+
+// A request to disable is always agreed to; it is answered only when the
+// option was on, as a refusal of our offer needs no answer.
+void TelnetProtocol::Withdraw(OptionState& state, uint8_t no, uint8_t option, Text& replies) {
+  if (state == OptionState::kYes) AppendCommand(no, option, replies);
+  state = OptionState::kNo;
+}
+
+void TelnetProtocol::Encode(TextView data, Text& out) {
+  for (size_t at = 0; at < data.size();) {
+    const size_t iac = data.find(static_cast<char>(kIac), at);
+    if (iac == TextView::npos) {
+      out.append(data.substr(at));
+      return;
+    }
+    out.append(data.substr(at, iac + 1 - at));
+    out += static_cast<char>(kIac);
+    at = iac + 1;
+  }
+}
+
+}  // namespace vorn

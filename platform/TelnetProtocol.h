@@ -1,0 +1,48 @@
+// The telnet protocol on the caller's line, as a pure state machine: bytes
+// received in, the caller's data and the door's answers out, no I/O.
+// The door offers to echo and to suppress go-ahead and asks the client to
+// suppress go-ahead, which turns a line-mode client to character mode. It
+// agrees to those and refuses every other option; it answers only requests
+// that would change an option's state, never an answer, so no two ends can
+// loop. Commands (BREAK, AYT, IP, ...) are consumed and do nothing,
+// subnegotiations are consumed whole, and IAC IAC is the data byte 255; all
+// of it also when split across reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/Text.h"
+
+namespace vorn {
+
+class TelnetProtocol {
+ public:
+  // The offers that open the session: the first bytes on the line.
+  Text Open();
+
+  // Bytes from the caller: data appended to `data`, answers to `replies`.
+  void Decode(TextView received, Text& data, Text& replies);
+
+  // Data for the caller, every 255 doubled.
+  static void Encode(TextView data, Text& out);
+
+ private:
+  enum class Phase : uint8_t { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand };
+  // One side of one option: off, on, or offered by us and not yet answered.
+  enum class OptionState : uint8_t { kNo, kYes, kWantYes };
+
+  void TakeCommand(uint8_t command, Text& data);
+  bool SubnegotiationGoesOn();
+  void Negotiate(uint8_t verb, uint8_t option, Text& replies);
+  static void Answer(OptionState& state, bool allowed, uint8_t yes, uint8_t no, uint8_t option, Text& replies);
+  static void Withdraw(OptionState& state, uint8_t no, uint8_t option, Text& replies);
+
+  Phase phase_ = Phase::kData;
+  uint8_t verb_ = 0;                  // WILL, WONT, DO or DONT awaiting its option
+  uint16_t subnegotiationLength_ = 0;
+  std::array<OptionState, 256> ours_{};    // what we do: answered by the client's DO and DONT
+  std::array<OptionState, 256> theirs_{};  // what the client does: its WILL and WONT
+};
+
+}  // namespace vorn

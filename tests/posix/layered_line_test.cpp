@@ -1,0 +1,148 @@
+// The line's layers on a real socket: what VORN_COM<n> and VORN_CHARSET say,
+// and a telnet or UTF-8 caller as the serial kit's user sees it: CP437 data
+// in and out, the protocol handled below.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/posix/PosixMachine.h"
+
+namespace vorn {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(LineSettingTest, ParsesKindDescriptorDeviceAndTelnet) {
+  struct Case {
+    std::string value;
+    LineKind kind;
+    int descriptor;
+    std::string device;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"stdio", LineKind::kStdio, -1, "", false},
+      {"fd:5", LineKind::kDescriptor, 5, "", false},
+      {"/dev/ttyS0", LineKind::kDevice, -1, "/dev/ttyS0", false},
+      {"telnet:stdio", LineKind::kStdio, -1, "", true},
+      {"telnet:fd:3", LineKind::kDescriptor, 3, "", true},
+      {"telnet:/dev/ttyUSB0", LineKind::kDevice, -1, "/dev/ttyUSB0", true},
+      {"telnet:fd:x", LineKind::kStdio, -1, "", true},
+      {"fd:", LineKind::kStdio, -1, "", false},
+      {"Telnet:stdio", LineKind::kStdio, -1, "", false},
+      {"", LineKind::kStdio, -1, "", false},
+  };
+  for (const Case& c : cases) {
+    const LineSetting setting = ParseLineSetting(c.value);
+    EXPECT_EQ(setting.kind, c.kind) << c.value;
+    EXPECT_EQ(setting.descriptor, c.descriptor) << c.value;
+    EXPECT_EQ(setting.device, c.device) << c.value;
+    EXPECT_EQ(setting.telnet, c.telnet) << c.value;
+  }
+}
+
+TEST(LineSettingTest, CharsetFromTheEnvironment) {
+  const std::pair<const char*, LineCharset> cases[] = {
+      {"utf8", LineCharset::kUtf8}, {"UTF-8", LineCharset::kUtf8}, {"cp437", LineCharset::kCp437},
+      {"latin1", LineCharset::kCp437}, {"", LineCharset::kCp437}};
+  for (const auto& [value, charset] : cases) {
+    ::setenv("VORN_CHARSET", value, 1);
+    EXPECT_EQ(SettingsFromEnvironment().charset, charset) << value;
+  }
+  ::unsetenv("VORN_CHARSET");
+  EXPECT_EQ(SettingsFromEnvironment().charset, LineCharset::kCp437);
+}
+
+class LayeredSocketLine : public ::testing::Test {
+ protected:
+  LayeredSocketLine() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_); }
+  ~LayeredSocketLine() override {
+    machine_.reset();
+    for (const int fd : ends_) ::close(fd);
+  }
+
+  void Open(bool telnet, LineCharset charset) {
+    PosixSettings settings;
+    settings.lines[1] = {LineKind::kDescriptor, ends_[1], {}, telnet};
+    settings.charset = charset;
+    settings.console = "none";
+    machine_.emplace(settings);
+    int16_t irq = 0;
+    machine_->SerialOpen(1, irq, 0, 0, 0, 2, 1);
+    machine_->SerialSetCarrierWatch(1);
+  }
+
+  void CallerSends(const std::string& bytes) { ::send(ends_[0], bytes.data(), bytes.size(), 0); }
+
+  // What the caller has been sent so far.
+  std::string CallerGets() {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
+    return got;
+  }
+
+  void AwaitChars(int16_t count) {
+    for (int pass = 0; pass < 400 && machine_->SerialCharsWaiting() < count; ++pass) machine_->GiveUpTimeSlice();
+  }
+
+  // The data the door reads once `count` characters wait.
+  std::string DoorReads(int16_t count) {
+    AwaitChars(count);
+    std::string read;
+    while (machine_->SerialCharsWaiting() > 0) read += static_cast<char>(machine_->SerialReadChar());
+    return read;
+  }
+
+  int ends_[2] = {-1, -1};
+  std::optional<PosixMachine> machine_;
+};
+
+TEST_F(LayeredSocketLine, TelnetOffersFirstAnswersRequestsAndCarriesByte255) {
+  Open(true, LineCharset::kCp437);
+  EXPECT_EQ(CallerGets(), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"s);
+  machine_->SerialSend("\xdb\xff" "A");
+  EXPECT_EQ(CallerGets(), "\xdb\xff\xff" "A");
+  CallerSends("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x18" "a\xff\xff\r\n");
+  EXPECT_EQ(DoorReads(4), "a\xff\r\n");
+  EXPECT_EQ(CallerGets(), "\xff\xfc\x18"s);
+  EXPECT_EQ(machine_->SerialCarrierLost(), 0);
+}
+
+// A flush drops the keys but not the protocol: a request cut by it is still
+// answered, and what follows it is data again.
+TEST_F(LayeredSocketLine, AFlushKeepsTheTelnetStateWhole) {
+  Open(true, LineCharset::kCp437);
+  CallerGets();
+  CallerSends("dropped\xff\xfd");
+  AwaitChars(7);
+  machine_->SerialFlushInput();
+  CallerSends("\x18kept");
+  EXPECT_EQ(DoorReads(4), "kept");
+  EXPECT_EQ(CallerGets(), "\xff\xfc\x18"s);
+}
+
+TEST_F(LayeredSocketLine, Utf8CallerGetsGlyphsAndTypesCp437) {
+  Open(false, LineCharset::kUtf8);
+  EXPECT_EQ(CallerGets(), "");
+  machine_->SerialSend("\x1b[1;33m\xc9\xcd\xbb\r\n");
+  EXPECT_EQ(CallerGets(), "\x1b[1;33m\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n");
+  CallerSends("M\xc3");
+  CallerSends("\xbcller\r");
+  EXPECT_EQ(DoorReads(7), "M\x81ller\r");
+}
+
+TEST_F(LayeredSocketLine, TelnetOutsideUtf8) {
+  Open(true, LineCharset::kUtf8);
+  CallerGets();
+  machine_->SerialSend("\xb0\xff");
+  EXPECT_EQ(CallerGets(), "\xe2\x96\x91\xc2\xa0");
+  CallerSends("\xc3\xff\xf1\xbc!");
+  EXPECT_EQ(DoorReads(2), "\x81!");
+}
+
+}  // namespace
+}  // namespace vorn
