@@ -58,6 +58,8 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 }  // namespace
 
 std::string ResolveDosPath(TextView path) {
@@ -100,21 +102,36 @@ int16_t FileExists(TextView path) {
   return 0;
 }
 
+// The type is checked on the open descriptor, so nothing can swap the file
+// between the check and the use. O_NONBLOCK changes nothing for a regular
+// file; it only keeps the open of a FIFO from waiting for its other end.
+int OpenRegularFile(const std::string& path, FileUse use) {
+  const int access = use == FileUse::kRead ? O_RDONLY : O_WRONLY | O_APPEND | O_CREAT;
+  const int fd = ::open(path.c_str(), access | kOpenFlags, 0644);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 std::FILE* OpenDosFileForReading(TextView path) {
-  const std::string resolved = ResolveDosPath(path);
-  if (!IsRegularFile(resolved)) return nullptr;
-  return std::fopen(resolved.c_str(), "rb");
+  const int fd = OpenRegularFile(ResolveDosPath(path), FileUse::kRead);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 bool EnsureDosFile(TextView path) {
-  const int fd = ::open(ResolveDosPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = OpenRegularFile(ResolveDosPath(path), FileUse::kAppend);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 bool AppendToDosFile(TextView path, TextView bytes) {
-  const int fd = ::open(ResolveDosPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = OpenRegularFile(ResolveDosPath(path), FileUse::kAppend);
   if (fd < 0) return false;
   // The lock keeps the undoing of a short write from cutting another door's
   // entry; the single O_APPEND write keeps entries whole even without it.

@@ -17,12 +17,22 @@ namespace vorn {
 // rules, the rest kept as given.
 std::string ResolveDosPath(TextView path);
 
+enum class FileUse { kRead, kAppend };  // kAppend creates the file when absent
+
+// Opens a regular file without ever blocking: a FIFO, a device or anything
+// else that is not a regular file counts as a file that cannot be opened,
+// and the open itself never waits (O_NONBLOCK), never takes a controlling
+// terminal and is not inherited by a program the door starts. The path is
+// used as given (no DOS rules). A descriptor to close, or -1.
+int OpenRegularFile(const std::string& path, FileUse use);
+
 // -1 when a file (not a directory) matches; hidden files count; * and ? are
 // wildcards in the last component. Empty paths and paths over 64 characters
 // never match.
 int16_t FileExists(TextView path);
 
-// Opens for reading by DOS rules; nullptr when it cannot be opened.
+// Opens a regular file for reading by DOS rules; nullptr when it cannot be
+// opened.
 std::FILE* OpenDosFileForReading(TextView path);
 
 // Creates the file when absent, changes nothing otherwise. False on failure.

@@ -55,6 +55,7 @@ void InstallSignalHandlers() {
   Handle(SIGHUP, OnHangUp);
   Handle(SIGWINCH, OnResize);
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG instead
   ::signal(SIGTTOU, SIG_IGN);  // restoring a terminal from the background must not stop the door
   std::atexit(RestoreRememberedTerminals);
   previousTerminate = std::set_terminate(OnTerminate);
@@ -102,7 +103,9 @@ InterruptsIgnored::~InterruptsIgnored() {
 }
 
 void ResetSignalsForChild() {
-  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGWINCH, SIGPIPE, SIGTTOU}) ::signal(signal, SIG_DFL);
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ, SIGTTOU}) {
+    ::signal(signal, SIG_DFL);
+  }
 }
 
 }  // namespace vorn

@@ -2,10 +2,11 @@
 // reads at its next call: SIGTERM and SIGINT ask for the program's end,
 // SIGHUP says a terminal hung up, SIGWINCH that the console was resized.
 // SIGPIPE is ignored, so a write to a gone caller fails with EPIPE instead of
-// killing the process. Terminals in raw mode are remembered here too, so that
-// an exit or a terminate that bypasses the machine still restores them. These
-// flags and that list are the process's, shared by every machine object,
-// because a signal handler can reach nothing else.
+// killing the process, and so is SIGXFSZ, so a write past the file-size
+// limit fails with EFBIG. Terminals in raw mode are remembered here too, so
+// that an exit or a terminate that bypasses the machine still restores them.
+// These flags and that list are the process's, shared by every machine
+// object, because a signal handler can reach nothing else.
 #pragma once
 
 #include <signal.h>

@@ -1,4 +1,5 @@
 // Files by DOS rules on a case-sensitive file system, in a scratch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -91,6 +92,42 @@ TEST_F(DosFiles, OpenEnsureAndAppend) {
   EXPECT_FALSE(AppendToDosFile("NODE1", "into a directory"));
   EXPECT_FALSE(AppendToDosFile("missing/PLAYERS.LST", "nowhere"));
   EXPECT_FALSE(EnsureDosFile("missing/PLAYERS.LST"));
+}
+
+// Whatever is not a regular file cannot be opened, and trying never blocks:
+// a FIFO without a reader, one with a reader (where a plain open for writing
+// would succeed), and a device.
+TEST_F(DosFiles, OnlyRegularFilesOpenAndNoneBlocks) {
+  ASSERT_EQ(::mkfifo("PLAYERS.LST", 0644), 0);
+  ASSERT_EQ(::mkfifo("READ.FIFO", 0644), 0);
+  const int reader = ::open("READ.FIFO", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::symlink("/dev/null", "DEVICE.LST"), 0);
+  for (const char* name : {"PLAYERS.LST", "READ.FIFO", "DEVICE.LST"}) {
+    EXPECT_EQ(OpenDosFileForReading(name), nullptr) << name;
+    EXPECT_FALSE(EnsureDosFile(name)) << name;
+    EXPECT_FALSE(AppendToDosFile(name, "entry\r\n")) << name;
+    EXPECT_EQ(OpenRegularFile(name, FileUse::kRead), -1) << name;
+    EXPECT_EQ(OpenRegularFile(name, FileUse::kAppend), -1) << name;
+  }
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+  ::close(reader);
+}
+
+TEST_F(DosFiles, ARegularFileOpensForReadingAndAppending) {
+  const int fd = OpenRegularFile("VORN.ANS", FileUse::kRead);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "not inherited by a program the door starts";
+  char bytes[8] = {};
+  EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5);
+  EXPECT_STREQ(bytes, "title");
+  ::close(fd);
+  const int created = OpenRegularFile("NEW.LOG", FileUse::kAppend);
+  ASSERT_GE(created, 0);
+  EXPECT_EQ(::write(created, "one\n", 4), 4);
+  ::close(created);
+  EXPECT_EQ(testing::FileBytes("NEW.LOG"), "one\n");
 }
 
 // A write cut short (here by the file size limit) leaves the file as it was.
