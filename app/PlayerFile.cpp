@@ -55,28 +55,27 @@ void SkipBlanks(Bytes& in) {
   }
 }
 
+// Of an item longer than kLongestItem only its start is kept.
+void Keep(Text& item, char c) {
+  if (item.size() < kLongestItem) item += c;
+}
+
 // Everything up to the next quote, line ends and commas included; after the
 // closing quote one comma or one CR (with its LF) ends the item.
 template <typename Bytes>
 Text ReadQuotedItem(Bytes& in) {
   in.Skip();
   Text item;
-  for (; !in.AtEnd() && in.Peek() != '"'; in.Skip()) item += in.Peek();
+  for (; !in.AtEnd() && in.Peek() != '"'; in.Skip()) Keep(item, in.Peek());
   SkipIf(in, '"');
   SkipBlanks(in);
   if (!SkipIf(in, ',') && SkipIf(in, '\r')) SkipIf(in, '\n');
   return item;
 }
 
-Text TrimUnquotedItem(Text item) {
-  const size_t first = item.find_first_not_of(" \t\n");
-  if (first == Text::npos) return {};
-  const size_t last = item.find_last_not_of(' ');
-  return item.substr(first, last - first + 1);
-}
-
 // Up to a comma or a CR (its LF consumed too). A lone LF, a CR straight after
-// it and NUL bytes are dropped and end nothing.
+// it and NUL bytes are dropped and end nothing. Blanks and tabs before the
+// text and blanks after it are no part of the item.
 template <typename Bytes>
 Text ReadUnquotedItem(Bytes& in) {
   Text item;
@@ -90,9 +89,11 @@ Text ReadUnquotedItem(Bytes& in) {
       break;
     }
     afterLineFeed = c == '\n';
-    if (c != '\n' && c != '\r' && c != '\0') item += c;
+    const bool leadingBlank = item.empty() && (c == ' ' || c == '\t');
+    if (c != '\n' && c != '\r' && c != '\0' && !leadingBlank) Keep(item, c);
   }
-  return TrimUnquotedItem(std::move(item));
+  item.erase(item.find_last_not_of(' ') + 1);  // npos + 1 is 0: nothing but blanks leaves nothing
+  return item;
 }
 
 // Nothing when the bytes have ended. Blanks alone after the last line end

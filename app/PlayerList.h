@@ -11,6 +11,11 @@ namespace vorn {
 
 inline constexpr int kPlayersShown = 10;
 
+// The most of one item that is kept, far past the longest a field takes, so
+// that an item of any size in the file costs no more memory than this. The
+// item is still read to its end, so the items after it stay where they are.
+inline constexpr size_t kLongestItem = 4 * 1024;
+
 struct PlayerEntry {
   Text Item1;
   Text Item2;

@@ -69,11 +69,15 @@ Text WithoutControlCodes(TextView text) {
   return shown;
 }
 
+// Past the codes left out, an item runs on over the columns after it, as
+// typed texts never do, but stops at the end of its row: no more of a long
+// item goes out than fits.
 void ShowEntry(DoorState& door, int16_t row, const PlayerEntry& entry) {
   const std::array<const Text*, 3> items = {&entry.Item1, &entry.Item2, &entry.Item3};
   for (size_t i = 0; i < items.size(); ++i) {
     GotoXY(door, row, kListColumns[i]);
-    PrintText(door, WithoutControlCodes(*items[i]));
+    const Text shown = WithoutControlCodes(*items[i]);
+    PrintText(door, TextView(shown).substr(0, kScreenColumns + 1 - kListColumns[i]));
   }
 }
 

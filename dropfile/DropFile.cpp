@@ -39,14 +39,17 @@ const DropFileLayout* LayoutOf(DropFileKind kind) {
 
 CallerInfo LocalDefaults() { return {"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}; }
 
-// The file's first bytes, as far as the layout reads, so that an oversized
-// file is not read to its end; nothing on a read error.
+// The file's first bytes, as far as the layout reads and never past
+// kLongestDropFile, so that an oversized file is not read to its end;
+// nothing on a read error.
 std::optional<Text> ReadLayoutBytes(std::FILE* file, const DropFileLayout& layout) {
   Text contents;
   size_t carriageReturns = 0;
   std::array<char, 4096> block;
-  while (layout.bytes > 0 ? contents.size() < layout.bytes : carriageReturns < layout.lines) {
-    const size_t count = std::fread(block.data(), 1, block.size(), file);
+  while (contents.size() < kLongestDropFile &&
+         (layout.bytes > 0 ? contents.size() < layout.bytes : carriageReturns < layout.lines)) {
+    const size_t wanted = std::min(block.size(), kLongestDropFile - contents.size());
+    const size_t count = std::fread(block.data(), 1, wanted, file);
     if (count == 0) break;
     contents.append(block.data(), count);
     carriageReturns += static_cast<size_t>(std::count(block.data(), block.data() + count, '\r'));

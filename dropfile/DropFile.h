@@ -2,6 +2,7 @@
 // and the caller's name, connection, port, graphics and minutes from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -33,6 +34,10 @@ struct CallerInfo {
   bool operator==(const CallerInfo&) const = default;
 };
 
+// The most of a drop file that is read, far past any real one, so that a
+// file of any size costs no more memory than this.
+inline constexpr size_t kLongestDropFile = 64 * 1024;
+
 // The kind a path (already upper-cased) names; kNoDropFile when none.
 DropFileKind DropFileKindOf(TextView path);
 
@@ -42,7 +47,7 @@ DropFileKind DropFileKindOf(TextView path);
 CallerInfo ParseDropFile(DropFileKind kind, TextView contents);
 
 // Local defaults for an empty path; nothing when the file does not exist,
-// cannot be read, or its name matches no kind.
+// is not a regular file, cannot be read, or its name matches no kind.
 std::optional<CallerInfo> ReadDropFile(TextView path);
 
 }  // namespace vorn

@@ -218,6 +218,19 @@ TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
   EXPECT_EQ(ReadDropFile("PCBOARD.SYS"), FixtureOf(kPcBoard).caller);
 }
 
+// A drop file is read no further than kLongestDropFile, whatever it holds:
+// a name line of a megabyte is cut there and the lines after it are not read.
+TEST(ReadDropFile, ReadsNoMoreThanTheLongestDropFile) {
+  const TempDoorDirectory directory;
+  const Text head = FirstLines("DOOR.SYS", 9);
+  directory.Write("DOOR.SYS", head + Text(1 << 20, 'x') + "\r\n" + Fixture("DOOR.SYS").substr(head.size()));
+  const std::optional<CallerInfo> caller = ReadDropFile("DOOR.SYS");
+  ASSERT_TRUE(caller);
+  EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFile - head.size() - 1, 'x'));
+  EXPECT_EQ(caller->PortText, "1");
+  EXPECT_EQ(caller->MinutesText, "") << "line 19 lies past the bound";
+}
+
 struct FieldCase {
   DropFileKind kind;
   Text contents;

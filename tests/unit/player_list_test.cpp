@@ -51,6 +51,13 @@ std::vector<Entry> RegisteredNames(int count) {
   return entries;
 }
 
+// Eight kilobytes of short lines and commas.
+Text LongQuotedText() {
+  Text text;
+  while (text.size() < 2 * kLongestItem) text += "name, city\r\n";
+  return text;
+}
+
 const std::vector<ItemRuleCase>& ItemRuleCases() {
   using namespace std::string_literals;
   static const std::vector<ItemRuleCase> cases = {
@@ -80,6 +87,11 @@ const std::vector<ItemRuleCase>& ItemRuleCases() {
       {"blanks after the last line end are no extra item", "A\r\nB\r\n   ", {}},
       {"blanks after a whole entry", "A\r\nB\r\nC\r\n  ", {{"A", "B", "C"}}},
       {"eleven entries show the first ten", Registrations(11), RegisteredNames(10)},
+      {"of a long item only its start is kept, and the items after it stay in place",
+       "  " + Text(kLongestItem, 'x') + "tail   \r\nB\r\nC\r\nD\r\nE\r\nF\r\n",
+       {{Text(kLongestItem, 'x'), "B", "C"}, {"D", "E", "F"}}},
+      {"a long quoted item too, over its commas and line ends",
+       "\"" + LongQuotedText() + "\"\r\nB\r\nC\r\n", {{LongQuotedText().substr(0, kLongestItem), "B", "C"}}},
       {"bytes above 127 pass as they are", "\x8e\x94\r\n\xdb\xb0\r\nZ\r\n", {{"\x8e\x94", "\xdb\xb0", "Z"}}},
   };
   return cases;

@@ -170,6 +170,24 @@ TEST_F(PlayerScreens, TheListShowsTheFirstTenEntriesInFileOrder) {
   EXPECT_EQ(door.sim.RowText(16).find("Player11"), std::string::npos);
 }
 
+// Items far longer than the list's columns (written into the file by hand):
+// each runs on over the columns after it and stops at the end of its row,
+// and nothing more of it goes to the caller.
+TEST_F(PlayerScreens, AListEntryIsCutToItsRow) {
+  const Text a(300, 'a'), b(300, 'b'), c(300, 'c');
+  dir.Write("PLAYERS.LST", a + "\r\n" + b + "\r\n" + c + "\r\nNext\r\nN\r\nC\r\n");
+  ViewList();
+  ExpectRow(6, std::string(27, 'a') + std::string(28, 'b') + std::string(25, 'c'));
+  ExpectRow(7, RowWith({{1, "Next"}, {28, "N"}, {56, "C"}}));
+  const Text sent = door.sim.Sent();
+  EXPECT_NE(sent.find(Text(80, 'a')), Text::npos);
+  EXPECT_EQ(sent.find(Text(81, 'a')), Text::npos);
+  EXPECT_NE(sent.find(Text(53, 'b')), Text::npos);
+  EXPECT_EQ(sent.find(Text(54, 'b')), Text::npos);
+  EXPECT_NE(sent.find(Text(25, 'c')), Text::npos);
+  EXPECT_EQ(sent.find(Text(26, 'c')), Text::npos);
+}
+
 TEST_F(PlayerScreens, ACallEndingInsideTheFormLeavesNoEntry) {
   TypeWhenTheFormWaits(door.sim, "Ann\rAnnie");
   door.sim.OnIdle([](SimMachine& sim) { sim.DropCarrier(); });
