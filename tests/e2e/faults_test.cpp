@@ -3,9 +3,11 @@
 // player list that cannot be written.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -190,20 +192,25 @@ TEST_F(FaultTest, ThirtyTwoNodesRegisterAtOnceIntoOnePlayerList) {
 struct UnwritableList {
   const char* name;
   std::function<void(const std::string& path)> make;
+  std::optional<size_t> fileSizeLimit;
 };
 
 void PrintTo(const UnwritableList& c, std::ostream* out) { *out << c.name; }
 
 const UnwritableList kUnwritableLists[] = {
-    {"ReplacedByDirectory", [](const std::string& path) { std::filesystem::create_directory(path); }},
-    {"FullDisk", [](const std::string& path) { std::filesystem::create_symlink("/dev/full", path); }},
+    {"ReplacedByDirectory", [](const std::string& path) { std::filesystem::create_directory(path); }, {}},
+    {"FullDisk", [](const std::string& path) { std::filesystem::create_symlink("/dev/full", path); }, {}},
+    // A list already past the limit: the append fails (SIGXFSZ would kill the door).
+    {"FileSizeLimit", [](const std::string& path) { std::ofstream(path) << "Ann\r\nAnnie\r\nYork\r\n"; }, 16},
+    // Opening a FIFO for writing would wait for a reader, before the credit screen.
+    {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, {}},
 };
 
 class UnwritableListTest : public FaultTest, public ::testing::WithParamInterface<UnwritableList> {};
 
 TEST_P(UnwritableListTest, RegistrationShowsNoticeInsteadOfConfirmationAndDoorGoesOn) {
   GetParam().make(directory_.Path() + "/PLAYERS.LST");
-  DoorSession door(directory_);
+  DoorSession door(directory_, {}, GetParam().fileSizeLimit);
   ASSERT_TRUE(ReachForm(door)) << door.Describe();
   const size_t mark = door.Received();
   const std::string formRow22 = door.Caller().Row(22);
@@ -213,15 +220,84 @@ TEST_P(UnwritableListTest, RegistrationShowsNoticeInsteadOfConfirmationAndDoorGo
       << door.Describe();
   const std::string notice = door.Caller().Row(22);
   EXPECT_EQ(notice.find("Registration Information Saved"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("Registration could not be saved - please tell the Sysop"), std::string::npos) << notice;
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   EXPECT_EQ(door.Line().Received().find("Registration Information Saved", mark), std::string::npos);
   door.ChooseMenuItem(4);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
   EXPECT_TRUE(door.ConsoleSettingsRestored());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, UnwritableListTest, ::testing::ValuesIn(kUnwritableLists),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A screen file or the drop file that is a FIFO is no file the door can
+// read: the not-found notice, or the drop-file error, and never a wait for
+// a writer that does not come.
+TEST_F(FaultTest, AScreenFileThatIsAFifoIsNotFoundAndDoesNotBlock) {
+  std::filesystem::remove(directory_.Path() + "/INFO1.ans");
+  ASSERT_EQ(::mkfifo((directory_.Path() + "/INFO1.ans").c_str(), 0644), 0);
+  DoorSession door(directory_);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  const size_t mark = door.Received();
+  door.ChooseMenuItem(3);
+  ASSERT_TRUE(door.Line().WaitForBytesSince(mark, "Data file not found.")) << door.Describe();
+  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return !door.Running() || ProcessSleeps(door.DoorPid()); },
+                        [&] { door.Line().Pump(Milliseconds(10)); }));
+  const size_t afterNotice = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(afterNotice)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
+TEST_F(FaultTest, ADropFileThatIsAFifoFailsAtOnce) {
+  ASSERT_EQ(::mkfifo((directory_.Path() + "/DOOR.SYS").c_str(), 0644), 0);
+  DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR.SYS", std::nullopt});
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(door.Received(), 0u) << "the caller got nothing";
+  EXPECT_TRUE(door.LineSettingsRestored());
+}
+
+constexpr long kMemoryBoundKilobytes = 32 * 1024;
+
+// A drop file of a gigabyte without a CR (sparse, so it costs no disk): the
+// door reads only its start, and ends as its fields say, with little memory.
+TEST_F(FaultTest, AGigabyteDropFileCostsLittleMemory) {
+  directory_.Write("DOOR.SYS", "");
+  std::filesystem::resize_file(directory_.Path() + "/DOOR.SYS", std::uintmax_t{1} << 30);
+  DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR.SYS", std::nullopt});
+  ASSERT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  ASSERT_NE(door.Usage(), nullptr);
+  EXPECT_LT(door.Usage()->ru_maxrss, kMemoryBoundKilobytes);
+}
+
+// A first item of 100 MB: the list shows as much of it as fits its row, the
+// entry after it in its place, and the door's memory stays small. The file
+// is written a megabyte at a time: the door starts as a copy of this
+// process, whose peak its own peak includes.
+TEST_F(FaultTest, AHundredMegabyteItemIsListedCutToItsRow) {
+  {
+    std::ofstream list(directory_.Path() + "/PLAYERS.LST", std::ios::binary);
+    const std::string megabyte(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) list << megabyte;
+    list << "\r\nB\r\nC\r\nNext\r\nN\r\nC\r\n";
+  }
+  DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR.SYS", DoorSys("John Caller", "30")});
+  const size_t before = door.Received();
+  ASSERT_TRUE(ReachPlayerList(door)) << door.Describe();
+  ASSERT_TRUE(door.CallerSees("Next")) << door.Describe();
+  EXPECT_EQ(door.Caller().Row(6), std::string(27, 'x') + "B" + std::string(27, 'x') + "C" + std::string(24, 'x'));
+  EXPECT_LT(door.Received() - before, size_t{64} * 1024) << "what the caller got";
+  const size_t listed = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(listed)) << door.Describe();
+  door.ChooseMenuItem(4);
+  ASSERT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  ASSERT_NE(door.Usage(), nullptr);
+  EXPECT_LT(door.Usage()->ru_maxrss, kMemoryBoundKilobytes);
+}
 
 }  // namespace
 }  // namespace vorn::e2e

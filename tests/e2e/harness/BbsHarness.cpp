@@ -95,10 +95,10 @@ std::string DoorSys(std::string_view name, std::string_view minutes, std::string
   return file;
 }
 
-DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options)
-    : directory_(directory), options_(std::move(options)) {
+DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::optional<size_t> fileSizeLimit)
+    : directory_(directory), options_(std::move(options)), fileSizeLimit_(fileSizeLimit) {
   scratch_ = directory_.NewScratch();
-  directory_.Write(options_.dropFilePath, options_.dropFile);
+  if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
   lineBefore_ = line_.SlaveTermios();
   if (options_.console == ConsoleKind::kTmux) {
     StartInTmux();
@@ -111,6 +111,21 @@ DoorSession::~DoorSession() {
   if (inTmux_ && !endStatus_) inTmux_->Signal(SIGKILL);
 }
 
+// The door as the BBS starts it, under prlimit when a file-size limit is
+// asked for (prlimit runs the door in its own process, so the pid stays).
+std::vector<std::string> DoorSession::DoorArguments() const {
+  std::vector<std::string> argv;
+  if (fileSizeLimit_) argv = {"/usr/bin/prlimit", "--fsize=" + std::to_string(*fileSizeLimit_), "--"};
+  argv.insert(argv.end(), {VORN_DOOR_BINARY, options_.dropFilePath});
+  return argv;
+}
+
+std::string DoorSession::DoorCommand() const {
+  std::string command;
+  for (const std::string& argument : DoorArguments()) command += (command.empty() ? "" : " ") + Quoted(argument);
+  return command;
+}
+
 void DoorSession::StartInTmux() {
   const std::string script = scratch_ + "/run.sh";
   std::ofstream(script) << "#!/bin/sh\n"
@@ -118,7 +133,7 @@ void DoorSession::StartInTmux() {
                         << "stty -g > " << Quoted(scratch_ + "/stty.before") << "\n"
                         << "VORN_COM1=" << Quoted(line_.SlavePath()) << " LANG=C.UTF-8 LC_ALL=C.UTF-8 "
                         << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << Quoted(scratch_ + "/door.pid") << " "
-                        << Quoted(VORN_DOOR_BINARY) << " " << Quoted(options_.dropFilePath) << " 2> "
+                        << DoorCommand() << " 2> "
                         << Quoted(DoorLog(scratch_)) << "\n"
                         << "status=$?\n"
                         << "stty -g > " << Quoted(scratch_ + "/stty.after") << "\n"
@@ -137,7 +152,7 @@ void DoorSession::StartInTmux() {
 void DoorSession::StartDirect() {
   const int log = ::open(DoorLog(scratch_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ChildLaunch launch;
-  launch.argv = {VORN_DOOR_BINARY, options_.dropFilePath};
+  launch.argv = DoorArguments();
   launch.directory = directory_.Path();
   launch.errors = log;
   if (options_.console == ConsoleKind::kStdio) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/harness/CallerTerminal.h"
 #include "tests/e2e/harness/Process.h"
@@ -49,12 +50,15 @@ enum class ConsoleKind {
 struct DoorOptions {
   ConsoleKind console = ConsoleKind::kTmux;
   std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory
-  std::string dropFile = DoorSys("John Caller", "30");
+  std::optional<std::string> dropFile = DoorSys("John Caller", "30");  // none: the test put one there
 };
 
 class DoorSession {
  public:
-  DoorSession(DoorDirectory& directory, DoorOptions options = {});
+  // A file-size limit (bytes) applies to every file the door writes, set as
+  // a sysop would with prlimit --fsize.
+  DoorSession(DoorDirectory& directory, DoorOptions options = {},
+              std::optional<size_t> fileSizeLimit = std::nullopt);
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;
   ~DoorSession();
@@ -99,6 +103,8 @@ class DoorSession {
   std::string Describe() const;          // both screens and the door's log, for failure messages
 
  private:
+  std::vector<std::string> DoorArguments() const;
+  std::string DoorCommand() const;  // the same, quoted for sh
   void StartInTmux();
   void StartDirect();
   void Pump() { line_.Pump(Milliseconds(10)); }
@@ -107,6 +113,7 @@ class DoorSession {
 
   DoorDirectory& directory_;
   DoorOptions options_;
+  std::optional<size_t> fileSizeLimit_;
   std::string scratch_;
   CallerLine line_;
   termios lineBefore_{};
