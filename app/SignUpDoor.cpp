@@ -116,6 +116,10 @@ int16_t ChooseMenuItem(DoorState& door) {
     machine.ShowErrorLine("ERROR: " + Text(dropFilePath) + " not found or BBS type not recognized");
     EndProgram(0);
   }
+  if (caller->Line) {
+    machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->Line->descriptor,
+                            caller->Line->telnet);
+  }
   const DoorTables tables = FillDoorTables(*caller, machine.DetectMultitasker());
   DoorState door(machine);
   door.CallerNode = caller->NodeText;

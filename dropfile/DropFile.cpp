@@ -21,7 +21,7 @@ struct DropFileLayout {
   size_t bytes;  // bytes of the raw record; 0 for the line formats
 };
 
-constexpr std::array<DropFileLayout, 7> kLayouts = {{
+constexpr std::array<DropFileLayout, 8> kLayouts = {{
     {kDorInfo, ReadDorInfo, kDorInfoLines, 0},
     {kDoorSys, ReadDoorSys, kDoorSysLines, 0},
     {kInfoBbs, ReadInfoBbs, kInfoBbsLines, 0},
@@ -29,6 +29,7 @@ constexpr std::array<DropFileLayout, 7> kLayouts = {{
     {kSfDat, ReadSfDat, kSfDatLines, 0},
     {kChainTxt, ReadChainTxt, kChainTxtLines, 0},
     {kPcBoard, ReadPcBoard, 0, kPcBoardRecordBytes},
+    {kDoor32Sys, ReadDoor32Sys, kDoor32SysLines, 0},
 }};
 
 const DropFileLayout* LayoutOf(DropFileKind kind) {

@@ -1,5 +1,6 @@
-// The drop-file reader: which of seven BBS drop-file formats a path names,
-// and the caller's name, connection, port, graphics and minutes from it.
+// The drop-file reader: which of eight BBS drop-file formats a path names,
+// and the caller's name, connection, port, graphics and minutes from it, and
+// for DOOR32.SYS the line the BBS hands over.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,17 @@ enum DropFileKind : int16_t {
   kSfDat = 5,
   kChainTxt = 6,
   kPcBoard = 7,
+  kDoor32Sys = 8,
+};
+
+// The caller's line as DOOR32.SYS hands it over: a descriptor the door
+// inherited from the BBS, speaking telnet or not; -1 when the file gives no
+// number for it.
+struct InheritedLine {
+  int32_t descriptor = -1;
+  bool telnet = false;
+
+  bool operator==(const InheritedLine&) const = default;
 };
 
 struct CallerInfo {
@@ -30,6 +42,7 @@ struct CallerInfo {
   Text GraphicsText;
   Text MinutesText;
   Text NodeText = {};  // the node the BBS runs the call on; empty when the file names none
+  std::optional<InheritedLine> Line = {};  // DOOR32.SYS with a serial or telnet line only
 
   bool operator==(const CallerInfo&) const = default;
 };
@@ -42,7 +55,7 @@ inline constexpr size_t kLongestDropFile = 64 * 1024;
 DropFileKind DropFileKindOf(TextView path);
 
 // The caller as a drop file's contents give it when read as the given kind
-// (1..7), the name already through ProperName; the local defaults for
+// (1..8), the name already through ProperName; the local defaults for
 // kLocalDropFile; empty fields for any other kind.
 CallerInfo ParseDropFile(DropFileKind kind, TextView contents);
 

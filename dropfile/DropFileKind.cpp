@@ -2,7 +2,8 @@
 // the whole path, directory names included, and run in a fixed order with
 // the last one that holds winning: CALLINFO.BBS also ends in INFO.BBS and is
 // read as CALLINFO, and a DOOR.SYS under a PCBOARD directory is a PCBOARD
-// record.
+// record. DOOR32.SYS, the newest, comes last, so it wins over any directory
+// name; it does not contain "DOOR.SYS", so the two never meet.
 #include <array>
 
 #include "dropfile/DropFile.h"
@@ -17,7 +18,7 @@ struct KindTest {
   bool (*holds)(TextView path);
 };
 
-constexpr std::array<KindTest, 7> kKindTests = {{
+constexpr std::array<KindTest, 8> kKindTests = {{
     {kDorInfo, [](TextView path) { return Contains(path, "DORINFO"); }},
     {kDoorSys, [](TextView path) { return Contains(path, "DOOR.SYS"); }},
     {kInfoBbs, [](TextView path) { return path.ends_with("INFO.BBS"); }},
@@ -25,6 +26,7 @@ constexpr std::array<KindTest, 7> kKindTests = {{
     {kSfDat, [](TextView path) { return Contains(path, "SF") && Contains(path, ".DAT"); }},
     {kChainTxt, [](TextView path) { return Contains(path, "CHAIN.TXT"); }},
     {kPcBoard, [](TextView path) { return Contains(path, "PCBOARD"); }},
+    {kDoor32Sys, [](TextView path) { return Contains(path, "DOOR32.SYS"); }},
 }};
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr size_t kCallInfoLines = 29;
 constexpr size_t kSfDatLines = 11;
 constexpr size_t kChainTxtLines = 32;
 constexpr size_t kPcBoardRecordBytes = 127;
+constexpr size_t kDoor32SysLines = 11;
 
 CallerInfo ReadDorInfo(TextView contents);
 CallerInfo ReadDoorSys(TextView contents);
@@ -27,5 +28,6 @@ CallerInfo ReadCallInfo(TextView contents);
 CallerInfo ReadSfDat(TextView contents);
 CallerInfo ReadChainTxt(TextView contents);
 CallerInfo ReadPcBoard(TextView contents);
+CallerInfo ReadDoor32Sys(TextView contents);
 
 }  // namespace vorn

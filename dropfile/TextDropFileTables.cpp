@@ -1,5 +1,7 @@
-// The six line-by-line drop-file formats. Each reader names the lines its
+// The seven line-by-line drop-file formats. Each reader names the lines its
 // table takes; the lines it drops are simply not asked for.
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "dropfile/DropFileLines.h"
@@ -51,6 +53,36 @@ Text ChainTxtMinutes(MaybeLine line) {
   if (!line) return {};
   const int32_t minutes = RoundedNumber32(*line) / 60;
   return (minutes >= 0 ? " " : "") + std::to_string(minutes);
+}
+
+// DOOR32.SYS comm types: 0 a local call, 2 a telnet line; any other type is
+// a line as found, on which only the door's own bytes are spoken.
+constexpr int32_t kLocalComm = 0;
+constexpr int32_t kTelnetComm = 2;
+constexpr int32_t kNoDescriptor = -1;
+constexpr int32_t kAvatarEmulation = 2;
+
+// The descriptor of DOOR32.SYS line 2: the decimal number at its start,
+// blanks skipped. A line without one, or with one past any descriptor,
+// gives none, so that it is never taken for standard input.
+int32_t LineDescriptor(MaybeLine line) {
+  if (!line) return kNoDescriptor;
+  const size_t start = std::min(line->find_first_not_of(' '), line->size());
+  int64_t descriptor = kNoDescriptor;
+  for (size_t i = start; i < line->size() && (*line)[i] >= '0' && (*line)[i] <= '9'; ++i) {
+    descriptor = std::max<int64_t>(descriptor, 0) * 10 + ((*line)[i] - '0');
+    if (descriptor > INT32_MAX) return kNoDescriptor;
+  }
+  return static_cast<int32_t>(descriptor);
+}
+
+// DOOR32.SYS emulation: 0 plain, 1 ANSI, 2 AVATAR, 3 and up (later ANSI
+// kinds) ANSI; no number is plain.
+Text Door32Graphics(MaybeLine line) {
+  if (!line) return {};
+  const int32_t emulation = ParseNumber(*line);
+  if (emulation == kAvatarEmulation) return "2";
+  return emulation >= 1 ? "1" : "";
 }
 
 }  // namespace
@@ -120,6 +152,25 @@ CallerInfo ReadChainTxt(TextView contents) {
   caller.MinutesText = ChainTxtMinutes(lines.Line(16));
   caller.BaudText = Whole(lines.Line(20));
   caller.PortText = Whole(lines.Line(21));
+  return caller;
+}
+
+// The handle is the name the caller goes by on the BBS; the real name
+// stands in when there is none. Comm type 0, or no line 1, is a local call.
+CallerInfo ReadDoor32Sys(TextView contents) {
+  const DropFileLines lines(contents, kDoor32SysLines);
+  CallerInfo caller;
+  if (const MaybeLine comm = lines.Line(1)) {
+    const int32_t type = ParseNumber(*comm);
+    caller.PortText = type == kLocalComm ? "0" : "1";
+    if (type != kLocalComm) caller.Line = InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm};
+  }
+  caller.BaudText = WithBaud(lines.Line(3));
+  const MaybeLine handle = lines.Line(7);
+  caller.UserName = handle && !handle->empty() ? Whole(handle) : Whole(lines.Line(6));
+  caller.MinutesText = Whole(lines.Line(9));
+  caller.GraphicsText = Door32Graphics(lines.Line(10));
+  caller.NodeText = Whole(lines.Line(11));
   return caller;
 }
 

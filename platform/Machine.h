@@ -38,6 +38,12 @@ class Machine {
   // Serial kit. Port 0 means no port: every call does nothing and reports no
   // data and no carrier loss.
   virtual int16_t FossilInit(int16_t fossilPort) = 0;  // kFossilSignature when a driver answers
+  // Before the port is opened, when the drop file hands the caller's line
+  // over: COM<port> is this descriptor inherited from the BBS, speaking
+  // telnet when `telnet`, unless the machine's own settings name that
+  // port's line. A descriptor that is negative or not one the program
+  // inherited makes a line that cannot be opened, so the call ends.
+  virtual void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) = 0;
   virtual void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                           int16_t handshake, int16_t useFossil) = 0;
   virtual void SerialSetCarrierWatch(int16_t mode) = 0;

@@ -1,6 +1,7 @@
 #include "platform/posix/PosixMachine.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +27,15 @@ constexpr int16_t kMonochromeAdapter = 1;
 
 bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind::kDevice; }
 
+// A descriptor from the drop file is outside input: it is taken only when it
+// is open and came with the program. Every descriptor the door opens itself
+// is close-on-exec, so an open one without that flag was inherited.
+bool IsInheritedDescriptor(int32_t descriptor) {
+  if (descriptor < 0) return false;
+  const int flags = ::fcntl(descriptor, F_GETFD);
+  return flags >= 0 && (flags & FD_CLOEXEC) == 0;
+}
+
 timespec AsTimespec(int64_t micros) {
   return {static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
 }
@@ -44,6 +54,10 @@ PosixMachine::PosixMachine(PosixSettings settings) : settings_(std::move(setting
 int16_t PosixMachine::FossilInit(int16_t fossilPort) {
   if (fossilPort < 0) return 0;
   return IsFossilLine(settings_.LineFor(fossilPort + 1)) ? kFossilSignature : 0;
+}
+
+void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) {
+  settings_.AdoptLine(port, IsInheritedDescriptor(descriptor) ? descriptor : kNoDescriptor, telnet);
 }
 
 void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,

@@ -54,6 +54,10 @@ LineSetting PosixSettings::LineFor(int comPort) const {
   return found == lines.end() ? LineSetting{} : found->second;
 }
 
+void PosixSettings::AdoptLine(int comPort, int descriptor, bool telnet) {
+  lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, telnet});
+}
+
 PosixSettings SettingsFromEnvironment() {
   PosixSettings settings;
   for (char** entry = environ; *entry != nullptr; ++entry) {

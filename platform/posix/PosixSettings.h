@@ -14,11 +14,13 @@ namespace vorn {
 
 enum class LineKind { kStdio, kDescriptor, kDevice };
 
+inline constexpr int kNoDescriptor = -1;  // a descriptor line that cannot be opened
+
 struct LineSetting {
   LineKind kind = LineKind::kStdio;
-  int descriptor = -1;  // kDescriptor
-  std::string device;   // kDevice
-  bool telnet = false;  // the line speaks the telnet protocol
+  int descriptor = kNoDescriptor;  // kDescriptor
+  std::string device;              // kDevice
+  bool telnet = false;             // the line speaks the telnet protocol
 };
 
 // "stdio", "fd:<N>" or a device path, any of them after "telnet:" for a
@@ -32,6 +34,8 @@ struct PosixSettings {
   std::string shell = "/bin/sh";
 
   LineSetting LineFor(int comPort) const;
+  // The line a drop file hands over, for a port no VORN_COM<n> named.
+  void AdoptLine(int comPort, int descriptor, bool telnet);
   bool Headless() const { return console && *console == "none"; }
 };
 

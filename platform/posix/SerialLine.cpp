@@ -70,6 +70,7 @@ void ApplyLineOptions(termios& mode, const LineOptions& options) {
 
 SerialLine::Descriptor SerialLine::Prepare(int fd, int accessMode) {
   Descriptor descriptor;
+  if (fd < 0) return descriptor;  // none: the line is lost
   if (IsSocket(fd)) {
     descriptor.fd = fd;
     descriptor.socket = true;

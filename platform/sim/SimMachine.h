@@ -28,6 +28,13 @@ class SimMachine : public Machine {
     int64_t tick;
     bool on;
   };
+  struct AdoptedLine {
+    int16_t port;
+    int32_t descriptor;
+    bool telnet;
+
+    bool operator==(const AdoptedLine&) const = default;
+  };
 
   SimMachine();
 
@@ -63,6 +70,7 @@ class SimMachine : public Machine {
   std::string TakeSent();                            // Sent() since the last TakeSent
   const std::vector<DtrChange>& DtrLog() const { return dtrLog_; }
   int16_t OpenedPort() const { return openedPort_; }  // 0 when no port was opened
+  const std::vector<AdoptedLine>& AdoptedLines() const { return adoptedLines_; }
   int16_t OpenedHandshake() const { return openedHandshake_; }
   int16_t OpenedWithFossil() const { return openedWithFossil_; }
   bool PortOpen() const { return portOpen_; }
@@ -84,6 +92,9 @@ class SimMachine : public Machine {
 
   // --- the door's side (Machine) -----------------------------------------
   int16_t FossilInit(int16_t fossilPort) override;
+  void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) override {
+    adoptedLines_.push_back({port, descriptor, telnet});
+  }
   void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t handshake, int16_t useFossil) override;
   void SerialSetCarrierWatch(int16_t mode) override { carrierWatch_ = mode; }
@@ -148,6 +159,7 @@ class SimMachine : public Machine {
   int16_t multitasker_ = kDos;
   int16_t adapter_ = 7;
   int16_t openedPort_ = 0;
+  std::vector<AdoptedLine> adoptedLines_;
   int16_t openedHandshake_ = 0;
   int16_t openedWithFossil_ = 0;
   bool portOpen_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/SignUpDoor.h"
@@ -20,7 +21,9 @@ namespace vorn {
 
 void PrintTo(const CallerInfo& c, std::ostream* out) {
   *out << '{' << c.UserName << '|' << c.Location << '|' << c.BaudText << '|' << c.PortText << '|' << c.GraphicsText
-       << '|' << c.MinutesText << '}';
+       << '|' << c.MinutesText << '|' << c.NodeText;
+  if (c.Line) *out << "|fd " << c.Line->descriptor << (c.Line->telnet ? " telnet" : "");
+  *out << '}';
 }
 
 namespace {
@@ -58,6 +61,7 @@ const FixtureCase kFixtures[] = {
     {"SFDOORS.DAT", kSfDat, {"Tom Hargreaves", "", "2400 Baud", "1", "1", "85"}},
     {"CHAIN.TXT", kChainTxt, {"Nina Petrova", "", "28800", "1", "1", " 96"}},
     {"PCBOARD.SYS", kPcBoard, {"James T. Kirkwood", "", "9600", "1", "1", "107"}},
+    {"DOOR32.SYS", kDoor32Sys, {"Amazing Grace", "", "115200 Baud", "1", "1", "118", "3", InheritedLine{7, true}}},
 };
 
 const FixtureCase& FixtureOf(DropFileKind kind) {
@@ -89,6 +93,15 @@ TEST(DropFileKindOf, LastTestThatHoldsOnTheWholePathWins) {
       {"/PCBOARD/NODE1/DOOR.SYS", kPcBoard},
       {"/PCBOARD/INFO.BBS", kPcBoard},
       {"/SF/CHAIN.TXT.DAT", kChainTxt},
+      {"DOOR32.SYS", kDoor32Sys},
+      {"/BBS/NODE2/DOOR32.SYS", kDoor32Sys},
+      {"/PCBOARD/DOOR32.SYS", kDoor32Sys},
+      {"/DOOR32.SYS/DOOR.SYS", kDoor32Sys},
+      {"/DOOR.SYS/DOOR32.SYS", kDoor32Sys},
+      {"/SF/DOOR32.SYS.DAT", kDoor32Sys},
+      {"DOOR32.SY", kNoDropFile},
+      {"DOOR3.SYS", kNoDropFile},
+      {"door32.sys", kNoDropFile},
       {"door.sys", kNoDropFile},
       {"DOOR.SY", kNoDropFile},
       {"README.TXT", kNoDropFile},
@@ -210,6 +223,30 @@ TEST(ReadDropFile, FailureEndsTheProgramWithTheErrorLine) {
   }
 }
 
+// The door hands the DOOR32.SYS line to the machine before the port opens;
+// comm type 0 is a local call with no port and nothing handed over.
+TEST(ReadDropFile, Door32SysHandsTheLineToTheMachine) {
+  const TempDoorDirectory directory;
+  directory.Write("door32.sys", Fixture("DOOR32.SYS"));
+  SimMachine telnet;
+  telnet.OnIdle([](SimMachine& sim) { sim.DropCarrier(); });
+  EXPECT_EQ(RunSignUpDoor(telnet, "DOOR32.SYS"), 0);
+  EXPECT_EQ(telnet.AdoptedLines(), (std::vector<SimMachine::AdoptedLine>{{1, 7, true}}));
+  EXPECT_EQ(telnet.OpenedPort(), 1);
+
+  directory.Write("door32.sys", WithLine("DOOR32.SYS", 1, "0"));
+  SimMachine local;
+  local.OnIdle([](SimMachine& sim) {
+    EXPECT_NE((sim.RowText(24) + sim.RowText(25)).find("Amazing Grace"), std::string::npos) << "the handle";
+    sim.PressKeys("\r");
+  });
+  local.OnIdle([](SimMachine& sim) { sim.PressKeys("8\r"); });
+  EXPECT_EQ(RunSignUpDoor(local, "DOOR32.SYS"), 0);
+  EXPECT_EQ(local.PendingIdleActions(), 0u);
+  EXPECT_TRUE(local.AdoptedLines().empty());
+  EXPECT_EQ(local.OpenedPort(), 0);
+}
+
 TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
   const TempDoorDirectory directory;
   directory.Write("CHAIN.TXT", Fixture("CHAIN.TXT") + Text(100000, 'x'));
@@ -305,6 +342,47 @@ TEST(ParseDropFile, EdgeCasesOfEachTable) {
   }
 }
 
+// DOOR32.SYS: the comm type decides between a local call and a handed-over
+// line; a descriptor that is no number is none, never standard input.
+TEST(ParseDropFile, Door32SysLinesAndTheLineHandedOver) {
+  struct Case {
+    size_t line;
+    Text text;
+    std::function<void(CallerInfo&)> change;
+  };
+  const Case cases[] = {
+      {1, "0", [](CallerInfo& c) { c.PortText = "0", c.Line.reset(); }},
+      {1, "x", [](CallerInfo& c) { c.PortText = "0", c.Line.reset(); }},
+      {1, "1", [](CallerInfo& c) { c.Line->telnet = false; }},
+      {1, "3", [](CallerInfo& c) { c.Line->telnet = false; }},
+      {1, " 2 ", [](CallerInfo&) {}},
+      {2, " 12 ", [](CallerInfo& c) { c.Line->descriptor = 12; }},
+      {2, "0", [](CallerInfo& c) { c.Line->descriptor = 0; }},
+      {2, "", [](CallerInfo& c) { c.Line->descriptor = -1; }},
+      {2, "socket", [](CallerInfo& c) { c.Line->descriptor = -1; }},
+      {2, "-5", [](CallerInfo& c) { c.Line->descriptor = -1; }},
+      {2, "2147483647", [](CallerInfo& c) { c.Line->descriptor = 2147483647; }},
+      {2, "2147483648", [](CallerInfo& c) { c.Line->descriptor = -1; }},
+      {3, "", [](CallerInfo& c) { c.BaudText = " Baud"; }},
+      {7, "", [](CallerInfo& c) { c.UserName = "Grace Hopkins"; }},
+      {7, " ", [](CallerInfo& c) { c.UserName = " "; }},
+      {9, "9.5", [](CallerInfo& c) { c.MinutesText = "9.5"; }},
+      {10, "0", [](CallerInfo& c) { c.GraphicsText = ""; }},
+      {10, "2", [](CallerInfo& c) { c.GraphicsText = "2"; }},
+      {10, "3", [](CallerInfo& c) { c.GraphicsText = "1"; }},
+      {10, "17", [](CallerInfo& c) { c.GraphicsText = "1"; }},
+      {10, "-1", [](CallerInfo& c) { c.GraphicsText = ""; }},
+      {10, "ANSI", [](CallerInfo& c) { c.GraphicsText = ""; }},
+      {11, "", [](CallerInfo& c) { c.NodeText = ""; }},
+  };
+  for (const Case& c : cases) {
+    CallerInfo expected = FixtureOf(kDoor32Sys).caller;
+    c.change(expected);
+    EXPECT_EQ(ParseDropFile(kDoor32Sys, WithLine("DOOR32.SYS", c.line, c.text)), expected)
+        << "line " << c.line << ": \"" << c.text << '"';
+  }
+}
+
 // A file that ends early gives the lines and bytes it holds; a field whose
 // line or bytes are missing is empty.
 TEST(ParseDropFile, ShortFiles) {
@@ -331,6 +409,10 @@ TEST(ParseDropFile, ShortFiles) {
       {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 100), {"James T. Kirkwoo", "", "9600", "", "1", ""}},
       {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 20), {"", "", "96", "", "1", ""}},
       {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 11), {"", "", "", "", "", ""}},
+      {kDoor32Sys, "", {"", "", "", "", "", ""}},
+      {kDoor32Sys, FirstLines("DOOR32.SYS", 1), {"", "", "", "1", "", "", "", InheritedLine{-1, true}}},
+      {kDoor32Sys, FirstLines("DOOR32.SYS", 6), {"Grace Hopkins", "", "115200 Baud", "1", "", "", "", InheritedLine{7, true}}},
+      {kDoor32Sys, FirstLines("DOOR32.SYS", 10), {"Amazing Grace", "", "115200 Baud", "1", "1", "118", "", InheritedLine{7, true}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseDropFile(c.kind, c.contents), c.expected) << "kind " << c.kind << ", " << c.contents.size()
