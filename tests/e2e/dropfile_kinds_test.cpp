@@ -1,4 +1,4 @@
-// Each kind of drop file a BBS writes, naming COM1 on a PTY: the sysop's
+// Each kind of drop file a BBS writes, on COM1 a PTY: the sysop's
 // status row shows who called, how and for how long, and the caller gets
 // the start-up screens.
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ const DropFileKindCase kKinds[] = {
     {"SFDOORS.DAT", "Erin Sfdoors", "14400 Baud", " 41 min."},
     {"CHAIN.TXT", "Frank Chain", "28800", " 40 min."},
     {"PCBOARD.SYS", "Grace Pcboard", "57600", " 39 min."},
+    {"DOOR32.SYS", "Hank Door32", "115200 Baud", " 38 min."},  // VORN_COM1 wins over its descriptor
 };
 
 class DropFileKindTest : public ::testing::TestWithParam<DropFileKindCase> {

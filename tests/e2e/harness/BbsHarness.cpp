@@ -96,10 +96,13 @@ std::string DoorSys(std::string_view name, std::string_view minutes, std::string
 }
 
 DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::optional<size_t> fileSizeLimit)
-    : directory_(directory), options_(std::move(options)), fileSizeLimit_(fileSizeLimit) {
+    : directory_(directory),
+      options_(std::move(options)),
+      fileSizeLimit_(fileSizeLimit),
+      line_(options_.line == LineHandOver::kInheritedSocket ? LineDevice::kSocket : LineDevice::kPty) {
   scratch_ = directory_.NewScratch();
   if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
-  lineBefore_ = line_.SlaveTermios();
+  if (line_.IsTerminal()) lineBefore_ = line_.SlaveTermios();
   if (options_.console == ConsoleKind::kTmux) {
     StartInTmux();
   } else {
@@ -155,7 +158,12 @@ void DoorSession::StartDirect() {
   launch.argv = DoorArguments();
   launch.directory = directory_.Path();
   launch.errors = log;
-  if (options_.console == ConsoleKind::kStdio) {
+  if (options_.line != LineHandOver::kNamed) {
+    launch.environment = {"VORN_CONSOLE=none"};
+    launch.output = log;
+    launch.handed = line_.SlaveFd();
+    launch.handedAs = kHandedLine;
+  } else if (options_.console == ConsoleKind::kStdio) {
     launch.input = launch.output = line_.SlaveFd();
     launch.inputIsControllingTerminal = true;
   } else {
@@ -253,7 +261,10 @@ std::optional<int> DoorSession::WaitForEnd(Milliseconds timeout) {
   return endStatus_;
 }
 
-bool DoorSession::LineSettingsRestored() const { return SameTermios(lineBefore_, line_.SlaveTermios()); }
+bool DoorSession::LineSettingsRestored() const {
+  if (!line_.IsTerminal()) throw std::logic_error("a socket line has no settings to restore");
+  return SameTermios(lineBefore_, line_.SlaveTermios());
+}
 
 bool DoorSession::ConsoleSettingsRestored() const {
   const std::string before = ReadFile(scratch_ + "/stty.before");
@@ -275,6 +286,8 @@ std::string DoorSession::ScreenDifference() const {
 bool DoorSession::ScreensAgree(Milliseconds timeout) {
   return PollUntil(timeout, [&] { return ScreenDifference().empty(); }, [&] { Pump(); });
 }
+
+std::string DoorSession::Log() const { return ReadFile(DoorLog(scratch_)); }
 
 std::string DoorSession::Describe() const {
   std::string text = "caller's screen:\n" + line_.Screen().ScreenText();

@@ -47,10 +47,21 @@ enum class ConsoleKind {
   kStdio,     // caller on standard input and output (the PTY is the door's terminal), VORN_COM1 unset
 };
 
+// How the caller's line reaches the door.
+enum class LineHandOver {
+  kNamed,            // VORN_COM1 names the PTY slave (or, with kStdio, the door's terminal is the line)
+  kInheritedPty,     // the PTY slave inherited as kHandedLine, named by nothing but the drop file
+  kInheritedSocket,  // one end of a socket pair inherited as kHandedLine, likewise
+};
+
+// The descriptor number an inherited line has in the door (the DOOR32.SYS fixture names it).
+inline constexpr int kHandedLine = 5;
+
 struct DoorOptions {
   ConsoleKind console = ConsoleKind::kTmux;
   std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory
   std::optional<std::string> dropFile = DoorSys("John Caller", "30");  // none: the test put one there
+  LineHandOver line = LineHandOver::kNamed;  // an inherited line only with kHeadless
 };
 
 class DoorSession {
@@ -101,6 +112,7 @@ class DoorSession {
   std::string ScreenDifference() const;  // rows 1-23 of caller and console; empty when alike
   bool ScreensAgree(Milliseconds timeout = kScreenWait);
   std::string Describe() const;          // both screens and the door's log, for failure messages
+  std::string Log() const;               // what the door wrote to its standard error
 
  private:
   std::vector<std::string> DoorArguments() const;

@@ -43,16 +43,22 @@ class CallerTerminal {
   bool utf8Caller_ = false;
 };
 
+enum class LineDevice {
+  kPty,     // a PTY: the master is the caller's modem, the slave the door's line
+  kSocket,  // a connected socket pair, as a telnet server hands a door its caller
+};
+
 class CallerLine {
  public:
-  CallerLine();
+  explicit CallerLine(LineDevice device = LineDevice::kPty);
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
   ~CallerLine();
 
-  const std::string& SlavePath() const { return slavePath_; }
+  const std::string& SlavePath() const { return slavePath_; }  // empty for a socket
   int SlaveFd() const { return slave_; }
-  termios SlaveTermios() const;  // the line's settings as the door would find them
+  bool IsTerminal() const { return device_ == LineDevice::kPty; }
+  termios SlaveTermios() const;  // the line's settings as the door would find them (a PTY only)
 
   void Send(std::string_view bytes);  // the caller types
   void Pump(Milliseconds wait);       // reads what arrived within `wait` into the terminal
@@ -68,6 +74,7 @@ class CallerLine {
   const std::string& Received() const { return received_; }
 
  private:
+  LineDevice device_;
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;

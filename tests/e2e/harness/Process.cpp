@@ -49,8 +49,12 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   const int fds[3] = {launch.input, launch.output, launch.errors};
   int copies[3];
   for (int i = 0; i < 3; ++i) copies[i] = ::fcntl(fds[i] < 0 ? devNull : fds[i], F_DUPFD, 10);
+  const int handedCopy = launch.handed < 0 ? -1 : ::fcntl(launch.handed, F_DUPFD, 10);
   for (int i = 0; i < 3; ++i) ::dup2(copies[i], i);
-  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  if (handedCopy >= 0) ::dup2(handedCopy, launch.handedAs);  // the copy dup2 makes is not close-on-exec
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (handedCopy < 0 || fd != launch.handedAs) ::close(fd);
+  }
   signal(SIGPIPE, SIG_DFL);
   if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);

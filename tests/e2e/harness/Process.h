@@ -27,6 +27,8 @@ struct ChildLaunch {
   int output = -1;
   int errors = -1;
   bool inputIsControllingTerminal = false;  // a new session whose terminal is `input`
+  int handed = -1;    // a descriptor the child inherits as number `handedAs`, as a BBS hands a line over
+  int handedAs = -1;
 };
 
 // A started child; killed (SIGKILL) and reaped when dropped still running.

@@ -1,0 +1,84 @@
+// DOOR32.SYS handing the caller's line over as an inherited descriptor, with
+// no VORN_COM1: a socket with comm type 2 (telnet) and a PTY with comm type
+// 1 (serial) carry a whole call; a descriptor the door did not inherit ends
+// the call at once, with nothing sent anywhere.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+struct HandedLine {
+  const char* name;
+  LineHandOver line;
+  char commType;
+};
+
+void PrintTo(const HandedLine& c, std::ostream* out) { *out << c.name; }
+
+const HandedLine kHandedLines[] = {
+    {"TelnetSocket", LineHandOver::kInheritedSocket, '2'},
+    {"SerialPty", LineHandOver::kInheritedPty, '1'},
+};
+
+// The fixture names descriptor kHandedLine on its line 2.
+std::string Door32Sys(char commType, const std::string& descriptor = std::to_string(kHandedLine)) {
+  std::string file = Fixture("DOOR32.SYS");
+  file[0] = commType;
+  const size_t line2 = file.find("\r\n") + 2;
+  return file.replace(line2, file.find("\r\n", line2) - line2, descriptor);
+}
+
+class Door32LineTest : public ::testing::TestWithParam<HandedLine> {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_P(Door32LineTest, AWholeCallRunsOnTheHandedOverLine) {
+  const HandedLine& how = GetParam();
+  DoorSession door(directory_, {ConsoleKind::kHeadless, "door32.sys", Door32Sys(how.commType), how.line});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+
+  size_t mark = door.Received();
+  door.ChooseMenuItem(1);
+  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D"))
+      << door.Describe();
+  door.CallerTypes("Hank\rHD\rHill Valley\r");
+  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
+
+  mark = door.Received();
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(2);
+  ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark) && door.CallerSees("Hill Valley")) << door.Describe();
+  EXPECT_EQ(door.Caller().Row(6).substr(0, 4), "Hank");
+
+  mark = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  if (door.Line().IsTerminal()) {
+    EXPECT_TRUE(door.LineSettingsRestored());
+  }
+}
+
+// The line is handed over as kHandedLine, but the file names another number.
+TEST_P(Door32LineTest, ADescriptorNotInheritedEndsTheCall) {
+  const HandedLine& how = GetParam();
+  for (const char* descriptor : {"9", "-1", "none"}) {
+    SCOPED_TRACE(descriptor);
+    DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR32.SYS", Door32Sys(how.commType, descriptor), how.line});
+    EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+    door.Line().Pump(Milliseconds(50));
+    EXPECT_EQ(door.Received(), 0u) << "nothing on the line handed over";
+    EXPECT_EQ(door.Log().find("ERROR"), std::string::npos) << "the drop file was read: the line was lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Door32LineTest, ::testing::ValuesIn(kHandedLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorn::e2e
