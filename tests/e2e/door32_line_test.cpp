@@ -13,13 +13,14 @@ struct HandedLine {
   const char* name;
   LineHandOver line;
   char commType;
+  bool telnet;  // the door opens the line with its telnet offers (IAC WILL ...)
 };
 
 void PrintTo(const HandedLine& c, std::ostream* out) { *out << c.name; }
 
 const HandedLine kHandedLines[] = {
-    {"TelnetSocket", LineHandOver::kInheritedSocket, '2'},
-    {"SerialPty", LineHandOver::kInheritedPty, '1'},
+    {"TelnetSocket", LineHandOver::kInheritedSocket, '2', true},
+    {"SerialPty", LineHandOver::kInheritedPty, '1', false},
 };
 
 // The fixture names descriptor kHandedLine on its line 2.
@@ -39,6 +40,7 @@ TEST_P(Door32LineTest, AWholeCallRunsOnTheHandedOverLine) {
   const HandedLine& how = GetParam();
   DoorSession door(directory_, {ConsoleKind::kHeadless, "door32.sys", Door32Sys(how.commType), how.line});
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  EXPECT_EQ(door.Line().Received().rfind("\xff\xfb", 0) == 0, how.telnet);
 
   size_t mark = door.Received();
   door.ChooseMenuItem(1);
