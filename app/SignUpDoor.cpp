@@ -116,9 +116,9 @@ int16_t ChooseMenuItem(DoorState& door) {
     machine.ShowErrorLine("ERROR: " + Text(dropFilePath) + " not found or BBS type not recognized");
     EndProgram(0);
   }
-  if (caller->Line) {
-    machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->Line->descriptor,
-                            caller->Line->telnet);
+  if (caller->HandedLine) {  // the line DOOR32.SYS hands over is the port InitDoor opens
+    machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->HandedLine->descriptor,
+                            caller->HandedLine->telnet);
   }
   const DoorTables tables = FillDoorTables(*caller, machine.DetectMultitasker());
   DoorState door(machine);

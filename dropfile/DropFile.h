@@ -42,7 +42,7 @@ struct CallerInfo {
   Text GraphicsText;
   Text MinutesText;
   Text NodeText = {};  // the node the BBS runs the call on; empty when the file names none
-  std::optional<InheritedLine> Line = {};  // DOOR32.SYS with a serial or telnet line only
+  std::optional<InheritedLine> HandedLine = {};  // DOOR32.SYS with a serial or telnet line only
 
   bool operator==(const CallerInfo&) const = default;
 };

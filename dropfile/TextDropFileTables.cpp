@@ -163,7 +163,7 @@ CallerInfo ReadDoor32Sys(TextView contents) {
   if (const MaybeLine comm = lines.Line(1)) {
     const int32_t type = ParseNumber(*comm);
     caller.PortText = type == kLocalComm ? "0" : "1";
-    if (type != kLocalComm) caller.Line = InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm};
+    if (type != kLocalComm) caller.HandedLine = InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm};
   }
   caller.BaudText = WithBaud(lines.Line(3));
   const MaybeLine handle = lines.Line(7);

@@ -18,7 +18,7 @@ void CheckFields(const vorn::CallerInfo& caller, size_t size) {
                                   &caller.MinutesText, &caller.NodeText}) {
     if (field->size() > size + kLongestAddedText) __builtin_trap();
   }
-  if (caller.Line && (caller.PortText != "1" || caller.Line->descriptor < -1)) __builtin_trap();
+  if (caller.HandedLine && (caller.PortText != "1" || caller.HandedLine->descriptor < -1)) __builtin_trap();
 }
 
 }  // namespace

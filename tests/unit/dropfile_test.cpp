@@ -22,7 +22,7 @@ namespace vorn {
 void PrintTo(const CallerInfo& c, std::ostream* out) {
   *out << '{' << c.UserName << '|' << c.Location << '|' << c.BaudText << '|' << c.PortText << '|' << c.GraphicsText
        << '|' << c.MinutesText << '|' << c.NodeText;
-  if (c.Line) *out << "|fd " << c.Line->descriptor << (c.Line->telnet ? " telnet" : "");
+  if (c.HandedLine) *out << "|fd " << c.HandedLine->descriptor << (c.HandedLine->telnet ? " telnet" : "");
   *out << '}';
 }
 
@@ -351,18 +351,18 @@ TEST(ParseDropFile, Door32SysLinesAndTheLineHandedOver) {
     std::function<void(CallerInfo&)> change;
   };
   const Case cases[] = {
-      {1, "0", [](CallerInfo& c) { c.PortText = "0", c.Line.reset(); }},
-      {1, "x", [](CallerInfo& c) { c.PortText = "0", c.Line.reset(); }},
-      {1, "1", [](CallerInfo& c) { c.Line->telnet = false; }},
-      {1, "3", [](CallerInfo& c) { c.Line->telnet = false; }},
+      {1, "0", [](CallerInfo& c) { c.PortText = "0", c.HandedLine.reset(); }},
+      {1, "x", [](CallerInfo& c) { c.PortText = "0", c.HandedLine.reset(); }},
+      {1, "1", [](CallerInfo& c) { c.HandedLine->telnet = false; }},
+      {1, "3", [](CallerInfo& c) { c.HandedLine->telnet = false; }},
       {1, " 2 ", [](CallerInfo&) {}},
-      {2, " 12 ", [](CallerInfo& c) { c.Line->descriptor = 12; }},
-      {2, "0", [](CallerInfo& c) { c.Line->descriptor = 0; }},
-      {2, "", [](CallerInfo& c) { c.Line->descriptor = -1; }},
-      {2, "socket", [](CallerInfo& c) { c.Line->descriptor = -1; }},
-      {2, "-5", [](CallerInfo& c) { c.Line->descriptor = -1; }},
-      {2, "2147483647", [](CallerInfo& c) { c.Line->descriptor = 2147483647; }},
-      {2, "2147483648", [](CallerInfo& c) { c.Line->descriptor = -1; }},
+      {2, " 12 ", [](CallerInfo& c) { c.HandedLine->descriptor = 12; }},
+      {2, "0", [](CallerInfo& c) { c.HandedLine->descriptor = 0; }},
+      {2, "", [](CallerInfo& c) { c.HandedLine->descriptor = -1; }},
+      {2, "socket", [](CallerInfo& c) { c.HandedLine->descriptor = -1; }},
+      {2, "-5", [](CallerInfo& c) { c.HandedLine->descriptor = -1; }},
+      {2, "2147483647", [](CallerInfo& c) { c.HandedLine->descriptor = 2147483647; }},
+      {2, "2147483648", [](CallerInfo& c) { c.HandedLine->descriptor = -1; }},
       {3, "", [](CallerInfo& c) { c.BaudText = " Baud"; }},
       {7, "", [](CallerInfo& c) { c.UserName = "Grace Hopkins"; }},
       {7, " ", [](CallerInfo& c) { c.UserName = " "; }},
