@@ -11,16 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/LineLayers.h"
+
 namespace vorn::e2e {
 namespace fs = std::filesystem;
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -32,6 +27,17 @@ std::string DoorLog(const std::string& scratch) { return scratch + "/door.log"; 
 std::string DoorStatusFile(const std::string& scratch) { return scratch + "/door.status"; }
 
 }  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string ScreenFileEnd(std::string_view bytes) {
+  return std::string(bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 32)));
+}
 
 DoorDirectory::DoorDirectory() {
   std::string pattern = (fs::temp_directory_path() / "vorn-e2e-XXXXXX").string();
@@ -95,11 +101,18 @@ std::string DoorSys(std::string_view name, std::string_view minutes, std::string
   return file;
 }
 
+std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options) {
+  std::vector<std::string> environment = {"VORN_COM1=" + std::string(options.telnet ? "telnet:" : "") + line};
+  if (options.utf8) environment.push_back("VORN_CHARSET=utf8");
+  return environment;
+}
+
 DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::optional<size_t> fileSizeLimit)
     : directory_(directory),
       options_(std::move(options)),
       fileSizeLimit_(fileSizeLimit),
       line_(options_.line == LineHandOver::kInheritedSocket ? LineDevice::kSocket : LineDevice::kPty) {
+  if (options_.utf8) line_.Screen().TakeUtf8();
   scratch_ = directory_.NewScratch();
   if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
   if (line_.IsTerminal()) lineBefore_ = line_.SlaveTermios();
@@ -112,6 +125,15 @@ DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::opt
 
 DoorSession::~DoorSession() {
   if (inTmux_ && !endStatus_) inTmux_->Signal(SIGKILL);
+}
+
+std::string DoorSession::LineAssignments() const {
+  std::string assignments;
+  for (const std::string& variable : LineEnvironment(line_.SlavePath(), options_)) {
+    const size_t equals = variable.find('=');
+    assignments += variable.substr(0, equals + 1) + Quoted(variable.substr(equals + 1)) + " ";
+  }
+  return assignments;
 }
 
 // The door as the BBS starts it, under prlimit when a file-size limit is
@@ -134,7 +156,7 @@ void DoorSession::StartInTmux() {
   std::ofstream(script) << "#!/bin/sh\n"
                         << "cd " << Quoted(directory_.Path()) << " || exit 125\n"
                         << "stty -g > " << Quoted(scratch_ + "/stty.before") << "\n"
-                        << "VORN_COM1=" << Quoted(line_.SlavePath()) << " LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                        << LineAssignments() << "LANG=C.UTF-8 LC_ALL=C.UTF-8 "
                         << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << Quoted(scratch_ + "/door.pid") << " "
                         << DoorCommand() << " 2> "
                         << Quoted(DoorLog(scratch_)) << "\n"
@@ -166,8 +188,10 @@ void DoorSession::StartDirect() {
   } else if (options_.console == ConsoleKind::kStdio) {
     launch.input = launch.output = line_.SlaveFd();
     launch.inputIsControllingTerminal = true;
+    launch.environment = LineEnvironment("stdio", options_);
   } else {
-    launch.environment = {"VORN_COM1=" + line_.SlavePath(), "VORN_CONSOLE=none"};
+    launch.environment = LineEnvironment(line_.SlavePath(), options_);
+    launch.environment.push_back("VORN_CONSOLE=none");
     launch.output = log;
   }
   child_ = std::make_unique<ChildProcess>(launch);
@@ -193,7 +217,14 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
 bool DoorSession::ScreenFileShown(const std::string& name, size_t since, Milliseconds timeout) {
   const std::string bytes = directory_.Read(name);
   if (bytes.empty()) return line_.WaitForBytesSince(since, "Data file not found.", timeout);
-  return line_.WaitForBytesSince(since, bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 32)), timeout);
+  return line_.WaitForBytesSince(since, OnTheWire(ScreenFileEnd(bytes)), timeout);
+}
+
+std::string DoorSession::OnTheWire(std::string_view bytes) const {
+  LineLayers layers(options_.telnet, options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437);
+  std::string wire;
+  layers.Encode(bytes, wire);
+  return wire;
 }
 
 // A display never sleeps once its last block is written, and what little the

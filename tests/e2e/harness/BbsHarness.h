@@ -35,6 +35,9 @@ class DoorDirectory {
   std::string door_;
 };
 
+std::string ReadFile(const std::string& path);  // empty when absent
+// The last 32 bytes of a screen file: once they arrived, the file was shown.
+std::string ScreenFileEnd(std::string_view bytes);
 std::string Fixture(const std::string& name);
 // `size` bytes of coloured block art in 79-column CR LF lines, as a big screen file;
 // its last 32 bytes occur nowhere else in it.
@@ -62,7 +65,12 @@ struct DoorOptions {
   std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory
   std::optional<std::string> dropFile = DoorSys("John Caller", "30");  // none: the test put one there
   LineHandOver line = LineHandOver::kNamed;  // an inherited line only with kHeadless
+  bool telnet = false;  // the PTY line speaks telnet (VORN_COM1=telnet:<slave>)
+  bool utf8 = false;    // VORN_CHARSET=utf8, and the caller's terminal takes UTF-8
 };
+
+// The environment that tells the door its line: VORN_COM1 and VORN_CHARSET.
+std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options);
 
 class DoorSession {
  public:
@@ -107,6 +115,9 @@ class DoorSession {
   // otherwise (or when a signal killed it).
   std::optional<int> WaitForEnd(Milliseconds timeout = kScreenWait);
 
+  // The bytes the caller gets for these bytes of the door's, through the line's layers.
+  std::string OnTheWire(std::string_view bytes) const;
+
   bool LineSettingsRestored() const;     // the PTY's termios as before the start
   bool ConsoleSettingsRestored() const;  // `stty -g` in the pane after == before
   std::string ScreenDifference() const;  // rows 1-23 of caller and console; empty when alike
@@ -117,6 +128,7 @@ class DoorSession {
  private:
   std::vector<std::string> DoorArguments() const;
   std::string DoorCommand() const;  // the same, quoted for sh
+  std::string LineAssignments() const;  // the line's environment as shell assignments
   void StartInTmux();
   void StartDirect();
   void Pump() { line_.Pump(Milliseconds(10)); }

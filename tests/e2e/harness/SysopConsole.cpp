@@ -67,4 +67,10 @@ bool SysopConsole::Shows(std::string_view utf8) const {
   return false;
 }
 
+void SysopConsole::KeepOutputIn(const std::string& file) const {
+  if (Tmux({"pipe-pane", "-o", "-t", "door", "cat >> '" + file + "'"}).status != 0) {
+    throw std::runtime_error("tmux pipe-pane failed");
+  }
+}
+
 }  // namespace vorn::e2e

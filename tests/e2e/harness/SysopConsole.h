@@ -24,6 +24,8 @@ class SysopConsole {
   void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
   void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
   bool Shows(std::string_view utf8) const;
+  // From now on, every byte the pane's command writes is appended to `file`.
+  void KeepOutputIn(const std::string& file) const;
 
  private:
   CommandResult Tmux(std::vector<std::string> args) const;

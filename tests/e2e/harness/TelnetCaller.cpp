@@ -1,0 +1,121 @@
+#include "tests/e2e/harness/TelnetCaller.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vorn::e2e {
+namespace {
+
+constexpr char kClientEscape = 0x1d;  // Ctrl-]
+
+// A listening socket on 127.0.0.1 at a port the kernel picks; its port.
+int ListenOnLoopback(uint16_t& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no listening socket on 127.0.0.1");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+void Pause() { std::this_thread::sleep_for(Milliseconds(10)); }
+
+}  // namespace
+
+TelnetCall::TelnetCall(DoorDirectory& directory) : directory_(directory), scratch_(directory.NewScratch()) {
+  directory_.Write("DOOR.SYS", DoorSys("John Caller", "30"));
+  uint16_t port = 0;
+  listener_ = ListenOnLoopback(port);
+  // The client waits for the go file, so that none of its output is missed.
+  const std::string go = scratch_ + "/go";
+  client_ = std::make_unique<SysopConsole>(scratch_, "while [ ! -e " + go + " ]; do sleep 0.02; done; exec telnet 127.0.0.1 " +
+                                                         std::to_string(port));
+  client_->KeepOutputIn(scratch_ + "/client.out");
+  std::ofstream{go};
+  Accept();
+  const int log = ::open((scratch_ + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ChildLaunch launch;
+  launch.argv = {VORN_DOOR_BINARY, "DOOR.SYS"};
+  launch.environment = {"VORN_COM1=telnet:stdio", "VORN_CONSOLE=none"};
+  launch.directory = directory_.Path();
+  launch.input = launch.output = connection_;
+  launch.errors = log;
+  door_ = std::make_unique<ChildProcess>(launch);
+  ::close(log);
+  ::close(connection_);  // the door's now: the client's quit must reach it
+  connection_ = -1;
+}
+
+TelnetCall::~TelnetCall() {
+  if (listener_ >= 0) ::close(listener_);
+}
+
+void TelnetCall::Accept() {
+  pollfd watch{listener_, POLLIN, 0};
+  if (::poll(&watch, 1, static_cast<int>(kScreenWait.count())) <= 0) {
+    throw std::runtime_error("the telnet client did not connect");
+  }
+  connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection_ < 0) throw std::runtime_error("accept");
+}
+
+void TelnetCall::ClientCommand(std::string_view command) const {
+  Types(std::string(1, kClientEscape));
+  PollUntil(kScreenWait, [&] { return client_->Shows("telnet>"); }, Pause);
+  Types(std::string(command) + "\r");
+}
+
+std::string TelnetCall::Shown() const { return ReadFile(scratch_ + "/client.out"); }
+
+bool TelnetCall::ShownSince(size_t since, std::string_view bytes, Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return Shown().find(bytes, since) != std::string::npos; }, Pause);
+}
+
+bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return client_->Shows(text); }, Pause);
+}
+
+// As DoorSession's: the door's first sleep after the file's last bytes is its key wait.
+bool TelnetCall::KeyAwaitedAfterScreenFile(const std::string& name, size_t since) {
+  return ShownSince(since, ScreenFileEnd(directory_.Read(name))) &&
+         PollUntil(kScreenWait, [&] { return !DoorRunning() || ProcessSleeps(door_->Pid()); }, Pause) &&
+         DoorRunning();
+}
+
+bool TelnetCall::ReachMenu() {
+  if (!ShownSince(0, "LWARRICKST") || !KeyAwaitedAfterScreenFile("VORN.ANS", 0)) return false;
+  const size_t title = Shown().size();
+  Types("\r");
+  return MenuShownSince(title);
+}
+
+bool TelnetCall::MenuShownSince(size_t since) {
+  return ShownSince(since, ScreenFileEnd(directory_.Read("VORN1.1"))) &&
+         ShownSince(since, "  QUIT THE VORN SIGN-UP  ");
+}
+
+std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {
+  if (!PollUntil(timeout, [&] { return !DoorRunning(); }, Pause)) return std::nullopt;
+  return door_->ExitStatus();
+}
+
+std::string TelnetCall::Describe() const {
+  std::string text = "telnet client's screen:\n";
+  for (const std::string& row : client_->Capture()) text += row + "\n";
+  return text + "door's log:\n" + ReadFile(scratch_ + "/door.log");
+}
+
+}  // namespace vorn::e2e

@@ -1,0 +1,74 @@
+// A caller on Debian's telnet client, in character mode and after `mode
+// line`, against the real door on a TCP connection from 127.0.0.1: the door's
+// offers turn the client to character mode, the negotiation never reaches
+// the door as keys, both kinds of Enter register
+// the same three lines, a screen file's byte 255 reaches the caller as one
+// byte 255, and quitting the client ends the call.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness/TelnetCaller.h"
+
+namespace vorn::e2e {
+namespace {
+
+struct ClientMode {
+  const char* name;
+  const char* command;  // given to the client before the door's first screen; empty for none
+  bool keyByKey;        // the client sends each key as it is typed, not lines
+};
+
+void PrintTo(const ClientMode& mode, std::ostream* out) { *out << mode.name; }
+
+const ClientMode kModes[] = {{"CharacterMode", "", true}, {"LineMode", "mode line", false}};
+
+class TelnetCallerTest : public ::testing::TestWithParam<ClientMode> {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_P(TelnetCallerTest, RegistersListsShowsByte255AndEndsWhenTheClientQuits) {
+  const std::string info = "\x1b[2J\x1b[1;37mByte 255: [\xff], twice: [\xff\xff], a block: \xdb\r\n-- end of info --\r\n";
+  directory_.Write("INFO1.ans", info);
+  TelnetCall call(directory_);
+  if (*GetParam().command != '\0') call.ClientCommand(GetParam().command);
+  ASSERT_TRUE(call.ReachMenu()) << call.Describe();
+
+  size_t mark = call.Shown().size();
+  if (GetParam().keyByKey) {  // the light bar moves without Enter
+    call.Types("2");
+    ASSERT_TRUE(call.ShownSince(mark, "VIEW PLAYER LIST")) << call.Describe();
+    mark = call.Shown().size();
+    call.Types("8");
+    ASSERT_TRUE(call.ShownSince(mark, "REGISTER FOR PLAY")) << call.Describe();
+  }
+  call.ChooseMenuItem(1);
+  ASSERT_TRUE(call.ShownSince(mark, "\x1b[25D")) << call.Describe();
+  call.Types("carol\rCarol Kings\rPlzen\r");
+  ASSERT_TRUE(call.Sees("Registration Information Saved")) << call.Describe();
+  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "carol\r\nCarol Kings\r\nPlzen\r\n");
+
+  mark = call.Shown().size();
+  ASSERT_TRUE(call.MenuShownSince(mark)) << call.Describe();
+  call.ChooseMenuItem(2);
+  ASSERT_TRUE(call.KeyAwaitedAfterScreenFile("Listing.ans", mark)) << call.Describe();
+  EXPECT_TRUE(call.Sees("Carol Kings") && call.Sees("Plzen")) << call.Describe();
+
+  mark = call.Shown().size();
+  call.Types("\r");
+  ASSERT_TRUE(call.MenuShownSince(mark)) << call.Describe();
+  call.ChooseMenuItem(3);
+  ASSERT_TRUE(call.KeyAwaitedAfterScreenFile("INFO1.ans", mark)) << call.Describe();
+  EXPECT_NE(call.Shown().find(info, mark), std::string::npos) << call.Describe();
+
+  mark = call.Shown().size();
+  call.Types("\r");
+  ASSERT_TRUE(call.MenuShownSince(mark)) << call.Describe();
+  call.ClientCommand("quit");
+  EXPECT_EQ(call.WaitForEnd(), 0) << call.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TelnetCallerTest, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorn::e2e
