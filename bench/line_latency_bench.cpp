@@ -1,13 +1,15 @@
 // Keystroke to its echo over the PTY while the real door waits in its
 // registration form: a letter and a backspace in turn, so the field never
-// fills and every key is echoed. Reports the median and the 99th percentile.
-// Argument: 0 headless, 1 with the console rendering in tmux.
+// fills and every key is echoed. Reports the median and the 99th percentile,
+// on the lines of BenchLines.h: with and without the console, and plain,
+// telnet and UTF-8 on standard input and output.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "bench/BenchLines.h"
 #include "tests/e2e/harness/BbsHarness.h"
 
 namespace vorn::e2e {
@@ -29,8 +31,7 @@ double Percentile(std::vector<double> values, double fraction) {
 
 void BM_KeystrokeToEcho(benchmark::State& state) {
   DoorDirectory directory;
-  DoorSession door(directory, {state.range(0) == 1 ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
-                               DoorSys("John Caller", "60")});
+  DoorSession door(directory, BenchDoor(state));
   door.Line().KeepBytesOnly();
   if (!ReachForm(door)) {
     state.SkipWithError("the door did not reach its form");
@@ -57,7 +58,7 @@ void BM_KeystrokeToEcho(benchmark::State& state) {
   state.counters["p99_us"] = Percentile(microseconds, 0.99);
 }
 
-BENCHMARK(BM_KeystrokeToEcho)->Arg(0)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeToEcho)->Apply(BenchLines)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorn::e2e

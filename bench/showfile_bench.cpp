@@ -1,8 +1,9 @@
 // A 256 KB screen file shown by the real door (its information screen,
 // through ShowFile) to a caller on a PTY, against the floor: the same bytes
 // written 12 at a time to a PTY by a program that does nothing else. Both in
-// each iteration; the ratio is the figure (goal: within 2 times).
-// Argument: 0 headless, 1 with the console rendering in tmux.
+// each iteration; the ratio is the figure (goal: within 2 times). On the
+// lines of BenchLines.h: with and without the console, and plain, telnet and
+// UTF-8 on standard input and output (the floor writes the file's own bytes).
 #include <benchmark/benchmark.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/BenchLines.h"
 #include "tests/e2e/harness/BbsHarness.h"
 
 namespace vorn::e2e {
@@ -37,19 +39,17 @@ double FloorSeconds(const std::string& bytes) {
       if (::write(line.SlaveFd(), bytes.data() + at, n) != static_cast<ssize_t>(n)) return;
     }
   });
-  line.WaitForBytesSince(0, bytes.substr(bytes.size() - 32), kLongWait);
+  line.WaitForBytesSince(0, ScreenFileEnd(bytes), kLongWait);
   const double seconds = Seconds(Clock::now() - start);
   writer.join();
   return seconds;
 }
 
 void BM_ShowFileAgainstFloor(benchmark::State& state) {
-  const bool withConsole = state.range(0) == 1;
   DoorDirectory directory;
   const std::string art = BlockArt(kScreenFileSize);
   directory.Write("INFO1.ans", art);
-  DoorSession door(directory, {withConsole ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
-                               DoorSys("John Caller", "60")});
+  DoorSession door(directory, BenchDoor(state));
   door.Line().KeepBytesOnly();
   if (!door.ReachMenu()) {
     state.SkipWithError("the door did not reach its menu");
@@ -62,7 +62,7 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
     const size_t mark = door.Received();
     const auto start = Clock::now();
     door.ChooseMenuItem(3);
-    if (!door.Line().WaitForBytesSince(mark, art.substr(art.size() - 32), kLongWait)) {
+    if (!door.Line().WaitForBytesSince(mark, door.OnTheWire(ScreenFileEnd(art)), kLongWait)) {
       state.SkipWithError("the screen file did not arrive");
       return;
     }
@@ -82,7 +82,7 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   state.counters["door_per_floor"] = doorTotal / floorTotal;
 }
 
-BENCHMARK(BM_ShowFileAgainstFloor)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFileAgainstFloor)->Apply(BenchLines)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn::e2e
