@@ -3,7 +3,9 @@
 // offers turn the client to character mode, the negotiation never reaches
 // the door as keys, both kinds of Enter register
 // the same three lines, a screen file's byte 255 reaches the caller as one
-// byte 255, and quitting the client ends the call.
+// byte 255, and quitting the client ends the call. Telnet and UTF-8 together:
+// the client's UTF-8 letters are stored as CP437 and its screen shows the
+// door's glyphs.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/TelnetCaller.h"
@@ -69,6 +71,22 @@ TEST_P(TelnetCallerTest, RegistersListsShowsByte255AndEndsWhenTheClientQuits) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, TelnetCallerTest, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TelnetUtf8CallerTest, LettersAreStoredAsCp437AndGlyphsShown) {
+  DoorDirectory directory;
+  TelnetCall call(directory, true);
+  ASSERT_TRUE(call.ReachMenu()) << call.Describe();
+  EXPECT_TRUE(call.Sees("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90")) << call.Describe();  // the menu's frame
+  const size_t mark = call.Shown().size();
+  call.ChooseMenuItem(1);
+  ASSERT_TRUE(call.ShownSince(mark, "\x1b[25D")) << call.Describe();
+  call.Types("M\xc3\xbcller\rK\xc3\xb6ln \xe2\x96\x88\rx\r");
+  ASSERT_TRUE(call.Sees("Registration Information Saved")) << call.Describe();
+  EXPECT_EQ(directory.Read("PLAYERS.LST"), "M\x81ller\r\nK\x94ln \xdb\r\nx\r\n");
+  EXPECT_TRUE(call.Sees("M\xc3\xbcller")) << call.Describe();
+  call.ClientCommand("quit");
+  EXPECT_EQ(call.WaitForEnd(), 0) << call.Describe();
+}
 
 }  // namespace
 }  // namespace vorn::e2e

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/Utf8Charset.h"
+
 namespace vorn::e2e {
 namespace {
 
@@ -35,7 +37,8 @@ void Pause() { std::this_thread::sleep_for(Milliseconds(10)); }
 
 }  // namespace
 
-TelnetCall::TelnetCall(DoorDirectory& directory) : directory_(directory), scratch_(directory.NewScratch()) {
+TelnetCall::TelnetCall(DoorDirectory& directory, bool utf8)
+    : directory_(directory), utf8_(utf8), scratch_(directory.NewScratch()) {
   directory_.Write("DOOR.SYS", DoorSys("John Caller", "30"));
   uint16_t port = 0;
   listener_ = ListenOnLoopback(port);
@@ -50,6 +53,7 @@ TelnetCall::TelnetCall(DoorDirectory& directory) : directory_(directory), scratc
   ChildLaunch launch;
   launch.argv = {VORN_DOOR_BINARY, "DOOR.SYS"};
   launch.environment = {"VORN_COM1=telnet:stdio", "VORN_CONSOLE=none"};
+  if (utf8) launch.environment.push_back("VORN_CHARSET=utf8");
   launch.directory = directory_.Path();
   launch.input = launch.output = connection_;
   launch.errors = log;
@@ -90,7 +94,7 @@ bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
 
 // As DoorSession's: the door's first sleep after the file's last bytes is its key wait.
 bool TelnetCall::KeyAwaitedAfterScreenFile(const std::string& name, size_t since) {
-  return ShownSince(since, ScreenFileEnd(directory_.Read(name))) &&
+  return ShownSince(since, ScreenFileEndShown(name)) &&
          PollUntil(kScreenWait, [&] { return !DoorRunning() || ProcessSleeps(door_->Pid()); }, Pause) &&
          DoorRunning();
 }
@@ -103,8 +107,16 @@ bool TelnetCall::ReachMenu() {
 }
 
 bool TelnetCall::MenuShownSince(size_t since) {
-  return ShownSince(since, ScreenFileEnd(directory_.Read("VORN1.1"))) &&
+  return ShownSince(since, ScreenFileEndShown("VORN1.1")) &&
          ShownSince(since, "  QUIT THE VORN SIGN-UP  ");
+}
+
+std::string TelnetCall::ScreenFileEndShown(const std::string& name) const {
+  const std::string end = ScreenFileEnd(directory_.Read(name));
+  if (!utf8_) return end;
+  std::string utf8;
+  EncodeCp437AsUtf8(end, utf8);
+  return utf8;
 }
 
 std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {

@@ -1,7 +1,8 @@
 // A caller on a real telnet client: Debian's telnet in a tmux pane of its
 // own connects to a port on 127.0.0.1; the test BBS accepts the connection
 // and starts the door with the socket as its standard input and output and
-// VORN_COM1=telnet:stdio, as socket activation with Accept=yes does. Every
+// VORN_COM1=telnet:stdio (and VORN_CHARSET=utf8 for a UTF-8 caller), as
+// socket activation with Accept=yes does. Every
 // byte the client writes to its terminal is kept (tmux's pipe-pane), so the
 // test sees what the client made of the door's bytes.
 #pragma once
@@ -17,7 +18,7 @@ namespace vorn::e2e {
 
 class TelnetCall {
  public:
-  explicit TelnetCall(DoorDirectory& directory);
+  explicit TelnetCall(DoorDirectory& directory, bool utf8 = false);
   TelnetCall(const TelnetCall&) = delete;
   TelnetCall& operator=(const TelnetCall&) = delete;
   ~TelnetCall();
@@ -41,9 +42,11 @@ class TelnetCall {
 
  private:
   void Accept();
+  std::string ScreenFileEndShown(const std::string& name) const;  // as the client gets it
   bool DoorRunning() { return door_->Running(); }
 
   DoorDirectory& directory_;
+  bool utf8_;
   std::string scratch_;
   int listener_ = -1;
   int connection_ = -1;
