@@ -36,7 +36,8 @@ class Machine {
   virtual ~Machine() = default;
 
   // Serial kit. Port 0 means no port: every call does nothing and reports no
-  // data and no carrier loss.
+  // data and no carrier loss, unless the console, the only side of a local
+  // call, is gone.
   virtual int16_t FossilInit(int16_t fossilPort) = 0;  // kFossilSignature when a driver answers
   // Before the port is opened, when the drop file hands the caller's line
   // over: COM<port> is this descriptor inherited from the BBS, speaking

@@ -14,16 +14,30 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr TextView kHideCursor = "\x1b[?25l";
 constexpr TextView kShowCursor = "\x1b[?25h";
 constexpr TextView kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
+constexpr TextView kPlainPen = "\x1b[0m";
 
 }  // namespace
 
-void ConsoleRenderer::SetVisibleArea(int rows, int columns) {
-  const int newRows = std::clamp(rows, 1, kScreenRows);
-  const int newColumns = std::clamp(columns, 1, kScreenColumns);
-  if (newRows == visibleRows_ && newColumns == visibleColumns_) return;
-  visibleRows_ = newRows;
-  visibleColumns_ = newColumns;
+void ConsoleRenderer::SetTerminalSize(int rows, int columns) {
+  rows = std::max(rows, 1);
+  columns = std::max(columns, 1);
+  if (rows == terminalRows_ && columns == terminalColumns_) return;
+  terminalRows_ = rows;
+  terminalColumns_ = columns;
+  const bool tooSmall = rows < kScreenRows || columns < kScreenColumns;
+  visibleRows_ = tooSmall ? std::min(rows - 1, kScreenRows) : kScreenRows;
+  visibleColumns_ = std::min(columns, kScreenColumns);
   Invalidate();
+}
+
+// On the terminal's last row, below what is drawn of the cells, cut to its width.
+void ConsoleRenderer::AppendSizeNotice(Text& out) const {
+  if (visibleRows_ == kScreenRows && visibleColumns_ == kScreenColumns) return;
+  const std::string notice = "Console is " + std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_) +
+                             ": the door needs " + std::to_string(kScreenColumns) + " x " + std::to_string(kScreenRows);
+  AppendMove(terminalRows_, 1, out);
+  out += kPlainPen;
+  out += notice.substr(0, static_cast<size_t>(terminalColumns_));
 }
 
 Text ConsoleRenderer::AttributeSequence(uint8_t attribute, ColourDepth depth) {
@@ -71,6 +85,7 @@ void ConsoleRenderer::AppendFrame(const VideoBuffer& video, int cursorRow, int c
   Text cells;
   if (!valid_) {
     cells += kClearScreen;
+    AppendSizeNotice(cells);
     pen_ = -1;
   }
   atRow_ = atColumn_ = -1;
@@ -83,7 +98,7 @@ void ConsoleRenderer::AppendFrame(const VideoBuffer& video, int cursorRow, int c
   }
   drawn_ = video;
   valid_ = true;
-  const int row = std::clamp(cursorRow + 1, 1, visibleRows_);
+  const int row = std::clamp(cursorRow + 1, 1, std::max(visibleRows_, 1));
   const int column = std::clamp(cursorColumn + 1, 1, visibleColumns_);
   if (cells.empty() && row == cursorAtRow_ && column == cursorAtColumn_) return;
   out += kHideCursor;

@@ -1,7 +1,9 @@
 // Draws the 80 x 25 cell buffer on the sysop's terminal as escape sequences:
 // it keeps a copy of what it drew and emits only the cells that changed since,
 // each in the terminal colours of its PC attribute. It produces bytes and does
-// no I/O, so the terminal side decides when they are written.
+// no I/O, so the terminal side decides when they are written. A terminal
+// smaller than 80 x 25 shows what fits above a one-line notice on its last
+// row; a larger one shows the cells at its top left.
 #pragma once
 
 #include "platform/Text.h"
@@ -22,8 +24,8 @@ class ConsoleRenderer {
     cursorAtRow_ = -1;
   }
 
-  // Only the top-left rows x columns of the buffer are visible and drawn.
-  void SetVisibleArea(int rows, int columns);
+  // The terminal's size; a change redraws everything at the next frame.
+  void SetTerminalSize(int rows, int columns);
 
   // Appends to out what brings the terminal from the last frame to `video`,
   // with the cursor at (row, column), both 0-based.
@@ -34,12 +36,15 @@ class ConsoleRenderer {
 
  private:
   void AppendCell(const VideoBuffer& video, int row, int column, Text& out);
+  void AppendSizeNotice(Text& out) const;
   static void AppendMove(int row, int column, Text& out);
 
   ColourDepth depth_;
   VideoBuffer drawn_;
   bool valid_ = false;
-  int visibleRows_ = kScreenRows;
+  int terminalRows_ = kScreenRows;
+  int terminalColumns_ = kScreenColumns;
+  int visibleRows_ = kScreenRows;  // of the cell buffer, from the top left
   int visibleColumns_ = kScreenColumns;
   int pen_ = -1;  // attribute the terminal draws in, -1 unknown
   int atRow_ = -1, atColumn_ = -1;  // terminal cursor (1-based) within a frame, -1 unknown

@@ -28,18 +28,21 @@ bool ConsoleTerminal::Open(const std::string& path) {
     return false;
   }
   fd_ = fd;
+  hungUp_ = false;
   const char* name = ::ttyname(fd);
   path_ = name != nullptr ? name : path;
   identity_ = IdentityOf(fd);
   traits_ = LookUpTerminalTraits(fd);
   renderer_.emplace(traits_.depth);
   EnterCallMode();
+  DropWaitingInput();
   return true;
 }
 
-bool ConsoleTerminal::IsControllingTerminal() const {
-  pid_t session = 0;
-  return Active() && ::ioctl(fd_, TIOCGSID, &session) == 0 && session == ::getsid(0);
+void ConsoleTerminal::DropWaitingInput() {
+  ::tcflush(fd_, TCIFLUSH);
+  Text dropped;
+  ReadBytes(dropped);
 }
 
 void ConsoleTerminal::EnterCallMode() {
@@ -58,11 +61,14 @@ void ConsoleTerminal::LeaveCallMode() {
   ::tcsetattr(fd_, TCSANOW, &found_.Found());
 }
 
-void ConsoleTerminal::UpdateVisibleArea() {
+std::optional<winsize> ConsoleTerminal::WindowSize() const {
   winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    renderer_->SetVisibleArea(size.ws_row, size.ws_col);
-  }
+  if (!Active() || ::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+  return size;
+}
+
+void ConsoleTerminal::UpdateVisibleArea() {
+  if (const auto size = WindowSize()) renderer_->SetTerminalSize(size->ws_row, size->ws_col);
 }
 
 void ConsoleTerminal::WriteSome() {
@@ -101,21 +107,45 @@ void ConsoleTerminal::Render(const VideoBuffer& video, int cursorRow, int cursor
   WriteSome();
 }
 
-void ConsoleTerminal::ReadKeys(LocalKeyParser& keys) {
+void ConsoleTerminal::RenderCompletely(const VideoBuffer& video, int cursorRow, int cursorColumn) {
+  WriteAllWithin(kFinalWriteMicros);
+  Render(video, cursorRow, cursorColumn);
+  WriteAllWithin(kFinalWriteMicros);
+}
+
+void ConsoleTerminal::RedrawAll() {
   if (!Active()) return;
-  char bytes[kReadChunk];
+  renderer_->Invalidate();
+  UpdateVisibleArea();
+}
+
+void ConsoleTerminal::ReadBytes(Text& bytes) {
+  if (!Active()) return;
+  char chunk[kReadChunk];
   for (;;) {
-    const ssize_t count = ::read(fd_, bytes, sizeof bytes);
+    const ssize_t count = ::read(fd_, chunk, sizeof chunk);
     if (count > 0) {
-      keys.Feed(TextView(bytes, static_cast<size_t>(count)), MonotonicMicros());
-      if (static_cast<size_t>(count) < sizeof bytes) break;
+      bytes.append(chunk, static_cast<size_t>(count));
+      if (static_cast<size_t>(count) < sizeof chunk) return;
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      break;
+      return;
     } else {
       GoHeadless();  // end of file or EIO: the terminal hung up
-      break;
+      return;
     }
   }
+}
+
+void ConsoleTerminal::Write(TextView bytes) {
+  if (!Active()) return;
+  unwritten_ += bytes;
+  WriteSome();
+}
+
+void ConsoleTerminal::ReadKeys(LocalKeyParser& keys) {
+  Text bytes;
+  ReadBytes(bytes);
+  if (!bytes.empty()) keys.Feed(bytes, MonotonicMicros());
   keys.ResolveTimeouts(MonotonicMicros());
 }
 
@@ -134,14 +164,7 @@ void ConsoleTerminal::GoHeadless() {
   ::close(fd_);
   fd_ = -1;
   unwritten_.clear();
-}
-
-void ConsoleTerminal::Suspend() {
-  if (Active()) LeaveCallMode();
-}
-
-void ConsoleTerminal::Resume() {
-  if (Active()) EnterCallMode();
+  hungUp_ = true;
 }
 
 void ConsoleTerminal::Restore() {

@@ -2,7 +2,11 @@
 // renderer's frames written without ever blocking the door (what the terminal
 // cannot take yet waits, and frames are skipped until it has), the bytes it
 // sends handed to the key parser, and a hang-up that leaves the door headless.
+// What was typed before the door opened it is dropped: keys meant for the
+// program before must not act on the call.
 #pragma once
+
+#include <sys/ioctl.h>
 
 #include <optional>
 #include <string>
@@ -30,17 +34,23 @@ class ConsoleTerminal {
   int Descriptor() const { return fd_; }
   const std::string& Path() const { return path_; }
   std::optional<FileIdentity> Identity() const { return identity_; }
-  bool IsControllingTerminal() const;
 
   void Render(const VideoBuffer& video, int cursorRow, int cursorColumn);
+  // A frame written whole, waiting a bounded time for a slow terminal.
+  void RenderCompletely(const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void RedrawAll();  // the screen is unknown (a shell ran on it): the next frame draws everything
   bool HasUnwrittenOutput() const { return !unwritten_.empty(); }
+  size_t UnwrittenSize() const { return unwritten_.size(); }
   void ReadKeys(LocalKeyParser& keys);
   bool ProbeHangUp();  // true (and headless) when the terminal hung up
+  bool HungUp() const { return hungUp_; }  // it was open and has gone away
 
-  // Around the sysop's shell: the terminal as found, then raw again with a
-  // full redraw at the next frame.
-  void Suspend();
-  void Resume();
+  // Raw bytes, for what the sysop's shell reads and writes: the sysop's
+  // bytes there are now, and output queued and written without blocking.
+  void ReadBytes(Text& bytes);
+  void Write(TextView bytes);
+  void WriteQueued() { WriteSome(); }
+  std::optional<winsize> WindowSize() const;
   // The terminal as found, the descriptor closed; later calls do nothing.
   void Restore();
 
@@ -51,6 +61,7 @@ class ConsoleTerminal {
   void WriteAllWithin(int64_t micros);
   void UpdateVisibleArea();
   void GoHeadless();
+  void DropWaitingInput();
 
   int fd_ = -1;
   std::string path_;
@@ -59,6 +70,7 @@ class ConsoleTerminal {
   TerminalTraits traits_;
   std::optional<ConsoleRenderer> renderer_;
   Text unwritten_;
+  bool hungUp_ = false;
 };
 
 }  // namespace vorn

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/ProgramEnd.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
-#include "platform/posix/ShellRunner.h"
+#include "platform/posix/ConsoleShellEndpoint.h"
+#include "platform/posix/ShellRelay.h"
 #include "platform/posix/TerminalInfo.h"
 #include "platform/posix/TickClock.h"
 
@@ -66,7 +68,16 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
   }
+  localCall_ = port == 0;
   ChooseConsole();
+  if (localCall_ && !console_.Active()) EndLocalCallWithoutConsole();
+}
+
+// Nobody on either side: the sysop is told where a console-less start is
+// seen, and the program ends at once.
+void PosixMachine::EndLocalCallWithoutConsole() {
+  std::fputs("Local mode (no drop file given) needs a console terminal, and there is none.\n", stderr);
+  EndProgram(0);
 }
 
 // No redraw here: the caller gets a text before the local screen has taken
@@ -82,8 +93,10 @@ int16_t PosixMachine::SerialCharsWaiting() {
   return line_.CharsWaiting();
 }
 
+// The console is the only side of a local call: its going is the call's end.
 int16_t PosixMachine::SerialCarrierLost() {
   CheckSignals();
+  if (localCall_) return console_.HungUp() ? 1 : 0;
   return line_.CarrierLost() ? 1 : 0;
 }
 
@@ -198,11 +211,14 @@ void PosixMachine::GiveUpTimeSlice() {
   PumpLocalKeys(true);
 }
 
-// SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up,
-// and a hang-up that shows on neither is taken as the caller's.
+// SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up.
 void PosixMachine::CheckSignals() {
   if (EndRequested()) EndProgram(0);
-  if (!TakeHangUp()) return;
+  if (TakeHangUp()) TakeHangUpSignal();
+}
+
+// A hang-up that shows on neither terminal is taken as the caller's.
+void PosixMachine::TakeHangUpSignal() {
   const bool lineHungUp = line_.ProbeHangUp();
   const bool consoleHungUp = console_.ProbeHangUp();
   if (!lineHungUp && !consoleHungUp) line_.MarkLost();
@@ -210,13 +226,18 @@ void PosixMachine::CheckSignals() {
 
 // ---- shell, errors, the end ------------------------------------------------
 
+// The console stays in the call's raw mode: the picture with the banner and
+// the cursor at the prompt's row is drawn whole, the shell's PTY is relayed
+// over it, and afterwards the console is drawn anew. The caller's line is
+// never part of the relay. An end or a hang-up that came meanwhile is acted
+// on once the shell has been hung up.
 void PosixMachine::RunShell() {
   CheckSignals();
-  RenderNow();
   if (!console_.Active()) return;
-  console_.Suspend();
-  RunShellOnConsole({settings_.shell, console_.Path(), console_.Descriptor(), console_.IsControllingTerminal()});
-  console_.Resume();
+  console_.RenderCompletely(video_, cursorRow_, cursorColumn_);
+  ConsoleShellEndpoint sysop(console_);
+  if (RunRelayedShell(settings_.shell, sysop) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
+  console_.RedrawAll();
   RenderNow();
   CheckSignals();
 }

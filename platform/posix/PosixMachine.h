@@ -64,7 +64,9 @@ class PosixMachine : public Machine {
 
  private:
   void ChooseConsole();
+  [[noreturn]] void EndLocalCallWithoutConsole();
   void CheckSignals();
+  void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
   void RenderNow();
   void RenderSoon();
@@ -74,6 +76,7 @@ class PosixMachine : public Machine {
   SerialLine line_;
   ConsoleTerminal console_;
   bool consoleChosen_ = false;
+  bool localCall_ = false;  // no port: the console is the call's only side
   LocalKeyParser keys_;
   VideoBuffer video_;
   int cursorRow_ = 0;

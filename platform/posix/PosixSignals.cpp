@@ -1,5 +1,6 @@
 #include "platform/posix/PosixSignals.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -44,8 +45,6 @@ void Handle(int signal, void (*handler)(int)) {
   ::sigaction(signal, &action, nullptr);
 }
 
-constexpr int kShellSignals[] = {SIGINT, SIGQUIT, SIGTSTP};
-
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -89,17 +88,6 @@ void ForgetTerminalForEmergency(int fd) {
   for (RememberedTerminal& terminal : remembered) {
     if (terminal.fd == fd) terminal.fd = -1;
   }
-}
-
-InterruptsIgnored::InterruptsIgnored() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (size_t i = 0; i < saved_.size(); ++i) ::sigaction(kShellSignals[i], &ignore, &saved_[i]);
-}
-
-InterruptsIgnored::~InterruptsIgnored() {
-  for (size_t i = 0; i < saved_.size(); ++i) ::sigaction(kShellSignals[i], &saved_[i], nullptr);
 }
 
 void ResetSignalsForChild() {

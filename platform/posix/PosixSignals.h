@@ -12,8 +12,6 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <array>
-
 namespace vorn {
 
 void InstallSignalHandlers();  // once per process; later calls do nothing
@@ -26,18 +24,6 @@ bool TakeResize();    // SIGWINCH came since the last call
 // machine restoring them (exit(), std::terminate).
 void RememberTerminalForEmergency(int fd, const termios& found);
 void ForgetTerminalForEmergency(int fd);
-
-// While the sysop's shell runs, Ctrl-C, Ctrl-\ and Ctrl-Z belong to it, not to the door.
-class InterruptsIgnored {
- public:
-  InterruptsIgnored();
-  ~InterruptsIgnored();
-  InterruptsIgnored(const InterruptsIgnored&) = delete;
-  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
-
- private:
-  std::array<struct sigaction, 3> saved_{};  // SIGINT, SIGQUIT, SIGTSTP as they were
-};
 
 // In a child about to run another program: default dispositions again.
 void ResetSignalsForChild();

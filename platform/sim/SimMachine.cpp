@@ -118,7 +118,10 @@ int16_t SimMachine::SerialReadChar() {
   return c;
 }
 
-int16_t SimMachine::SerialCarrierLost() { return (portOpen_ && !carrier_) ? 0x80 : 0; }
+int16_t SimMachine::SerialCarrierLost() {
+  if (openedPort_ == 0) return consoleGone_ ? 0x80 : 0;  // a local call's only side is the console
+  return (portOpen_ && !carrier_) ? 0x80 : 0;
+}
 
 void SimMachine::SerialSetDtr(int16_t on) {
   if (portOpen_) dtrLog_.push_back({now_, on != 0});

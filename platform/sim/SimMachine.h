@@ -55,6 +55,7 @@ class SimMachine : public Machine {
   void CallerSendsAt(int64_t tick, std::string_view bytes);
   void DropCarrier() { carrier_ = false; }
   void DropCarrierAt(int64_t tick);
+  void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away
 
   // One-shot actions run, one each, at the door's successive idle passes.
   void OnIdle(std::function<void(SimMachine&)> action);
@@ -152,6 +153,7 @@ class SimMachine : public Machine {
   std::string sent_;
   size_t sentTaken_ = 0;
   bool carrier_ = true;
+  bool consoleGone_ = false;
   int16_t carrierWatch_ = 0;
   std::vector<DtrChange> dtrLog_;
 

@@ -58,17 +58,47 @@ TEST(ConsoleRenderer, OnlyChangedCellsAreRedrawn) {
   EXPECT_NE(again.find("\x1b[2J"), Text::npos);
 }
 
-TEST(ConsoleRenderer, ASmallerTerminalGetsOnlyWhatFits) {
+TEST(ConsoleRenderer, ASmallerTerminalGetsWhatFitsAboveASizeNotice) {
   ConsoleRenderer renderer(ColourDepth::kSixteenColours);
-  renderer.SetVisibleArea(10, 40);
+  renderer.SetTerminalSize(10, 60);
   VideoBuffer video;
   BlankRows(video, 1, kScreenRows, 7);
-  WriteVideo(video, "far", 20, 60, 7);
+  WriteVideo(video, "far", 20, 50, 7);
+  WriteVideo(video, "wide", 2, 58, 7);
   Text frame;
   renderer.AppendFrame(video, 24, 79, frame);
   EXPECT_EQ(frame.find("far"), Text::npos);
-  EXPECT_EQ(frame.find("\x1b[20;"), Text::npos);
-  EXPECT_NE(frame.find("\x1b[10;40H\x1b[?25h"), Text::npos);  // the cursor kept on the screen
+  EXPECT_NE(frame.find("wid"), Text::npos);
+  EXPECT_EQ(frame.find("wide"), Text::npos);
+  EXPECT_NE(frame.find("\x1b[10;1H\x1b[0mConsole is 60 x 10: the door needs 80 x 25"), Text::npos);
+  EXPECT_EQ(frame.find("\x1b[10;", frame.find("80 x 25")), Text::npos);  // no cell drawn over the notice
+  EXPECT_NE(frame.find("\x1b[9;60H\x1b[?25h"), Text::npos);           // the cursor kept above it
+
+  Text narrow;
+  renderer.SetTerminalSize(30, 20);
+  renderer.AppendFrame(video, 0, 0, narrow);
+  EXPECT_NE(narrow.find("\x1b[30;1H\x1b[0mConsole is 20 x 30: "), Text::npos);
+  EXPECT_EQ(narrow.find("Console is 20 x 30: t"), Text::npos);  // cut to the terminal's width
+  EXPECT_NE(narrow.find("\x1b[25;1H"), Text::npos);             // all 25 rows fit above it
+}
+
+TEST(ConsoleRenderer, AResizeToAFittingTerminalRedrawsWithoutNotice) {
+  ConsoleRenderer renderer(ColourDepth::kSixteenColours);
+  VideoBuffer video;
+  BlankRows(video, 1, kScreenRows, 7);
+  WriteVideo(video, "bottom", 25, 1, 7);
+  Text small;
+  renderer.SetTerminalSize(20, 70);
+  renderer.AppendFrame(video, 0, 0, small);
+  EXPECT_EQ(small.find("bottom"), Text::npos);
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{50, 132}}) {
+    renderer.SetTerminalSize(rows, columns);
+    Text full;
+    renderer.AppendFrame(video, 0, 0, full);
+    EXPECT_NE(full.find("\x1b[2J"), Text::npos) << rows;
+    EXPECT_NE(full.find("\x1b[25;1Hbottom"), Text::npos) << rows;
+    EXPECT_EQ(full.find("Console is"), Text::npos) << rows;
+  }
 }
 
 }  // namespace

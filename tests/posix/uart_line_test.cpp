@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/ProgramEnd.h"
 #include "platform/posix/PosixMachine.h"
 #include "tests/posix/PtyPair.h"
 
@@ -123,9 +124,11 @@ TEST(UartLineOpen, ADeviceThatCannotBeOpenedIsCarrierLost) {
   EXPECT_EQ(machine.SerialCharsWaiting(), 0);
 }
 
-TEST(NoPort, PortZeroDoesNothing) {
+// Port 0 is a local call: the console is its only side.
+TEST(NoPort, PortZeroDoesNothingUntilTheConsoleGoes) {
+  testing::PtyPair console;
   PosixSettings settings;
-  settings.console = "none";
+  settings.console = console.NearPath();
   PosixMachine machine(settings);
   int16_t irq = 0;
   machine.SerialOpen(0, irq, 0, 0, 0, 2, 1);
@@ -136,7 +139,24 @@ TEST(NoPort, PortZeroDoesNothing) {
   EXPECT_EQ(irq, 0);
   EXPECT_EQ(machine.SerialCharsWaiting(), 0);
   EXPECT_EQ(machine.SerialCarrierLost(), 0);
+  console.CloseFarSide();
+  console.CloseNearSide();
+  machine.GiveUpTimeSlice();  // the wait wakes on the hang-up and reads the console
+  EXPECT_NE(machine.SerialCarrierLost(), 0);
   machine.SerialClose();
+}
+
+TEST(NoPort, ALocalCallWithoutConsoleEndsAtOnce) {
+  PosixSettings settings;
+  settings.console = "none";
+  PosixMachine machine(settings);
+  int16_t irq = 0;
+  try {
+    machine.SerialOpen(0, irq, 0, 0, 0, 2, 1);
+    ADD_FAILURE() << "the call went on with nobody on either side";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
 }
 
 }  // namespace

@@ -169,5 +169,44 @@ TEST_F(MainMenu, AltKeysAreDroppedButCarrierLossEndsTheCall) {
   EXPECT_EQ(menu.Sent().find("Time Limit"), Text::npos);
 }
 
+// Runs `then` at the first idle pass that finds row 3 starting with `text`.
+void WhenRowThreeShows(SimMachine& sim, std::string text, std::function<void(SimMachine&)> then) {
+  sim.OnIdle([text, then](SimMachine& s) {
+    if (s.RowText(3).starts_with(text)) {
+      then(s);
+    } else {
+      WhenRowThreeShows(s, text, then);
+    }
+  });
+}
+
+// A local call has nobody but the sysop: the console's going ends it as
+// carrier loss does, at the title, at the menu and in a key wait.
+TEST_F(MainMenu, ALocalCallEndsWhenItsConsoleGoes) {
+  dir.Write("Listing.ans", "LIST\r\n");
+  struct Case {
+    const char* where;
+    std::vector<std::pair<std::string, std::string>> keysAt;  // keys typed once row 3 shows a text
+  };
+  const Case cases[] = {
+      {"title", {{"TITLE", ""}}},
+      {"menu", {{"TITLE", "\r"}, {"MENU", ""}}},
+      {"player list", {{"TITLE", "\r"}, {"MENU", "2\r"}, {"LIST", ""}}},
+  };
+  for (const Case& c : cases) {
+    SimMachine local;
+    for (const auto& [shown, keys] : c.keysAt) {
+      WhenRowThreeShows(local, shown, [keys](SimMachine& s) {
+        if (keys.empty()) s.LoseConsole();
+        s.PressKeys(keys);
+      });
+    }
+    const int64_t start = local.Now();
+    EXPECT_EQ(RunSignUpDoor(local, ""), 0) << c.where;
+    EXPECT_EQ(local.PendingIdleActions(), 0u) << c.where;
+    EXPECT_LT(local.Now() - start, kTicksPerDay / 24 / 60) << c.where << ": ended within the minute, not at the time limit";
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -1,0 +1,28 @@
+#include "platform/posix/ConsoleShellEndpoint.h"
+
+#include "platform/posix/PosixSignals.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kBacklogLimit = 64 * 1024;  // output held for a slow console before the shell is held up
+
+constexpr TextView kPlainPen = "\x1b[0m";
+
+}  // namespace
+
+ConsoleShellEndpoint::ConsoleShellEndpoint(ConsoleTerminal& console) : console_(console) { console_.Write(kPlainPen); }
+
+bool ConsoleShellEndpoint::Backlogged() const { return console_.UnwrittenSize() >= kBacklogLimit; }
+
+ShellWindow ConsoleShellEndpoint::WindowSize() const {
+  const auto size = console_.WindowSize();
+  return size ? ShellWindow{size->ws_row, size->ws_col} : ShellWindow{};
+}
+
+std::optional<ShellWindow> ConsoleShellEndpoint::TakeResize() {
+  if (!::vorn::TakeResize()) return std::nullopt;  // SIGWINCH came
+  return WindowSize();
+}
+
+}  // namespace vorn

@@ -1,0 +1,32 @@
+// The local console as the sysop's side of the shell relay: the console's
+// own bytes go to the shell (it stays raw, so Ctrl-C is a byte for the
+// shell's terminal to turn into its job's SIGINT), the shell's output goes to
+// the console through its non-blocking output queue, and SIGWINCH gives the
+// console's new size. The shell starts writing in the terminal's plain
+// colours, below the picture the door drew.
+#pragma once
+
+#include "platform/posix/ConsoleTerminal.h"
+#include "platform/posix/SysopEndpoint.h"
+
+namespace vorn {
+
+class ConsoleShellEndpoint : public SysopEndpoint {
+ public:
+  explicit ConsoleShellEndpoint(ConsoleTerminal& console);
+
+  int Descriptor() const override { return console_.Descriptor(); }
+  bool WantsToWrite() const override { return console_.HasUnwrittenOutput(); }
+  bool Backlogged() const override;
+  void ReadInput(Text& bytes) override { console_.ReadBytes(bytes); }
+  void WriteOutput(TextView bytes) override { console_.Write(bytes); }
+  void FlushOutput() override { console_.WriteQueued(); }
+  ShellWindow WindowSize() const override;
+  std::optional<ShellWindow> TakeResize() override;
+  bool HungUp() const override { return !console_.Active(); }
+
+ private:
+  ConsoleTerminal& console_;
+};
+
+}  // namespace vorn

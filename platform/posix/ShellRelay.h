@@ -1,0 +1,23 @@
+// The sysop's shell run on its own PTY and relayed to the sysop's endpoint:
+// both ways, non-blocking, driven by one ppoll that also wakes for the
+// signals the door acts on, so the door answers an end request, a hang-up or
+// a resize while the shell runs.
+#pragma once
+
+#include <string>
+
+#include "platform/posix/SysopEndpoint.h"
+
+namespace vorn {
+
+enum class ShellEnd {
+  kExited,        // the sysop left the shell (or it could not be started)
+  kSysopGone,     // the sysop's side hung up; the shell was hung up
+  kEndRequested,  // SIGTERM or SIGINT came; the shell was hung up
+  kHangUpSignal,  // SIGHUP came (and was taken); the shell was hung up
+};
+
+// Runs `shell` in the endpoint's window size and relays until one of the ends.
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop);
+
+}  // namespace vorn
