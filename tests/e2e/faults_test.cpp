@@ -32,13 +32,6 @@ bool ReachForm(DoorSession& door) {
   return door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D");
 }
 
-bool ReachPlayerList(DoorSession& door) {
-  if (!door.ReachMenu()) return false;
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(2);
-  return door.ScreenFileShown("Listing.ans", mark);
-}
-
 struct DropPoint {
   const char* name;
   std::function<bool(DoorSession&)> reach;  // brings the door to the point, false when it did not get there
@@ -60,10 +53,10 @@ const DropPoint kDropPoints[] = {
        d.CallerTypes("Half A Player\rHalf Real");
        return d.CallerSees("Half Real");
      }},
-    {"DuringListWait", ReachPlayerList},
+    {"DuringListWait", [](DoorSession& d) { return d.ReachPlayerList(); }},
     {"DuringChat",
      [](DoorSession& d) {
-       if (!ReachPlayerList(d)) return false;
+       if (!d.ReachPlayerList()) return false;
        d.SysopAlt('c');
        return d.CallerSees("Sysop Chat Mode Entered...");
      }},
@@ -127,7 +120,7 @@ class HangUpTest : public FaultTest, public ::testing::WithParamInterface<HangUp
 
 TEST_P(HangUpTest, LineHangUpIsCarrierLoss) {
   DoorSession door(directory_, {GetParam().console, "DOOR.SYS", DoorSys("John Caller", "30")});
-  ASSERT_TRUE(ReachPlayerList(door)) << door.Describe();
+  ASSERT_TRUE(door.ReachPlayerList()) << door.Describe();
   GetParam().hangUp(door.Line());
   if (door.HasConsole()) {
     EXPECT_TRUE(door.ConsoleRowShows(25, "No Carrier, Communication Lost.")) << door.Describe();
@@ -286,7 +279,7 @@ TEST_F(FaultTest, AHundredMegabyteItemIsListedCutToItsRow) {
   }
   DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR.SYS", DoorSys("John Caller", "30")});
   const size_t before = door.Received();
-  ASSERT_TRUE(ReachPlayerList(door)) << door.Describe();
+  ASSERT_TRUE(door.ReachPlayerList()) << door.Describe();
   ASSERT_TRUE(door.CallerSees("Next")) << door.Describe();
   EXPECT_EQ(door.Caller().Row(6), std::string(27, 'x') + "B" + std::string(27, 'x') + "C" + std::string(24, 'x'));
   EXPECT_LT(door.Received() - before, size_t{64} * 1024) << "what the caller got";

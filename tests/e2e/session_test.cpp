@@ -58,14 +58,6 @@ TEST_F(SessionTest, RegistrationListAndInfoAgreeOnBothScreens) {
   EXPECT_TRUE(door.ConsoleSettingsRestored());
 }
 
-// Brings the door to the player list, where its key wait polls carrier and hot keys.
-bool ReachPlayerList(DoorSession& door) {
-  if (!door.ReachMenu()) return false;
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(2);
-  return door.ScreenFileShown("Listing.ans", mark);
-}
-
 struct CallEnd {
   const char* name;
   std::string minutes;
@@ -76,7 +68,7 @@ struct CallEnd {
 void PrintTo(const CallEnd& c, std::ostream* out) { *out << c.name; }
 
 bool SysopAltKey(DoorSession& door, char key) {
-  if (!ReachPlayerList(door)) return false;
+  if (!door.ReachPlayerList()) return false;
   door.SysopAlt(key);
   return true;
 }
@@ -89,7 +81,7 @@ const CallEnd kCallEnds[] = {
      [](DoorSession& d) { return SysopAltKey(d, 'h') && d.ConsoleRowShows(25, "Hanging Up..."); }, true},
     {"CarrierLoss", "30",
      [](DoorSession& d) {
-       if (!ReachPlayerList(d)) return false;
+       if (!d.ReachPlayerList()) return false;
        d.Line().Close();
        return d.ConsoleRowShows(25, "No Carrier, Communication Lost.");
      },

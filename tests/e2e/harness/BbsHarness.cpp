@@ -23,6 +23,19 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// What a terminal in its normal mode echoes for typed bytes: control characters as ^X.
+std::string EchoOf(std::string_view typed) {
+  std::string echo;
+  for (char c : typed) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      echo += '^';
+      c = static_cast<char>(c + 64);
+    }
+    echo += c;
+  }
+  return echo;
+}
+
 std::string DoorLog(const std::string& scratch) { return scratch + "/door.log"; }
 std::string DoorStatusFile(const std::string& scratch) { return scratch + "/door.status"; }
 
@@ -127,9 +140,11 @@ DoorSession::~DoorSession() {
   if (inTmux_ && !endStatus_) inTmux_->Signal(SIGKILL);
 }
 
-std::string DoorSession::LineAssignments() const {
+std::string DoorSession::EnvironmentAssignments() const {
+  std::vector<std::string> environment = LineEnvironment(line_.SlavePath(), options_);
+  environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
   std::string assignments;
-  for (const std::string& variable : LineEnvironment(line_.SlavePath(), options_)) {
+  for (const std::string& variable : environment) {
     const size_t equals = variable.find('=');
     assignments += variable.substr(0, equals + 1) + Quoted(variable.substr(equals + 1)) + " ";
   }
@@ -151,12 +166,21 @@ std::string DoorSession::DoorCommand() const {
   return command;
 }
 
+// The wrapper outlives a hang-up of the pane (its tmux server killed) to
+// record the door's status; the door itself gets the signal as it would.
 void DoorSession::StartInTmux() {
   const std::string script = scratch_ + "/run.sh";
+  std::string holdStart;  // until the keys before the start are typed
+  if (!options_.consoleKeysBeforeStart.empty()) {
+    holdStart = ": > " + Quoted(scratch_ + "/ready") + "\nwhile [ ! -e " + Quoted(scratch_ + "/go") +
+                " ]; do sleep 0.05; done\n";
+  }
   std::ofstream(script) << "#!/bin/sh\n"
+                        << "trap : HUP\n"
                         << "cd " << Quoted(directory_.Path()) << " || exit 125\n"
                         << "stty -g > " << Quoted(scratch_ + "/stty.before") << "\n"
-                        << LineAssignments() << "LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                        << holdStart
+                        << EnvironmentAssignments() << "LANG=C.UTF-8 LC_ALL=C.UTF-8 "
                         << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << Quoted(scratch_ + "/door.pid") << " "
                         << DoorCommand() << " 2> "
                         << Quoted(DoorLog(scratch_)) << "\n"
@@ -165,13 +189,25 @@ void DoorSession::StartInTmux() {
                         << "echo $status > " << Quoted(scratch_ + "/status.part") << " && mv "
                         << Quoted(scratch_ + "/status.part") << " " << Quoted(DoorStatusFile(scratch_)) << "\n"
                         << "exit $status\n";
-  console_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script));
+  console_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script), options_.consoleColumns,
+                                            options_.consoleRows);
+  if (!options_.consoleKeysBeforeStart.empty()) TypeBeforeStart();
   const fs::path pidFile = scratch_ + "/door.pid";
   std::string pid;
   PollUntil(kScreenWait, [&] { return (pid = ReadFile(pidFile)).ends_with('\n'); }, [&] { Pump(); });
   if (!pid.ends_with('\n')) throw std::runtime_error("the door did not start in tmux");
   doorPid_ = std::stoi(pid);
   inTmux_ = std::make_unique<ProcessWatch>(doorPid_);
+}
+
+// The keys are typed once the pane waits and released once their echo
+// shows, so they wait in the terminal's input when the door opens it.
+void DoorSession::TypeBeforeStart() {
+  const bool waiting = PollUntil(kScreenWait, [&] { return fs::exists(scratch_ + "/ready"); }, [&] { Pump(); });
+  console_->SendBytes(options_.consoleKeysBeforeStart);
+  const std::string echo = EchoOf(options_.consoleKeysBeforeStart);
+  if (!waiting || !ConsoleSees(echo)) throw std::runtime_error("the keys before the start were not typed");
+  std::ofstream(scratch_ + "/go") << "go\n";
 }
 
 void DoorSession::StartDirect() {
@@ -189,11 +225,20 @@ void DoorSession::StartDirect() {
     launch.input = launch.output = line_.SlaveFd();
     launch.inputIsControllingTerminal = true;
     launch.environment = LineEnvironment("stdio", options_);
+  } else if (options_.console == ConsoleKind::kTmuxDevice) {
+    console_ = std::make_unique<SysopConsole>(scratch_, "exec sleep 1000000", options_.consoleColumns,
+                                              options_.consoleRows);
+    consoleBefore_ = ConsoleSettings();
+    launch.environment = LineEnvironment(line_.SlavePath(), options_);
+    launch.environment.insert(launch.environment.end(), {"VORN_CONSOLE=" + console_->TerminalPath(), "TERM=screen",
+                                                         "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+    launch.output = log;
   } else {
     launch.environment = LineEnvironment(line_.SlavePath(), options_);
     launch.environment.push_back("VORN_CONSOLE=none");
     launch.output = log;
   }
+  launch.environment.insert(launch.environment.end(), options_.environment.begin(), options_.environment.end());
   child_ = std::make_unique<ChildProcess>(launch);
   doorPid_ = child_->Pid();
   ::close(log);
@@ -240,6 +285,13 @@ bool DoorSession::ReachMenu() {
   const size_t title = line_.Received().size();
   CallerTypes("\r");
   return MenuShownSince(title);
+}
+
+bool DoorSession::ReachPlayerList() {
+  if (!ReachMenu()) return false;
+  const size_t mark = Received();
+  ChooseMenuItem(2);
+  return ScreenFileShown("Listing.ans", mark);
 }
 
 bool DoorSession::MenuShownSince(size_t since) {
@@ -297,7 +349,12 @@ bool DoorSession::LineSettingsRestored() const {
   return SameTermios(lineBefore_, line_.SlaveTermios());
 }
 
+std::string DoorSession::ConsoleSettings() const {
+  return RunCommand({"stty", "-g", "-F", console_->TerminalPath()}).output;
+}
+
 bool DoorSession::ConsoleSettingsRestored() const {
+  if (options_.console == ConsoleKind::kTmuxDevice) return !consoleBefore_.empty() && ConsoleSettings() == consoleBefore_;
   const std::string before = ReadFile(scratch_ + "/stty.before");
   return !before.empty() && before == ReadFile(scratch_ + "/stty.after");
 }

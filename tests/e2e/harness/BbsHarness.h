@@ -45,9 +45,11 @@ std::string BlockArt(size_t size);  // bytes of tests/e2e/fixtures/<name>
 std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics = "GR");
 
 enum class ConsoleKind {
-  kTmux,      // caller on VORN_COM1 = the PTY slave, console = the tmux pane
-  kHeadless,  // caller on VORN_COM1 = the PTY slave, VORN_CONSOLE=none
-  kStdio,     // caller on standard input and output (the PTY is the door's terminal), VORN_COM1 unset
+  kTmux,        // caller on VORN_COM1 = the PTY slave, console = the tmux pane the door runs in
+  kTmuxDevice,  // as kTmux, but the door starts outside tmux with VORN_CONSOLE = the pane's
+                // terminal, which is then not its controlling terminal
+  kHeadless,    // caller on VORN_COM1 = the PTY slave, VORN_CONSOLE=none
+  kStdio,       // caller on standard input and output (the PTY is the door's terminal), VORN_COM1 unset
 };
 
 // How the caller's line reaches the door.
@@ -62,11 +64,15 @@ inline constexpr int kHandedLine = 5;
 
 struct DoorOptions {
   ConsoleKind console = ConsoleKind::kTmux;
-  std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory
+  std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory; empty: local mode
   std::optional<std::string> dropFile = DoorSys("John Caller", "30");  // none: the test put one there
   LineHandOver line = LineHandOver::kNamed;  // an inherited line only with kHeadless
   bool telnet = false;  // the PTY line speaks telnet (VORN_COM1=telnet:<slave>)
   bool utf8 = false;    // VORN_CHARSET=utf8, and the caller's terminal takes UTF-8
+  std::vector<std::string> environment = {};  // NAME=VALUE for the door
+  std::string consoleKeysBeforeStart = {};    // typed into the tmux pane before the door starts (kTmux)
+  int consoleColumns = 80;
+  int consoleRows = 25;
 };
 
 // The environment that tells the door its line: VORN_COM1 and VORN_CHARSET.
@@ -104,6 +110,8 @@ class DoorSession {
 
   // From the start through the credit screen and the title to the menu.
   bool ReachMenu();
+  // On to the player list, whose key wait polls carrier and hot keys.
+  bool ReachPlayerList();
   bool MenuShownSince(size_t since);  // the menu screen and its four items went out
   void ChooseMenuItem(int item);  // from a freshly drawn menu (item 1 lit)
 
@@ -128,9 +136,11 @@ class DoorSession {
  private:
   std::vector<std::string> DoorArguments() const;
   std::string DoorCommand() const;  // the same, quoted for sh
-  std::string LineAssignments() const;  // the line's environment as shell assignments
+  std::string EnvironmentAssignments() const;  // the line's and the options' environment, for sh
   void StartInTmux();
+  void TypeBeforeStart();
   void StartDirect();
+  std::string ConsoleSettings() const;  // `stty -g` of the console device (kTmuxDevice)
   void Pump() { line_.Pump(Milliseconds(10)); }
   bool DoorEnded();
   std::optional<int> WrapperStatus();
@@ -146,6 +156,7 @@ class DoorSession {
   std::unique_ptr<ProcessWatch> inTmux_;  // the door, when tmux runs it
   pid_t doorPid_ = -1;
   std::optional<int> endStatus_;
+  std::string consoleBefore_;  // kTmuxDevice
 };
 
 }  // namespace vorn::e2e

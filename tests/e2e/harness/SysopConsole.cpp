@@ -28,16 +28,29 @@ std::string TrimRight(std::string line) {
 
 }  // namespace
 
-SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::string& command) {
+SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::string& command, int columns, int rows) {
   socket_ = scratchDirectory + "/tmux.socket";  // goes with the scratch folder
   const std::string config = scratchDirectory + "/tmux.conf";
   std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n"
                            "set -g history-limit 0\n";
-  const CommandResult started = Tmux({"-f", config, "new-session", "-d", "-x", "80", "-y", "25", "-s", "door", command});
+  const CommandResult started = Tmux({"-f", config, "new-session", "-d", "-x", std::to_string(columns), "-y",
+                                      std::to_string(rows), "-s", "door", command});
   if (started.status != 0) throw std::runtime_error("tmux did not start");
 }
 
-SysopConsole::~SysopConsole() { Tmux({"kill-server"}); }
+SysopConsole::~SysopConsole() { KillServer(); }
+
+void SysopConsole::KillServer() const { Tmux({"kill-server"}); }
+
+std::string SysopConsole::TerminalPath() const {
+  std::string path = Tmux({"display-message", "-p", "-t", "door", "#{pane_tty}"}).output;
+  path.erase(path.find_last_not_of('\n') + 1);
+  return path;
+}
+
+void SysopConsole::Resize(int columns, int rows) const {
+  Tmux({"resize-window", "-t", "door", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
 
 CommandResult SysopConsole::Tmux(std::vector<std::string> args) const {
   args.insert(args.begin(), {"tmux", "-S", socket_});

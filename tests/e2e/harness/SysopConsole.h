@@ -1,7 +1,7 @@
 // The sysop's console: a private tmux server (its socket in the session's
-// scratch folder, 80 x 25, no status line) whose one pane runs a command and
-// stays after it ends, so its last screen can still be read. The server is
-// killed when this is dropped.
+// scratch folder, 80 x 25 unless asked otherwise, no status line) whose one
+// pane runs a command and stays after it ends, so its last screen can still
+// be read. The server is killed when this is dropped.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace vorn::e2e {
 
 class SysopConsole {
  public:
-  SysopConsole(const std::string& scratchDirectory, const std::string& command);
+  SysopConsole(const std::string& scratchDirectory, const std::string& command, int columns = 80, int rows = 25);
   SysopConsole(const SysopConsole&) = delete;
   SysopConsole& operator=(const SysopConsole&) = delete;
   ~SysopConsole();
@@ -26,6 +26,9 @@ class SysopConsole {
   bool Shows(std::string_view utf8) const;
   // From now on, every byte the pane's command writes is appended to `file`.
   void KeepOutputIn(const std::string& file) const;
+  std::string TerminalPath() const;              // the pane's terminal device
+  void Resize(int columns, int rows) const;      // as the sysop resizing the window
+  void KillServer() const;                       // the sysop's terminal goes away
 
  private:
   CommandResult Tmux(std::vector<std::string> args) const;

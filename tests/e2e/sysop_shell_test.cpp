@@ -1,0 +1,154 @@
+// The sysop's shell (Alt-J) on the real program: a shell with job control on
+// a terminal of its own, shown on the console over the door's banner, with the
+// console as the door's controlling terminal and as a plain terminal device;
+// the sysop's Ctrl-C stops only the shell's job, and signals from outside end
+// the call with the shell and its jobs gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Milliseconds kEndBound{3000};  // the shell's hang-up, then the end (carrier loss pauses a second)
+constexpr const char* kPrompt = "vsh$";  // PS1 is this and a blank, which a captured row drops
+
+// A bash with a known prompt and no start-up files of the user's; it notes
+// its process id where the test can read it.
+DoorOptions ShellDoor(const DoorDirectory& directory, ConsoleKind console) {
+  directory.Write("shell.rc", std::string("PS1='") + kPrompt + " '\n");
+  directory.Write("shell.sh", "#!/bin/sh\necho $$ > shell.pid\nexec /bin/bash --noprofile --rcfile shell.rc\n");
+  fs::permissions(directory.Path() + "/shell.sh", fs::perms::owner_exec, fs::perm_options::add);
+  DoorOptions options;
+  options.console = console;
+  options.environment = {"SHELL=" + directory.Path() + "/shell.sh"};
+  return options;
+}
+
+bool ReachShell(DoorSession& door) {
+  if (!door.ReachPlayerList()) return false;
+  door.SysopAlt('j');
+  return door.CallerSees("The Sysop has shelled to DOS...") && door.ConsoleRowShows(5, kPrompt);
+}
+
+void SysopTypes(DoorSession& door, const std::string& line) { door.Console().SendBytes(line); }
+
+// Gone, or a zombie about to be reaped by whoever inherited it.
+bool ProcessGone(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 1, 3, " Z ") == 0;
+}
+
+bool ProcessesGone(DoorSession& door, const std::vector<std::string>& pids) {
+  return PollUntil(kScreenWait, [&] {
+    for (const std::string& pid : pids)
+      if (!ProcessGone(pid)) return false;
+    return true;
+  }, [&] { door.Line().Pump(Milliseconds(10)); });
+}
+
+std::string PidIn(const DoorDirectory& directory, const std::string& file) {
+  std::string pid = directory.Read(file);
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  return pid;
+}
+
+class SysopShellTest : public ::testing::TestWithParam<ConsoleKind> {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlAndRedrawAfterExit) {
+  DoorSession door(directory_, ShellDoor(directory_, GetParam()));
+  ASSERT_TRUE(ReachShell(door)) << door.Describe();
+  EXPECT_TRUE(door.Console().Shows("Sysop DOS Shell Function:")) << door.Describe();
+  EXPECT_TRUE(door.Console().Shows("Type EXIT to return to door")) << door.Describe();
+
+  SysopTypes(door, "sleep 30 &\r");
+  SysopTypes(door, "jobs\r");
+  EXPECT_TRUE(door.ConsoleSees("Running")) << door.Describe();
+  EXPECT_TRUE(door.ConsoleSees("sleep 30 &")) << door.Describe();
+  EXPECT_FALSE(door.Console().Shows("job control")) << door.Describe();
+  EXPECT_FALSE(door.Console().Shows("terminal process group")) << door.Describe();
+
+  // Ctrl-C is the shell's terminal's: it stops the foreground job, not the door.
+  SysopTypes(door, "sleep 100\r");
+  ASSERT_TRUE(door.ConsoleSees("sleep 100")) << door.Describe();
+  SysopTypes(door, "\x03");
+  SysopTypes(door, "echo $((6 * 7))x\r");
+  EXPECT_TRUE(door.ConsoleSees("42x")) << door.Describe();
+  EXPECT_TRUE(door.Running());
+
+  SysopTypes(door, "exit\r");
+  EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
+  EXPECT_TRUE(door.ConsoleRowShows(24, "VORN SIGN UP")) << door.Describe();
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return !door.Console().Shows(kPrompt); }, [&] { door.Line().Pump(Milliseconds(10)); }))
+      << door.Describe();
+  EXPECT_TRUE(door.ConsoleRowShows(25, "John Caller")) << door.Describe();
+
+  const size_t back = door.Received();
+  door.CallerTypes("\r");
+  ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, SysopShellTest, ::testing::Values(ConsoleKind::kTmux, ConsoleKind::kTmuxDevice),
+                         [](const auto& info) {
+                           return info.param == ConsoleKind::kTmux ? std::string("ControllingTerminal")
+                                                                   : std::string("TerminalDevice");
+                         });
+
+struct OutsideSignal {
+  const char* name;
+  int signal;
+  ConsoleKind console;
+};
+
+void PrintTo(const OutsideSignal& c, std::ostream* out) { *out << c.name; }
+
+const OutsideSignal kOutsideSignals[] = {
+    {"Sigterm", SIGTERM, ConsoleKind::kTmux},
+    {"Sigint", SIGINT, ConsoleKind::kTmux},
+    {"Sighup", SIGHUP, ConsoleKind::kTmux},
+    {"SighupWithTheConsoleAsDevice", SIGHUP, ConsoleKind::kTmuxDevice},
+};
+
+class ShellSignalTest : public ::testing::TestWithParam<OutsideSignal> {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_P(ShellSignalTest, EndsTheCallWithTheShellAndItsJobsGone) {
+  DoorSession door(directory_, ShellDoor(directory_, GetParam().console));
+  ASSERT_TRUE(ReachShell(door)) << door.Describe();
+  SysopTypes(door, "sleep 100 & echo $! > job.pid\r");
+  SysopTypes(door, "sleep 200\r");
+  ASSERT_TRUE(door.ConsoleSees("sleep 200")) << door.Describe();
+  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return !PidIn(directory_, "job.pid").empty(); }, [] {}));
+  const std::vector<std::string> shellProcesses = {PidIn(directory_, "shell.pid"), PidIn(directory_, "job.pid")};
+
+  door.SignalDoor(GetParam().signal);
+  EXPECT_EQ(door.WaitForEnd(kEndBound), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+  EXPECT_TRUE(ProcessesGone(door, shellProcesses)) << shellProcesses[0] << " " << shellProcesses[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalTest, ::testing::ValuesIn(kOutsideSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorn::e2e
