@@ -66,6 +66,9 @@ const LossPoint kLossPoints[] = {
     {"AtTheTitle", {{"", "Press ENTER"}}},
     {"InTheMenu", {{"", "Press ENTER"}, {"\r", "M A I N   M E N U"}}},
     {"AtThePlayerList", {{"", "Press ENTER"}, {"\r", "M A I N   M E N U"}, {"2\r", "Press any key to return"}}},
+    {"InTheShell",
+     {{"", "Press ENTER"}, {"\r", "M A I N   M E N U"}, {"2\r", "Press any key to return"},
+      {"\x1bj", "Type EXIT to return to door"}}},
 };
 
 class LocalConsoleLossTest : public ConsoleTest, public ::testing::WithParamInterface<LossPoint> {};
@@ -75,6 +78,7 @@ TEST_P(LocalConsoleLossTest, EndsTheCallWithinSeconds) {
   DoorOptions options;
   options.dropFilePath = "";
   options.dropFile.reset();
+  options.environment = {"SHELL=/bin/sh"};
   DoorSession door(directory_, options);
   for (const auto& [keys, shown] : GetParam().steps) {
     door.Console().SendBytes(keys);

@@ -111,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(Consoles, SysopShellTest, ::testing::Values(ConsoleKind
                                                                    : std::string("TerminalDevice");
                          });
 
+// The sysop's terminal goes away under the shell: the shell is hung up and
+// the door goes on headless for the caller.
+TEST_P(SysopShellTest, AConsoleGoneEndsTheShellAndTheCallGoesOn) {
+  DoorSession door(directory_, ShellDoor(directory_, GetParam()));
+  ASSERT_TRUE(ReachShell(door)) << door.Describe();
+  const std::string shell = PidIn(directory_, "shell.pid");
+  door.Console().KillServer();
+  EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
+  EXPECT_TRUE(ProcessesGone(door, {shell}));
+  const size_t back = door.Received();
+  door.CallerTypes("\r");
+  ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+}
+
 struct OutsideSignal {
   const char* name;
   int signal;
