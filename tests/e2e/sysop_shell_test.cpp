@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness/BbsHarness.h"
 
@@ -63,6 +66,27 @@ std::string PidIn(const DoorDirectory& directory, const std::string& file) {
   return pid;
 }
 
+// The shell has a child running this command line (arguments joined by blanks).
+bool ShellRunsChild(const std::string& shellPid, const std::string& command) {
+  std::ifstream children("/proc/" + shellPid + "/task/" + shellPid + "/children");
+  for (std::string child; children >> child;) {
+    std::ifstream cmdline("/proc/" + child + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line == command + " ") return true;
+  }
+  return false;
+}
+
+// Back from the player list to the menu, then the menu's quit: the door's status.
+bool QuitFromThePlayerList(DoorSession& door) {
+  const size_t back = door.Received();
+  door.CallerTypes("\r");
+  if (!door.MenuShownSince(back)) return false;
+  door.ChooseMenuItem(4);
+  return door.WaitForEnd() == 0;
+}
+
 class SysopShellTest : public ::testing::TestWithParam<ConsoleKind> {
  protected:
   DoorDirectory directory_;
@@ -83,7 +107,7 @@ TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlAndRedrawAfterExit) {
 
   // Ctrl-C is the shell's terminal's: it stops the foreground job, not the door.
   SysopTypes(door, "sleep 100\r");
-  ASSERT_TRUE(door.ConsoleSees("sleep 100")) << door.Describe();
+  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return ShellRunsChild(PidIn(directory_, "shell.pid"), "sleep 100"); }, [] {}));
   SysopTypes(door, "\x03");
   SysopTypes(door, "echo $((6 * 7))x\r");
   EXPECT_TRUE(door.ConsoleSees("42x")) << door.Describe();
@@ -92,24 +116,15 @@ TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlAndRedrawAfterExit) {
   SysopTypes(door, "exit\r");
   EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
   EXPECT_TRUE(door.ConsoleRowShows(24, "VORN SIGN UP")) << door.Describe();
-  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return !door.Console().Shows(kPrompt); }, [&] { door.Line().Pump(Milliseconds(10)); }))
+  EXPECT_TRUE(PollUntil(
+      kScreenWait, [&] { return !door.Console().Shows(kPrompt); }, [&] { door.Line().Pump(Milliseconds(10)); }))
       << door.Describe();
   EXPECT_TRUE(door.ConsoleRowShows(25, "John Caller")) << door.Describe();
 
-  const size_t back = door.Received();
-  door.CallerTypes("\r");
-  ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
-  door.ChooseMenuItem(4);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(QuitFromThePlayerList(door)) << door.Describe();
   EXPECT_TRUE(door.LineSettingsRestored());
   EXPECT_TRUE(door.ConsoleSettingsRestored());
 }
-
-INSTANTIATE_TEST_SUITE_P(Consoles, SysopShellTest, ::testing::Values(ConsoleKind::kTmux, ConsoleKind::kTmuxDevice),
-                         [](const auto& info) {
-                           return info.param == ConsoleKind::kTmux ? std::string("ControllingTerminal")
-                                                                   : std::string("TerminalDevice");
-                         });
 
 // The sysop's terminal goes away under the shell: the shell is hung up and
 // the door goes on headless for the caller.
@@ -120,13 +135,15 @@ TEST_P(SysopShellTest, AConsoleGoneEndsTheShellAndTheCallGoesOn) {
   door.Console().KillServer();
   EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
   EXPECT_TRUE(ProcessesGone(door, {shell}));
-  const size_t back = door.Received();
-  door.CallerTypes("\r");
-  ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
-  door.ChooseMenuItem(4);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(QuitFromThePlayerList(door)) << door.Describe();
   EXPECT_TRUE(door.LineSettingsRestored());
 }
+
+INSTANTIATE_TEST_SUITE_P(Consoles, SysopShellTest, ::testing::Values(ConsoleKind::kTmux, ConsoleKind::kTmuxDevice),
+                         [](const auto& info) {
+                           return info.param == ConsoleKind::kTmux ? std::string("ControllingTerminal")
+                                                                   : std::string("TerminalDevice");
+                         });
 
 struct OutsideSignal {
   const char* name;
