@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/CommandLine.h"
 #include "app/DoorConfig.h"
 #include "app/LocalPause.h"
 #include "app/PlayerList.h"
@@ -11,6 +12,7 @@
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
 #include "door/terminal/TerminalCodes.h"
+#include "platform/DosFiles.h"
 #include "platform/ProgramEnd.h"
 #include "platform/TextServices.h"
 
@@ -110,12 +112,19 @@ int16_t ChooseMenuItem(DoorState& door) {
   }
 }
 
+// The error line as it stands, and for the sysop's log the reason a path
+// that may well exist was refused.
+[[noreturn]] void RefuseDropFile(Machine& machine, TextView dropFilePath) {
+  const Text line = "ERROR: " + Text(dropFilePath) + " not found or BBS type not recognized";
+  machine.ShowErrorLine(line);
+  const bool tooLong = dropFilePath.size() > kLongestDosPath;
+  machine.ReportCallEnd({tooLong ? line + " (" + TooLongPathReason() + ")" : line, {}, {}, 0});
+  EndProgram(0);
+}
+
 [[noreturn]] void RunDoor(Machine& machine, TextView dropFilePath) {
   const std::optional<CallerInfo> caller = ReadDropFile(dropFilePath);
-  if (!caller) {
-    machine.ShowErrorLine("ERROR: " + Text(dropFilePath) + " not found or BBS type not recognized");
-    EndProgram(0);
-  }
+  if (!caller) RefuseDropFile(machine, dropFilePath);
   if (caller->HandedLine) {  // the line DOOR32.SYS hands over is the port InitDoor opens
     machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->HandedLine->descriptor,
                             caller->HandedLine->telnet);

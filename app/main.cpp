@@ -1,9 +1,17 @@
 // vornsign: started by a BBS with the path of its drop file; no path means
-// local mode on the console alone. Every end exits with status 0.
+// local mode on the console alone. Every end exits with status 0, and so do
+// --help and --version, which print their text and touch nothing else.
+#include <cstdio>
+
+#include "app/CommandLine.h"
 #include "app/SignUpDoor.h"
 #include "platform/posix/PosixMachine.h"
 
 int main(int argc, char** argv) {
+  if (const auto answer = vorn::OptionAnswer(argc, argv)) {
+    std::fwrite(answer->data(), 1, answer->size(), stdout);
+    return 0;
+  }
   vorn::PosixMachine machine;
   return vorn::RunSignUpDoor(machine, vorn::DropFilePath(argc, argv));
 }

@@ -1,8 +1,9 @@
 // The local screen emulator's speed on real ANSI art against libvterm's on
 // the same bytes, both in each iteration of one run, so the ratio is the
 // figure (goal: at least 3 times libvterm's rate). libvterm runs with its
-// screen layer, since our emulator too ends in cells. The art is read where
-// it lies beside the source tree; without it the benchmark is skipped.
+// screen layer, since our emulator too ends in cells. The art is the
+// project's own, so every clone measures the same bytes; the ANSI corpus
+// beside the source tree, when there is one, is measured as a second case.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "door/terminal/LocalScreen.h"
+#include "tests/art/GeneratedArt.h"
 
 namespace vorn {
 namespace {
@@ -32,12 +34,13 @@ Text ReadCorpus() {
   return bytes;
 }
 
-void BM_EmulatorAgainstLibvterm(benchmark::State& state) {
-  const Text art = ReadCorpus();
-  if (art.empty()) {
-    state.SkipWithError("no ANSI corpus beside the source tree");
-    return;
-  }
+Text GeneratedArtBytes() {
+  Text bytes;
+  for (const art::ArtPiece& piece : art::GeneratedArt()) bytes += piece.bytes;
+  return bytes;
+}
+
+void EmulatorAgainstLibvterm(benchmark::State& state, const Text& art) {
   VideoBuffer video;
   LocalScreen screen(video);
   screen.InitEmulator(0, kTextWindowLastRow);
@@ -71,7 +74,22 @@ void BM_EmulatorAgainstLibvterm(benchmark::State& state) {
   state.counters["ours_per_libvterm"] = vtermTotal / oursTotal;
 }
 
+void BM_EmulatorAgainstLibvterm(benchmark::State& state) {
+  static const Text art = GeneratedArtBytes();
+  EmulatorAgainstLibvterm(state, art);
+}
+
 BENCHMARK(BM_EmulatorAgainstLibvterm)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+const bool kCorpusRegistered = [] {
+  static const Text corpus = ReadCorpus();
+  if (corpus.empty()) return false;
+  benchmark::RegisterBenchmark("BM_EmulatorAgainstLibvterm/corpus",
+                               [](benchmark::State& state) { EmulatorAgainstLibvterm(state, corpus); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  return true;
+}();
 
 }  // namespace
 }  // namespace vorn

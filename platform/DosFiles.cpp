@@ -15,8 +15,6 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kLongestDosPath = 64;
-
 bool SameIgnoringCase(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -130,8 +128,10 @@ bool EnsureDosFile(TextView path) {
   return true;
 }
 
-bool AppendToDosFile(TextView path, TextView bytes) {
-  const int fd = OpenRegularFile(ResolveDosPath(path), FileUse::kAppend);
+bool AppendToDosFile(TextView path, TextView bytes) { return AppendToFile(ResolveDosPath(path), bytes); }
+
+bool AppendToFile(const std::string& path, TextView bytes) {
+  const int fd = OpenRegularFile(path, FileUse::kAppend);
   if (fd < 0) return false;
   // The lock keeps the undoing of a short write from cutting another door's
   // entry; the single O_APPEND write keeps entries whole even without it.

@@ -26,9 +26,12 @@ enum class FileUse { kRead, kAppend };  // kAppend creates the file when absent
 // used as given (no DOS rules). A descriptor to close, or -1.
 int OpenRegularFile(const std::string& path, FileUse use);
 
+// The longest path DOS takes; a longer one names no file.
+inline constexpr size_t kLongestDosPath = 64;
+
 // -1 when a file (not a directory) matches; hidden files count; * and ? are
-// wildcards in the last component. Empty paths and paths over 64 characters
-// never match.
+// wildcards in the last component. Empty paths and paths over
+// kLongestDosPath characters never match.
 int16_t FileExists(TextView path);
 
 // Opens a regular file for reading by DOS rules; nullptr when it cannot be
@@ -42,5 +45,9 @@ bool EnsureDosFile(TextView path);
 // absent), so appends from several processes never interleave. On any
 // failure nothing of the bytes is left in the file and the result is false.
 bool AppendToDosFile(TextView path, TextView bytes);
+
+// The same append to a path used as given (no DOS rules), for files the
+// sysop names, such as the call log.
+bool AppendToFile(const std::string& path, TextView bytes);
 
 }  // namespace vorn

@@ -90,7 +90,8 @@ class Machine {
   virtual void ShowErrorLine(std::string_view line) = 0;
 
   // Every end of a running call reports itself once, just before the
-  // program ends, so that the sysop learns how it ended.
+  // program ends, so that the sysop learns how it ended; so does a start
+  // refused for its drop file (no caller, no node).
   virtual void ReportCallEnd(const CallEndReport& report) = 0;
 
   // The one place every end of the program passes: the console terminal and

@@ -167,9 +167,13 @@ void ConsoleTerminal::GoHeadless() {
   hungUp_ = true;
 }
 
-void ConsoleTerminal::Restore() {
+void ConsoleTerminal::Restore(TextView closingLine) {
   if (!Active()) return;
   LeaveCallMode();
+  if (Active() && !closingLine.empty()) {
+    unwritten_.append(closingLine).append("\r\n");
+    WriteAllWithin(kFinalWriteMicros);
+  }
   if (Active()) {
     found_.Restore();
     ::close(fd_);

@@ -51,8 +51,9 @@ class ConsoleTerminal {
   void Write(TextView bytes);
   void WriteQueued() { WriteSome(); }
   std::optional<winsize> WindowSize() const;
-  // The terminal as found, the descriptor closed; later calls do nothing.
-  void Restore();
+  // The terminal as found, then the closing line (if any) on it, the
+  // descriptor closed; later calls do nothing.
+  void Restore(TextView closingLine = {});
 
  private:
   void EnterCallMode();

@@ -28,12 +28,13 @@ void WriteAll(int fd, TextView bytes) {
 }
 
 Text TerminalMessage(TextView line) {
-  Text message(kClearScreen);
-  message += "\r\n";
+  Text message = "\r\n";
   for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
   message += "\r\n";
   return message;
 }
+
+Text MessageFor(int fd, TextView line) { return ::isatty(fd) ? TerminalMessage(line) : "\n" + Text(line) + "\n"; }
 
 }  // namespace
 
@@ -41,16 +42,12 @@ void ShowErrorLineOn(const std::optional<std::string>& consolePath, TextView lin
   if (consolePath && *consolePath != "none") {
     const int fd = ::open(consolePath->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-      WriteAll(fd, ::isatty(fd) ? TerminalMessage(line) : "\n" + Text(line) + "\n");
+      WriteAll(fd, (::isatty(fd) ? Text(kClearScreen) : Text()) + MessageFor(fd, line));
       ::close(fd);
       return;
     }
   }
-  if (::isatty(STDOUT_FILENO)) {
-    WriteAll(STDOUT_FILENO, TerminalMessage(line));
-  } else {
-    WriteAll(STDERR_FILENO, "\n" + Text(line) + "\n");
-  }
+  WriteAll(STDERR_FILENO, MessageFor(STDERR_FILENO, line));
 }
 
 }  // namespace vorn

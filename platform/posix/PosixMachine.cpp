@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/ProgramEnd.h"
+#include "platform/posix/CallLog.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/ConsoleShellEndpoint.h"
@@ -244,9 +245,17 @@ void PosixMachine::RunShell() {
 
 void PosixMachine::ShowErrorLine(std::string_view line) { ShowErrorLineOn(settings_.console, line); }
 
+// A log that cannot be written is left as it is: the call has ended either way.
+void PosixMachine::ReportCallEnd(const CallEndReport& report) {
+  callEnd_ = report;
+  if (settings_.callLog) AppendCallLog(*settings_.callLog, report);
+}
+
+// The console as found, then one line under what the sysop's terminal had,
+// since the last notice went with the call's screen.
 void PosixMachine::RestoreTerminals() {
   RenderNow();
-  console_.Restore();
+  console_.Restore(callEnd_ ? ConsoleCallEndLine(*callEnd_) : Text());
   line_.Close();
 }
 

@@ -56,7 +56,7 @@ class PosixMachine : public Machine {
 
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
-  void ReportCallEnd(const CallEndReport& report) override { callEnd_ = report; }
+  void ReportCallEnd(const CallEndReport& report) override;
   void RestoreTerminals() override;
 
   bool ConsoleActive() const { return console_.Active(); }

@@ -72,6 +72,7 @@ PosixSettings SettingsFromEnvironment() {
   if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
     settings.console = console;
   }
+  if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
   return settings;
 }

@@ -1,7 +1,7 @@
 // What the sysop tells the door through the environment: which line each COM
 // port is (VORN_COM<n>), what the caller's terminal speaks (VORN_CHARSET),
-// which terminal is the console (VORN_CONSOLE) and the shell to run ($SHELL).
-// Tests build these directly instead.
+// which terminal is the console (VORN_CONSOLE), where the call log goes
+// (VORN_LOG) and the shell to run ($SHELL). Tests build these directly instead.
 #pragma once
 
 #include <map>
@@ -31,6 +31,7 @@ struct PosixSettings {
   std::map<int, LineSetting> lines;    // by COM number; a port not named is stdio
   LineCharset charset = LineCharset::kCp437;  // "utf8": the caller's terminal speaks UTF-8
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
+  std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
 
   LineSetting LineFor(int comPort) const;

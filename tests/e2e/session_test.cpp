@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "tests/e2e/harness/BbsHarness.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr Milliseconds kMinuteAndHangUp{80000};
 constexpr const char* kTimeLimitText = "**** Time Limit Exceeded. Call Back Tomorrow ****";
+constexpr const char* kReturnText = "Returning to BBS...";
 constexpr const char* kLowTimeText = "**** Warning: Less than 2 minutes remaining this call.";
 
 class SessionTest : public ::testing::Test {
@@ -63,6 +65,8 @@ struct CallEnd {
   std::string minutes;
   std::function<bool(DoorSession&)> end;  // false when a step on the way failed
   bool lineStays;                         // the caller's side is still there to be read
+  const char* how;                        // the notice the console's closing line and the log give
+  int minutesUsed;
 };
 
 void PrintTo(const CallEnd& c, std::ostream* out) { *out << c.name; }
@@ -74,38 +78,55 @@ bool SysopAltKey(DoorSession& door, char key) {
 }
 
 const CallEnd kCallEnds[] = {
-    {"Quit", "30", [](DoorSession& d) { return d.ReachMenu() && (d.ChooseMenuItem(4), true); }, true},
-    {"AltR", "30", [](DoorSession& d) { return SysopAltKey(d, 'r'); }, true},
-    {"AltX", "30", [](DoorSession& d) { return SysopAltKey(d, 'x'); }, true},
+    {"Quit", "30", [](DoorSession& d) { return d.ReachMenu() && (d.ChooseMenuItem(4), true); }, true,
+     kReturnText, 0},
+    {"AltR", "30", [](DoorSession& d) { return SysopAltKey(d, 'r'); }, true, kReturnText, 0},
+    {"AltX", "30", [](DoorSession& d) { return SysopAltKey(d, 'x'); }, true, kReturnText, 0},
     {"AltH", "30",
-     [](DoorSession& d) { return SysopAltKey(d, 'h') && d.ConsoleRowShows(25, "Hanging Up..."); }, true},
+     [](DoorSession& d) { return SysopAltKey(d, 'h') && d.ConsoleRowShows(25, "Hanging Up..."); }, true,
+     "Hanging Up...", 0},
     {"CarrierLoss", "30",
      [](DoorSession& d) {
        if (!d.ReachPlayerList()) return false;
        d.Line().Close();
        return d.ConsoleRowShows(25, "No Carrier, Communication Lost.");
      },
-     false},
-    {"NoMinutesLeft", "0", [](DoorSession& d) { return d.Line().WaitForBytesSince(0, kTimeLimitText); }, true},
+     false, "No Carrier, Communication Lost.", 0},
+    {"NoMinutesLeft", "0", [](DoorSession& d) { return d.Line().WaitForBytesSince(0, kTimeLimitText); }, true,
+     kTimeLimitText, 0},
     {"LastMinute", "1",
      [](DoorSession& d) {
        return d.Line().WaitForBytesSince(0, "\a") && d.Line().WaitForBytesSince(0, kLowTimeText) &&
               d.Line().WaitForBytesSince(0, kTimeLimitText, kMinuteAndHangUp);
      },
-     true},
+     true, kTimeLimitText, 1},
 };
 
 class CallEndTest : public SessionTest, public ::testing::WithParamInterface<CallEnd> {};
 
+// After the end the console, given back as it was, says how the call ended,
+// and the call log has the same in one line.
 TEST_P(CallEndTest, EndsWithStatusZeroAndRestoresBothTerminals) {
   const CallEnd& how = GetParam();
-  DoorSession door(directory_, {ConsoleKind::kTmux, "DOOR.SYS", DoorSys("John Caller", how.minutes)});
+  const std::string log = directory_.NewScratch() + "/calls.log";
+  DoorSession door(directory_,
+                   {.console = ConsoleKind::kTmux,
+                    .dropFile = DoorSys("John Caller", how.minutes),
+                    .environment = {"VORN_LOG=" + log}});
   ASSERT_TRUE(how.end(door)) << door.Describe();
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
   if (how.lineStays) {
     EXPECT_TRUE(door.LineSettingsRestored());
   }
   EXPECT_TRUE(door.ConsoleSettingsRestored());
+  const std::string minutes = std::to_string(how.minutesUsed) + " minute" + (how.minutesUsed == 1 ? "" : "s");
+  const std::string closingLine = "Call of John Caller on node 1 ended after " + minutes + ": " + how.how;
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return door.Console().ShowsAcrossWraps(closingLine); },
+                        [] { std::this_thread::sleep_for(Milliseconds(20)); }))
+      << door.Describe();
+  const std::string logged = ReadFile(log);
+  EXPECT_EQ(logged.substr(std::min<size_t>(logged.size(), 19)),
+            "\t1\tJohn Caller\t" + std::string(how.how) + "\t" + std::to_string(how.minutesUsed) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, CallEndTest, ::testing::ValuesIn(kCallEnds),

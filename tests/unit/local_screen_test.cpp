@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/terminal/LocalScreen.h"
+#include "tests/art/GeneratedArt.h"
 
 namespace vorn {
 namespace {
@@ -263,15 +264,26 @@ TEST_F(LocalScreenTest, WindowOutsideTheTextRowsFallsBackToTheWholeTextWindow) {
   }
 }
 
-// Real ANSI art, whole and with its SAUCE record: nothing reaches the status rows.
-TEST_F(LocalScreenTest, AnsiArtStaysInTheWindow) {
+// The project's own art, and the ANSI corpus beside the source tree when
+// there is one.
+std::vector<art::ArtPiece> ArtToDraw() {
+  std::vector<art::ArtPiece> pieces = art::GeneratedArt();
   const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no ANSI corpus at " << corpus;
+  if (!std::filesystem::is_directory(corpus)) return pieces;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".ans") continue;
-    SCOPED_TRACE(entry.path().filename().string());
     std::ifstream file(entry.path(), std::ios::binary);
-    const Text art{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    pieces.push_back({entry.path().filename().string(),
+                      {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}});
+  }
+  return pieces;
+}
+
+// ANSI art, whole and with its SAUCE record: nothing reaches the status rows.
+TEST_F(LocalScreenTest, AnsiArtStaysInTheWindow) {
+  for (const art::ArtPiece& piece : ArtToDraw()) {
+    SCOPED_TRACE(piece.name);
+    const Text& art = piece.bytes;
     for (int16_t avatar : {0, 1}) {
       Start(avatar);
       screen_.EmulateText(art);

@@ -188,7 +188,9 @@ void DoorSession::StartInTmux() {
                         << "stty -g > " << Quoted(scratch_ + "/stty.after") << "\n"
                         << "echo $status > " << Quoted(scratch_ + "/status.part") << " && mv "
                         << Quoted(scratch_ + "/status.part") << " " << Quoted(DoorStatusFile(scratch_)) << "\n"
-                        << "exit $status\n";
+                        // The pane lives on, as the sysop's shell would: a dead pane's notice
+                        // would scroll the door's last line away.
+                        << "exec sleep 300\n";
   console_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script), options_.consoleColumns,
                                             options_.consoleRows);
   if (!options_.consoleKeysBeforeStart.empty()) TypeBeforeStart();

@@ -74,6 +74,10 @@ void SysopConsole::SendBytes(std::string_view bytes) const {
   Tmux(args);
 }
 
+bool SysopConsole::ShowsAcrossWraps(std::string_view utf8) const {
+  return Tmux({"capture-pane", "-p", "-J", "-t", "door"}).output.find(utf8) != std::string::npos;
+}
+
 bool SysopConsole::Shows(std::string_view utf8) const {
   for (const std::string& row : Capture())
     if (row.find(utf8) != std::string::npos) return true;

@@ -24,6 +24,7 @@ class SysopConsole {
   void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
   void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
   bool Shows(std::string_view utf8) const;
+  bool ShowsAcrossWraps(std::string_view utf8) const;  // a line the terminal wrapped counts as one
   // From now on, every byte the pane's command writes is appended to `file`.
   void KeepOutputIn(const std::string& file) const;
   std::string TerminalPath() const;              // the pane's terminal device

@@ -1,0 +1,67 @@
+#include "platform/posix/CallLog.h"
+
+#include <string_view>
+
+#include "platform/DosFiles.h"
+#include "platform/Cp437Glyphs.h"
+
+namespace vorn {
+namespace {
+
+constexpr char kShownForControl = '?';
+constexpr TextView kEmptyField = "-";
+
+// A caller's name or a path is outside input: an ESC or a CR in it must not
+// act on the sysop's terminal when the line or the log is shown, and a tab
+// or an LF must not split the log's fields or lines. So every control byte
+// shows as '?'; the rest are their CP437 glyphs in UTF-8.
+void AppendShown(TextView text, Text& out) {
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += kShownForControl;
+    } else {
+      AppendGlyphUtf8(byte, out);
+    }
+  }
+}
+
+void AppendField(TextView text, Text& out) {
+  out += '\t';
+  AppendShown(text.empty() ? kEmptyField : text, out);
+}
+
+Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
+
+}  // namespace
+
+Text ConsoleCallEndLine(const CallEndReport& report) {
+  Text line = "Call of ";
+  AppendShown(report.caller, line);
+  if (!report.node.empty()) {
+    line += " on node ";
+    AppendShown(report.node, line);
+  }
+  line += " ended after " + Minutes(report.minutesUsed) + ": ";
+  AppendShown(report.how, line);
+  return line;
+}
+
+Text CallLogLine(const CallEndReport& report, std::time_t at) {
+  std::tm local{};
+  ::localtime_r(&at, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  Text line = stamp;
+  AppendField(report.node, line);
+  AppendField(report.caller, line);
+  AppendField(report.how, line);
+  line += '\t' + std::to_string(report.minutesUsed) + '\n';
+  return line;
+}
+
+bool AppendCallLog(const std::string& path, const CallEndReport& report) {
+  return AppendToFile(path, CallLogLine(report, std::time(nullptr)));
+}
+
+}  // namespace vorn

@@ -1,0 +1,28 @@
+// How a call ended, written for the sysop: the one line the console shows
+// once it is given back, and the call log (VORN_LOG) with one line per end.
+// Both are UTF-8 for the sysop's terminal and tools; texts that came from a
+// drop file or a command line have their control bytes shown as '?'.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "platform/Machine.h"
+#include "platform/Text.h"
+
+namespace vorn {
+
+// "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...", the
+// node left out when the drop file names none; no line end.
+Text ConsoleCallEndLine(const CallEndReport& report);
+
+// Five fields separated by tabs, ended by LF: the local time, the node, the
+// caller, how the call ended and the minutes used; "-" for an empty field.
+Text CallLogLine(const CallEndReport& report, std::time_t at);
+
+// Appends the report's line to the log at path (created when absent) in one
+// locked write, as the player list is appended to. False when it could not
+// be written; the call goes on as if nothing had been asked.
+bool AppendCallLog(const std::string& path, const CallEndReport& report);
+
+}  // namespace vorn

@@ -1,0 +1,95 @@
+// The call's end as the sysop reads it: the console's closing line and the
+// call log's lines, with outside texts unable to act on a terminal or split
+// the log, and appends that fail without leaving anything half written.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/posix/CallLog.h"
+
+namespace vorn {
+namespace {
+
+std::time_t LocalNoon() {
+  std::tm noon{};
+  noon.tm_year = 2026 - 1900;
+  noon.tm_mon = 11;
+  noon.tm_mday = 24;
+  noon.tm_hour = 12;
+  noon.tm_min = 5;
+  noon.tm_sec = 9;
+  noon.tm_isdst = -1;
+  return std::mktime(&noon);
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+struct LineCase {
+  CallEndReport report;
+  const char* console;
+  const char* log;
+};
+
+// The name's ESC, CR and tab would move or colour the sysop's terminal or
+// split the log's fields; its CP437 bytes are shown as their glyphs.
+const LineCase kLines[] = {
+    {{"Hanging Up...", "Anna Berg", "4", 12}, "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...",
+     "2026-12-24 12:05:09\t4\tAnna Berg\tHanging Up...\t12\n"},
+    {{"Returning to BBS...", "Unknown", "", 1}, "Call of Unknown ended after 1 minute: Returning to BBS...",
+     "2026-12-24 12:05:09\t-\tUnknown\tReturning to BBS...\t1\n"},
+    {{"No Carrier, Communication Lost.", "Eve\x1b[2J\r\tX\x7f", "1\n", 0},
+     "Call of Eve?[2J??X? on node 1? ended after 0 minutes: No Carrier, Communication Lost.",
+     "2026-12-24 12:05:09\t1?\tEve?[2J??X?\tNo Carrier, Communication Lost.\t0\n"},
+    {{"Hanging Up...", "J\x81rgen \xB0\xDB", "", 3}, "Call of J\u00fcrgen \u2591\u2588 ended after 3 minutes: Hanging Up...",
+     "2026-12-24 12:05:09\t-\tJ\u00fcrgen \u2591\u2588\tHanging Up...\t3\n"},
+    {{"", "", "", 0}, "Call of  ended after 0 minutes: ", "2026-12-24 12:05:09\t-\t-\t-\t0\n"},
+};
+
+TEST(CallLog, LinesShowTheReportWithControlBytesAsQuestionMarks) {
+  for (const LineCase& c : kLines) {
+    SCOPED_TRACE(c.console);
+    EXPECT_EQ(ConsoleCallEndLine(c.report), c.console);
+    EXPECT_EQ(CallLogLine(c.report, LocalNoon()), c.log);
+  }
+}
+
+class CallLogFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vorn-log-XXXXXX";
+    directory_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { std::system(("rm -rf " + directory_).c_str()); }
+  std::string directory_;
+};
+
+TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
+  const std::string path = directory_ + "/calls.log";
+  ASSERT_TRUE(AppendCallLog(path, {"Hanging Up...", "Anna Berg", "4", 12}));
+  ASSERT_TRUE(AppendCallLog(path, {"Returning to BBS...", "Bob Stone", "", 2}));
+  const std::string log = Contents(path);
+  const size_t firstEnd = log.find('\n');
+  ASSERT_NE(firstEnd, std::string::npos);
+  EXPECT_EQ(log.substr(19, firstEnd + 1 - 19), "\t4\tAnna Berg\tHanging Up...\t12\n");
+  EXPECT_EQ(log.substr(firstEnd + 1 + 19), "\t-\tBob Stone\tReturning to BBS...\t2\n");
+}
+
+TEST_F(CallLogFile, AnUnwritableLogReportsFailure) {
+  const std::string inDirectory = directory_ + "/gone/calls.log";
+  EXPECT_FALSE(AppendCallLog(directory_, {"Hanging Up...", "Anna Berg", "4", 12})) << "a directory";
+  EXPECT_FALSE(AppendCallLog(inDirectory, {"Hanging Up...", "Anna Berg", "4", 12})) << "no such directory";
+  EXPECT_FALSE(AppendCallLog("/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}));
+}
+
+}  // namespace
+}  // namespace vorn
