@@ -31,7 +31,7 @@ bench: all
 	build/bench/vorn_bench
 
 install: all
-	cmake --install build --prefix $(or $(PREFIX),/opt/vornsign)
+	cmake --install build --prefix $(or $(PREFIX),/opt/vornsign) --strip
 
 clean:
 	rm -rf build

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The install rule as a sysop runs it: a stripped program beside its screen
+# files, and a manual page that man renders without a warning.
+# Usage: install_test.sh <build directory>
+set -eu
+build=$1
+prefix=$(mktemp -d /tmp/vorn-install-XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+fail() { echo "install: $*" >&2; exit 1; }
+[ -x "$prefix/vornsign" ] || fail "no program"
+for screen in VORN.ANS VORN1.1 Sign.Ans Listing.ans INFO1.ans; do
+  [ -f "$prefix/$screen" ] || fail "no screen file $screen"
+done
+readelf -S "$prefix/vornsign" | grep -q '\.symtab' && fail "the program is not stripped"
+readelf -S "$prefix/vornsign" | grep -q '\.debug_' && fail "the program keeps debug sections"
+page="$prefix/share/man/man1/vornsign.1"
+[ -f "$page" ] || fail "no manual page"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warns: $warnings"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'VORN_LOG' || fail "the page does not render"
+"$prefix/vornsign" --version | grep -q '^vornsign ' || fail "--version"
+echo "install: stripped program, screen files and manual page in place"
