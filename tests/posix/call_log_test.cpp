@@ -89,6 +89,9 @@ TEST_F(CallLogFile, AnUnwritableLogReportsFailure) {
   EXPECT_FALSE(AppendCallLog(directory_, {"Hanging Up...", "Anna Berg", "4", 12})) << "a directory";
   EXPECT_FALSE(AppendCallLog(inDirectory, {"Hanging Up...", "Anna Berg", "4", 12})) << "no such directory";
   EXPECT_FALSE(AppendCallLog("/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}));
+  const std::string fifo = directory_ + "/fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(AppendCallLog(fifo, {"Hanging Up...", "Anna Berg", "4", 12})) << "a FIFO, opened without waiting";
 }
 
 }  // namespace

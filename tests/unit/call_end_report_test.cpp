@@ -3,6 +3,7 @@
 // call ends, and a whole call from a drop file that names its node.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "app/SignUpDoor.h"
@@ -98,6 +99,31 @@ TEST(CallEndReport, TheMenuQuitReportsTheDropFilesNode) {
   ASSERT_EQ(sim.CallEndReports().size(), 1u);
   EXPECT_EQ(sim.CallEndReports()[0], (CallEndReport{"Returning to BBS...", "Anna Berg", "4", 12}));
   EXPECT_TRUE(sim.Restored());
+}
+
+// A start refused for its drop file reports the error line; for a path too
+// long for DOS, with the reason, since that file may well exist.
+TEST(CallEndReport, ARefusedDropFileReportsTheErrorLineAndWhy) {
+  testing::TempDoorDirectory dir;
+  const Text longPath = Text(60, 'N') + "/DOOR.SYS";
+  const struct {
+    Text path;
+    Text how;
+  } cases[] = {
+      {"NOTES.TXT", "ERROR: NOTES.TXT not found or BBS type not recognized"},
+      {longPath, "ERROR: " + longPath + " not found or BBS type not recognized"
+                 " (a path longer than 64 characters is refused, as DOS takes none longer)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    dir.Write("NOTES.TXT", "x");
+    std::filesystem::create_directories(dir.Path() + "/" + Text(60, 'N'));
+    dir.Write(Text(60, 'N') + "/DOOR.SYS", "COM1:\r\n");
+    SimMachine sim;
+    EXPECT_EQ(RunSignUpDoor(sim, c.path), 0);
+    ASSERT_EQ(sim.CallEndReports().size(), 1u);
+    EXPECT_EQ(sim.CallEndReports()[0], (CallEndReport{c.how, "", "", 0}));
+  }
 }
 
 }  // namespace
