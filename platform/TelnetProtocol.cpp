@@ -42,39 +42,48 @@ Text TelnetProtocol::Open() {
 }
 
 void TelnetProtocol::Decode(TextView received, Text& data, Text& replies) {
-  size_t at = 0;
-  while (at < received.size()) {
+  for (size_t at = 0; at < received.size();) {
     if (phase_ == Phase::kData) {
-      // Runs of data go over in one piece.
-      const size_t command = received.find(static_cast<char>(kIac), at);
-      const size_t end = command == TextView::npos ? received.size() : command;
-      data.append(received.substr(at, end - at));
-      if (command == TextView::npos) return;
-      phase_ = Phase::kCommand;
-      at = command + 1;
-      continue;
+      at = TakeData(received, at, data);
+    } else {
+      TakeProtocolByte(static_cast<uint8_t>(received[at++]), data, replies);
     }
-    const auto byte = static_cast<uint8_t>(received[at++]);
-    switch (phase_) {
-      case Phase::kCommand: TakeCommand(byte, data); break;
-      case Phase::kOption:
+  }
+}
+
+// A run of data goes over in one piece, up to the next IAC; gives where the
+// run ended.
+size_t TelnetProtocol::TakeData(TextView received, size_t at, Text& data) {
+  const size_t command = received.find(static_cast<char>(kIac), at);
+  if (command == TextView::npos) {
+    data.append(received.substr(at));
+    return received.size();
+  }
+  data.append(received.substr(at, command - at));
+  phase_ = Phase::kCommand;
+  return command + 1;
+}
+
+void TelnetProtocol::TakeProtocolByte(uint8_t byte, Text& data, Text& replies) {
+  switch (phase_) {
+    case Phase::kCommand: TakeCommand(byte, data); break;
+    case Phase::kOption:
+      phase_ = Phase::kData;
+      Negotiate(verb_, byte, replies);
+      break;
+    case Phase::kSubnegotiation:
+      if (SubnegotiationGoesOn() && byte == kIac) phase_ = Phase::kSubnegotiationCommand;
+      break;
+    case Phase::kSubnegotiationCommand:
+      if (byte == kSubnegotiationEnd) {
         phase_ = Phase::kData;
-        Negotiate(verb_, byte, replies);
-        break;
-      case Phase::kSubnegotiation:
-        if (SubnegotiationGoesOn() && byte == kIac) phase_ = Phase::kSubnegotiationCommand;
-        break;
-      case Phase::kSubnegotiationCommand:
-        if (byte == kSubnegotiationEnd) {
-          phase_ = Phase::kData;
-        } else if (byte == kIac) {
-          if (SubnegotiationGoesOn()) phase_ = Phase::kSubnegotiation;  // a doubled 255 inside it
-        } else {
-          TakeCommand(byte, data);  // the subnegotiation ended without its end mark
-        }
-        break;
-      case Phase::kData: break;
-    }
+      } else if (byte == kIac) {
+        if (SubnegotiationGoesOn()) phase_ = Phase::kSubnegotiation;  // a doubled 255 inside it
+      } else {
+        TakeCommand(byte, data);  // the subnegotiation ended without its end mark
+      }
+      break;
+    case Phase::kData: break;
   }
 }
 

@@ -32,6 +32,8 @@ class TelnetProtocol {
   // One side of one option: off, on, or offered by us and not yet answered.
   enum class OptionState : uint8_t { kNo, kYes, kWantYes };
 
+  size_t TakeData(TextView received, size_t at, Text& data);
+  void TakeProtocolByte(uint8_t byte, Text& data, Text& replies);
   void TakeCommand(uint8_t command, Text& data);
   bool SubnegotiationGoesOn();
   void Negotiate(uint8_t verb, uint8_t option, Text& replies);

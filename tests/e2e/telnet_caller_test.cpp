@@ -35,35 +35,35 @@ TEST_P(TelnetCallerTest, RegistersListsShowsByte255AndEndsWhenTheClientQuits) {
   if (*GetParam().command != '\0') call.ClientCommand(GetParam().command);
   ASSERT_TRUE(call.ReachMenu()) << call.Describe();
 
-  size_t mark = call.Shown().size();
+  size_t mark = call.Received();
   if (GetParam().keyByKey) {  // the light bar moves without Enter
-    call.Types("2");
-    ASSERT_TRUE(call.ShownSince(mark, "VIEW PLAYER LIST")) << call.Describe();
-    mark = call.Shown().size();
-    call.Types("8");
-    ASSERT_TRUE(call.ShownSince(mark, "REGISTER FOR PLAY")) << call.Describe();
+    call.CallerTypes("2");
+    ASSERT_TRUE(call.ReceivedSince(mark, "VIEW PLAYER LIST")) << call.Describe();
+    mark = call.Received();
+    call.CallerTypes("8");
+    ASSERT_TRUE(call.ReceivedSince(mark, "REGISTER FOR PLAY")) << call.Describe();
   }
   call.ChooseMenuItem(1);
-  ASSERT_TRUE(call.ShownSince(mark, "\x1b[25D")) << call.Describe();
-  call.Types("carol\rCarol Kings\rPlzen\r");
+  ASSERT_TRUE(call.ReceivedSince(mark, "\x1b[25D")) << call.Describe();
+  call.CallerTypes("carol\rCarol Kings\rPlzen\r");
   ASSERT_TRUE(call.Sees("Registration Information Saved")) << call.Describe();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "carol\r\nCarol Kings\r\nPlzen\r\n");
 
-  mark = call.Shown().size();
+  mark = call.Received();
   ASSERT_TRUE(call.MenuShownSince(mark)) << call.Describe();
   call.ChooseMenuItem(2);
   ASSERT_TRUE(call.KeyAwaitedAfterScreenFile("Listing.ans", mark)) << call.Describe();
   EXPECT_TRUE(call.Sees("Carol Kings") && call.Sees("Plzen")) << call.Describe();
 
-  mark = call.Shown().size();
-  call.Types("\r");
+  mark = call.Received();
+  call.CallerTypes("\r");
   ASSERT_TRUE(call.MenuShownSince(mark)) << call.Describe();
   call.ChooseMenuItem(3);
   ASSERT_TRUE(call.KeyAwaitedAfterScreenFile("INFO1.ans", mark)) << call.Describe();
   EXPECT_NE(call.Shown().find(info, mark), std::string::npos) << call.Describe();
 
-  mark = call.Shown().size();
-  call.Types("\r");
+  mark = call.Received();
+  call.CallerTypes("\r");
   ASSERT_TRUE(call.MenuShownSince(mark)) << call.Describe();
   call.ClientCommand("quit");
   EXPECT_EQ(call.WaitForEnd(), 0) << call.Describe();
@@ -77,10 +77,10 @@ TEST(TelnetUtf8CallerTest, LettersAreStoredAsCp437AndGlyphsShown) {
   TelnetCall call(directory, true);
   ASSERT_TRUE(call.ReachMenu()) << call.Describe();
   EXPECT_TRUE(call.Sees("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90")) << call.Describe();  // the menu's frame
-  const size_t mark = call.Shown().size();
+  const size_t mark = call.Received();
   call.ChooseMenuItem(1);
-  ASSERT_TRUE(call.ShownSince(mark, "\x1b[25D")) << call.Describe();
-  call.Types("M\xc3\xbcller\rK\xc3\xb6ln \xe2\x96\x88\rx\r");
+  ASSERT_TRUE(call.ReceivedSince(mark, "\x1b[25D")) << call.Describe();
+  call.CallerTypes("M\xc3\xbcller\rK\xc3\xb6ln \xe2\x96\x88\rx\r");
   ASSERT_TRUE(call.Sees("Registration Information Saved")) << call.Describe();
   EXPECT_EQ(directory.Read("PLAYERS.LST"), "M\x81ller\r\nK\x94ln \xdb\r\nx\r\n");
   EXPECT_TRUE(call.Sees("M\xc3\xbcller")) << call.Describe();

@@ -261,47 +261,11 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
   return PollUntil(timeout, [&] { return console_->Row(row).find(utf8) != std::string::npos; }, [&] { Pump(); });
 }
 
-bool DoorSession::ScreenFileShown(const std::string& name, size_t since, Milliseconds timeout) {
-  const std::string bytes = directory_.Read(name);
-  if (bytes.empty()) return line_.WaitForBytesSince(since, "Data file not found.", timeout);
-  return line_.WaitForBytesSince(since, OnTheWire(ScreenFileEnd(bytes)), timeout);
-}
-
 std::string DoorSession::OnTheWire(std::string_view bytes) const {
   LineLayers layers(options_.telnet, options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437);
   std::string wire;
   layers.Encode(bytes, wire);
   return wire;
-}
-
-// A display never sleeps once its last block is written, and what little the
-// door sends between the display and its next key wait goes out at once on
-// the drained line: the first sleep after the file's last bytes is that wait.
-bool DoorSession::KeyAwaitedAfterScreenFile(const std::string& name, size_t since) {
-  return ScreenFileShown(name, since) &&
-         PollUntil(kScreenWait, [&] { return !Running() || ProcessSleeps(doorPid_); }, [&] { Pump(); }) && Running();
-}
-
-bool DoorSession::ReachMenu() {
-  if (!line_.WaitForBytesSince(0, "LWARRICKST") || !KeyAwaitedAfterScreenFile("VORN.ANS", 0)) return false;
-  const size_t title = line_.Received().size();
-  CallerTypes("\r");
-  return MenuShownSince(title);
-}
-
-bool DoorSession::ReachPlayerList() {
-  if (!ReachMenu()) return false;
-  const size_t mark = Received();
-  ChooseMenuItem(2);
-  return ScreenFileShown("Listing.ans", mark);
-}
-
-bool DoorSession::MenuShownSince(size_t since) {
-  return ScreenFileShown("VORN1.1", since) && line_.WaitForBytesSince(since, "  QUIT THE VORN SIGN-UP  ");
-}
-
-void DoorSession::ChooseMenuItem(int item) {
-  CallerTypes(std::string(static_cast<size_t>(item - 1), '2') + "\r");
 }
 
 const rusage* DoorSession::Usage() const { return child_ && endStatus_ ? &child_->Usage() : nullptr; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/harness/CallerTerminal.h"
+#include "tests/e2e/harness/CallerWalk.h"
 #include "tests/e2e/harness/Process.h"
 #include "tests/e2e/harness/SysopConsole.h"
 
@@ -78,7 +79,7 @@ struct DoorOptions {
 // The environment that tells the door its line: VORN_COM1 and VORN_CHARSET.
 std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options);
 
-class DoorSession {
+class DoorSession : public CallerWalk {
  public:
   // A file-size limit (bytes) applies to every file the door writes, set as
   // a sysop would with prlimit --fsize.
@@ -86,7 +87,7 @@ class DoorSession {
               std::optional<size_t> fileSizeLimit = std::nullopt);
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;
-  ~DoorSession();
+  ~DoorSession() override;
 
   CallerLine& Line() { return line_; }
   CallerTerminal& Caller() { return line_.Screen(); }
@@ -96,35 +97,23 @@ class DoorSession {
   bool CallerSees(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool ConsoleSees(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool ConsoleRowShows(int row, std::string_view utf8, Milliseconds timeout = kScreenWait);
-  void CallerTypes(std::string_view bytes) { line_.Send(bytes); }
+  void CallerTypes(std::string_view bytes) override { line_.Send(bytes); }
   void SysopAlt(char key) { console_->SendAlt(key); }
 
-  // Waits until the screen file's last bytes went out after `since` (a
-  // count of received bytes), or its not-found notice when it is absent.
-  bool ScreenFileShown(const std::string& name, size_t since, Milliseconds timeout = kScreenWait);
-  // The screen file went out and the door has gone on to wait for a key. The
-  // display reads one waiting key after each block and drops it, so a key
-  // typed before this could be lost.
-  bool KeyAwaitedAfterScreenFile(const std::string& name, size_t since);
-  size_t Received() const { return line_.Received().size(); }
+  size_t Received() const override { return line_.Received().size(); }
+  bool ReceivedSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait) override {
+    return line_.WaitForBytesSince(since, bytes, timeout);
+  }
 
-  // From the start through the credit screen and the title to the menu.
-  bool ReachMenu();
-  // On to the player list, whose key wait polls carrier and hot keys.
-  bool ReachPlayerList();
-  bool MenuShownSince(size_t since);  // the menu screen and its four items went out
-  void ChooseMenuItem(int item);  // from a freshly drawn menu (item 1 lit)
-
-  pid_t DoorPid() const { return doorPid_; }
+  pid_t DoorPid() const override { return doorPid_; }
   const rusage* Usage() const;  // the door's resource use once it ended, when it is our direct child
   void SignalDoor(int signal);
-  bool Running();
+  bool Running() override;
   // The door's exit status once its process ended within the time; none
   // otherwise (or when a signal killed it).
   std::optional<int> WaitForEnd(Milliseconds timeout = kScreenWait);
 
-  // The bytes the caller gets for these bytes of the door's, through the line's layers.
-  std::string OnTheWire(std::string_view bytes) const;
+  std::string OnTheWire(std::string_view bytes) const override;
 
   bool LineSettingsRestored() const;     // the PTY's termios as before the start
   bool ConsoleSettingsRestored() const;  // `stty -g` in the pane after == before
@@ -141,7 +130,8 @@ class DoorSession {
   void TypeBeforeStart();
   void StartDirect();
   std::string ConsoleSettings() const;  // `stty -g` of the console device (kTmuxDevice)
-  void Pump() { line_.Pump(Milliseconds(10)); }
+  const DoorDirectory& Directory() const override { return directory_; }
+  void Pump() override { line_.Pump(Milliseconds(10)); }
   bool DoorEnded();
   std::optional<int> WrapperStatus();
 

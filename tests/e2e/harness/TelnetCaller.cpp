@@ -33,8 +33,6 @@ int ListenOnLoopback(uint16_t& port) {
   return fd;
 }
 
-void Pause() { std::this_thread::sleep_for(Milliseconds(10)); }
-
 }  // namespace
 
 TelnetCall::TelnetCall(DoorDirectory& directory, bool utf8)
@@ -76,51 +74,34 @@ void TelnetCall::Accept() {
   if (connection_ < 0) throw std::runtime_error("accept");
 }
 
-void TelnetCall::ClientCommand(std::string_view command) const {
-  Types(std::string(1, kClientEscape));
-  PollUntil(kScreenWait, [&] { return client_->Shows("telnet>"); }, Pause);
-  Types(std::string(command) + "\r");
+void TelnetCall::Pump() { std::this_thread::sleep_for(Milliseconds(10)); }
+
+void TelnetCall::ClientCommand(std::string_view command) {
+  CallerTypes(std::string(1, kClientEscape));
+  PollUntil(kScreenWait, [&] { return client_->Shows("telnet>"); }, [&] { Pump(); });
+  CallerTypes(std::string(command) + "\r");
 }
 
 std::string TelnetCall::Shown() const { return ReadFile(scratch_ + "/client.out"); }
 
-bool TelnetCall::ShownSince(size_t since, std::string_view bytes, Milliseconds timeout) {
-  return PollUntil(timeout, [&] { return Shown().find(bytes, since) != std::string::npos; }, Pause);
+bool TelnetCall::ReceivedSince(size_t since, std::string_view bytes, Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return Shown().find(bytes, since) != std::string::npos; }, [&] { Pump(); });
 }
 
 bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
-  return PollUntil(timeout, [&] { return client_->Shows(text); }, Pause);
+  return PollUntil(timeout, [&] { return client_->Shows(text); }, [&] { Pump(); });
 }
 
-// As DoorSession's: the door's first sleep after the file's last bytes is its key wait.
-bool TelnetCall::KeyAwaitedAfterScreenFile(const std::string& name, size_t since) {
-  return ShownSince(since, ScreenFileEndShown(name)) &&
-         PollUntil(kScreenWait, [&] { return !DoorRunning() || ProcessSleeps(door_->Pid()); }, Pause) &&
-         DoorRunning();
-}
-
-bool TelnetCall::ReachMenu() {
-  if (!ShownSince(0, "LWARRICKST") || !KeyAwaitedAfterScreenFile("VORN.ANS", 0)) return false;
-  const size_t title = Shown().size();
-  Types("\r");
-  return MenuShownSince(title);
-}
-
-bool TelnetCall::MenuShownSince(size_t since) {
-  return ShownSince(since, ScreenFileEndShown("VORN1.1")) &&
-         ShownSince(since, "  QUIT THE VORN SIGN-UP  ");
-}
-
-std::string TelnetCall::ScreenFileEndShown(const std::string& name) const {
-  const std::string end = ScreenFileEnd(directory_.Read(name));
-  if (!utf8_) return end;
+// The client takes the telnet layer off; what it shows is the door's bytes, in UTF-8 for a UTF-8 caller.
+std::string TelnetCall::OnTheWire(std::string_view bytes) const {
+  if (!utf8_) return std::string(bytes);
   std::string utf8;
-  EncodeCp437AsUtf8(end, utf8);
+  EncodeCp437AsUtf8(bytes, utf8);
   return utf8;
 }
 
 std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {
-  if (!PollUntil(timeout, [&] { return !DoorRunning(); }, Pause)) return std::nullopt;
+  if (!PollUntil(timeout, [&] { return !Running(); }, [&] { Pump(); })) return std::nullopt;
   return door_->ExitStatus();
 }
 
