@@ -33,8 +33,11 @@ Text Usage() {
          "  VORN_LOG=<file>                    append one line per call's end\n"
          "  SHELL                              the sysop's shell for Alt-J (/bin/sh)\n"
          "\n"
-         "  --attach SOCKET  the sysop's console for a call started with\n"
+         "Options:\n"
+         "  --attach SOCKET  be the sysop's console for a call started with\n"
          "                   VORN_CONSOLE=listen:SOCKET; Ctrl-] detaches\n"
+         "  --help           this text\n"
+         "  --version        the version\n"
          "\n"
          "Every end of a call exits with status 0. See vornsign(1).\n";
 }
