@@ -11,7 +11,9 @@ constexpr TextView kPlainPen = "\x1b[0m";
 
 }  // namespace
 
-ConsoleShellEndpoint::ConsoleShellEndpoint(ConsoleTerminal& console) : console_(console) { console_.Write(kPlainPen); }
+ConsoleShellEndpoint::ConsoleShellEndpoint(ConsoleTerminal& console) : console_(console), window_(WindowSize()) {
+  console_.Write(kPlainPen);
+}
 
 bool ConsoleShellEndpoint::Backlogged() const { return console_.UnwrittenSize() >= kBacklogLimit; }
 
@@ -21,8 +23,11 @@ ShellWindow ConsoleShellEndpoint::WindowSize() const {
 }
 
 std::optional<ShellWindow> ConsoleShellEndpoint::TakeResize() {
-  if (!::vorn::TakeResize()) return std::nullopt;  // SIGWINCH came
-  return WindowSize();
+  ::vorn::TakeResize();  // a SIGWINCH only woke the relay
+  const ShellWindow now = WindowSize();
+  if (now == window_) return std::nullopt;
+  window_ = now;
+  return now;
 }
 
 }  // namespace vorn

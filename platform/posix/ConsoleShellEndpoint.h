@@ -1,8 +1,9 @@
 // The local console as the sysop's side of the shell relay: the console's
 // own bytes go to the shell (it stays raw, so Ctrl-C is a byte for the
 // shell's terminal to turn into its job's SIGINT), the shell's output goes to
-// the console through its non-blocking output queue, and SIGWINCH gives the
-// console's new size. The shell starts writing in the terminal's plain
+// the console through its non-blocking output queue, and its size is passed
+// on when it changes: looked at on every pass of the relay, as a console that
+// is not the door's controlling terminal sends no SIGWINCH. The shell starts writing in the terminal's plain
 // colours, below the picture the door drew.
 #pragma once
 
@@ -27,6 +28,7 @@ class ConsoleShellEndpoint : public SysopEndpoint {
 
  private:
   ConsoleTerminal& console_;
+  ShellWindow window_;  // as the shell was last told
 };
 
 }  // namespace vorn

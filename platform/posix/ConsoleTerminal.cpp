@@ -99,10 +99,8 @@ void ConsoleTerminal::Render(const VideoBuffer& video, int cursorRow, int cursor
   if (!Active()) return;
   WriteSome();
   if (!Active() || !unwritten_.empty()) return;  // the terminal is behind: this frame is skipped
-  if (TakeResize()) {
-    renderer_->Invalidate();
-    UpdateVisibleArea();
-  }
+  if (TakeResize()) renderer_->Invalidate();  // what a resized terminal shows is not known
+  UpdateVisibleArea();  // on every frame: a console that is not the door's controlling terminal sends no SIGWINCH
   renderer_->AppendFrame(video, cursorRow, cursorColumn, unwritten_);
   WriteSome();
 }

@@ -14,6 +14,7 @@ namespace vorn {
 struct ShellWindow {
   unsigned short rows = 25;
   unsigned short columns = 80;
+  bool operator==(const ShellWindow&) const = default;
 };
 
 class ShellSession {

@@ -92,7 +92,7 @@ class SysopShellTest : public ::testing::TestWithParam<ConsoleKind> {
   DoorDirectory directory_;
 };
 
-TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlAndRedrawAfterExit) {
+TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlResizeAndRedrawAfterExit) {
   DoorSession door(directory_, ShellDoor(directory_, GetParam()));
   ASSERT_TRUE(ReachShell(door)) << door.Describe();
   EXPECT_TRUE(door.Console().Shows("Sysop DOS Shell Function:")) << door.Describe();
@@ -112,6 +112,14 @@ TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlAndRedrawAfterExit) {
   SysopTypes(door, "echo $((6 * 7))x\r");
   EXPECT_TRUE(door.ConsoleSees("42x")) << door.Describe();
   EXPECT_TRUE(door.Running());
+
+  // The shell's terminal has the console's size, and follows a resize.
+  SysopTypes(door, "stty size\r");
+  EXPECT_TRUE(door.ConsoleSees("25 80")) << door.Describe();
+  door.Console().Resize(100, 30);
+  SysopTypes(door, "clear; stty size\r");
+  EXPECT_TRUE(door.ConsoleSees("30 100")) << door.Describe();
+  door.Console().Resize(80, 25);
 
   SysopTypes(door, "exit\r");
   EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
