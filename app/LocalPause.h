@@ -10,7 +10,7 @@ namespace vorn {
 
 inline constexpr int16_t kTwoSecondsInTicks = 36;
 
-// Sleeps tick by tick; the local key that ends the pause is dropped so that it
+// Sleeps until its end or a local key; the local key that ends the pause is dropped so that it
 // does not act on the next screen. The caller's keys stay waiting.
 void PauseUnlessLocalKey(DoorState& door, int16_t ticks);
 

@@ -8,6 +8,7 @@
 #include "app/PlayerList.h"
 #include "door/core/InitDoor.h"
 #include "door/core/OutputPath.h"
+#include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
@@ -54,12 +55,13 @@ void ShowCreditScreen(DoorState& door) {
 // The title and menu loops poll with GetKey, which steps the clock but does
 // not poll hot keys, so a local Alt key is dropped there like any other. A
 // poll that finds nothing watches the carrier (a caller who hung up here
-// would otherwise hold the node until the time limit) and gives up the CPU.
+// would otherwise hold the node until the time limit) and sleeps until a key
+// or the clock's next change.
 Key PollKey(DoorState& door) {
   Key key = GetKey(door);
   if (key.empty()) {
     WatchCarrier(door);
-    door.machine.GiveUpTimeSlice();
+    IdleWait(door).UntilClockChange().Sleep();
   }
   return key;
 }

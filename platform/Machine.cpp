@@ -2,6 +2,13 @@
 
 namespace vorn {
 
+int32_t TicksAhead(int32_t fromTick, int32_t toTick) {
+  const int32_t ahead = ((toTick - fromTick) % kTicksPerDay + kTicksPerDay) % kTicksPerDay;
+  return ahead <= kTicksPerDay / 2 ? ahead : 0;
+}
+
+void Machine::GiveUpTimeSlice() { IdleUntil((TickCount() + 1) % kTicksPerDay, WakeOn::kInput); }
+
 void ClearConsole(Machine& machine) {
   BlankRows(machine.Video(), 1, 24, 7);
   machine.SetConsoleCursor(0, 0);

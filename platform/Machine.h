@@ -31,6 +31,15 @@ struct CallEndReport {
   bool operator==(const CallEndReport&) const = default;
 };
 
+// What ends an idle wait before its tick comes: input on either side (a
+// local key, a character from the caller), or a local key alone.
+enum class WakeOn : int16_t { kInput, kLocalKey };
+
+// Ticks from one tick count until another, with the count restarting at
+// midnight: a tick up to half a day ahead lies ahead; one that is not has
+// come already (0).
+int32_t TicksAhead(int32_t fromTick, int32_t toTick);
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -58,11 +67,16 @@ class Machine {
   virtual void FossilPurgeOutput(int16_t fossilPort) = 0;
   virtual void SerialClose() = 0;
 
-  // Multitasker and idle time. GiveUpTimeSlice releases the CPU until input
-  // waits on either side or the next tick comes, and returns at once when
-  // input is already waiting.
+  // Multitasker and idle time. IdleUntil releases the CPU until the tick
+  // count reaches dueTick (a tick of today, or of tomorrow for a moment past
+  // midnight; see TicksAhead) or input that `wake` names waits, and returns
+  // at once when either holds already. It may return sooner (a signal, a
+  // terminal to write to, a line state the machine must look at again), never
+  // later: the caller looks at its clock and input again and idles anew.
+  // GiveUpTimeSlice is the one-tick idle pass: until input or the next tick.
   virtual int16_t DetectMultitasker() = 0;
-  virtual void GiveUpTimeSlice() = 0;
+  virtual void IdleUntil(int32_t dueTick, WakeOn wake) = 0;
+  void GiveUpTimeSlice();
 
   // Local keyboard, as a PC keyboard gives keys: ReadBiosKey yields the
   // character code (1..255), minus the scan code for a key whose character

@@ -3,6 +3,8 @@
 // count is never corrected: it adds to the caller's time.
 #include "door/supervision/CallClock.h"
 
+#include <algorithm>
+
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
@@ -30,11 +32,12 @@ void FollowMidnight(DoorState& door, int32_t now) {
 
 // The time left, wide: the limit may stand near either end of 32 bits and
 // the time keys may have moved ClockStart past the clock.
-int64_t WideSecondsLeft(DoorState& door) {
-  const int32_t now = CurrentClockSecond(door);
+int64_t WideSecondsLeftAt(DoorState& door, int32_t now) {
   FollowMidnight(door, now);
   return int64_t{door.TimeLimitSeconds} - (int64_t{now} - door.ClockStart);
 }
+
+int64_t WideSecondsLeft(DoorState& door) { return WideSecondsLeftAt(door, CurrentClockSecond(door)); }
 
 void WarnLowTime(DoorState& door, int32_t secondsLeft) {
   const int32_t threshold = door.settings[setting::kLowTimeThreshold];
@@ -76,6 +79,18 @@ void ChangeTimeLeft(DoorState& door, int32_t seconds) {
   const int64_t left = WideSecondsLeft(door);
   const int64_t step = SaturatedInt32(left + seconds) - left;
   door.ClockStart = SaturatedInt32(int64_t{door.ClockStart} + step);
+}
+
+// The minutes field shows left / 60 + 1, so it changes when left falls below
+// a multiple of 60; the warning comes when left falls below the threshold.
+int64_t SecondsUntilClockChange(DoorState& door, int32_t now) {
+  const int64_t left = WideSecondsLeftAt(door, now);
+  if (left <= 0) return 0;
+  int64_t ahead = left;
+  if (MinutesShown(door)) ahead = std::min(ahead, left % 60 + 1);
+  const int32_t threshold = door.settings[setting::kLowTimeThreshold];
+  if (threshold > 0 && !door.LowTimeWarned) ahead = std::min(ahead, std::max<int64_t>(left - threshold + 1, 0));
+  return ahead;
 }
 
 // Mode 1 with the status rows switched off does nothing at all, not even

@@ -21,6 +21,11 @@ void UpdateStatus(DoorState& door, int16_t mode);  // 0 clock check and time fie
 // The caller's seconds left now; reading it also notices the pass of midnight.
 int32_t SecondsLeft(DoorState& door);
 
+// Clock seconds from `now` (the latest reading) until a clock check next
+// changes what it shows or does: the minutes field, the low-time warning,
+// the time limit. 0 when a check would act now.
+int64_t SecondsUntilClockChange(DoorState& door, int32_t now);
+
 // The sysop's time keys: moves ClockStart so that the time left changes by
 // `seconds`, as far as 32 bits allow.
 void ChangeTimeLeft(DoorState& door, int32_t seconds);

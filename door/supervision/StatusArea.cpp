@@ -72,6 +72,10 @@ void WriteTimeField(DoorState& door, int32_t secondsLeft) {
   WriteStatus(door, field, kNoticeRow, kTimeFieldColumn);
 }
 
+bool MinutesShown(const DoorState& door) {
+  return StatusShown(door) && door.settings[setting::kTimeFieldMode] == 1;
+}
+
 // Shown whatever setting 17 says: the sysop must see why the call ended.
 void WriteExpiryMark(DoorState& door) {
   WriteStatus(door, door.messages[kExpiryMarkSlot], door.TextBottomRow + 1, kExpiryMarkColumn);

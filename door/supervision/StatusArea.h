@@ -13,6 +13,7 @@ void ShowStatusMessage(DoorState& door, TextView text);  // a notice alone on ro
 void ClearStatusRows(DoorState& door);
 void DrawStatusRows(DoorState& door);                    // name, connection and title
 void WriteTimeField(DoorState& door, int32_t secondsLeft);
+bool MinutesShown(const DoorState& door);  // the time field shows the minutes left
 void WriteExpiryMark(DoorState& door);
 
 }  // namespace vorn

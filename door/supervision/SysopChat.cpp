@@ -4,13 +4,14 @@
 // handles CR and BS (DEL too, which many terminals send for Backspace) on the
 // shared line and wraps at the last blank before column 80. An idle turn
 // still prints the empty text, so the clock is checked on every turn, and
-// then gives up the time slice like the idle pass of a key wait, so a chat
-// waiting for either side costs no CPU.
+// then sleeps like the idle pass of a key wait, until either side types or
+// the clock next changes, so a chat waiting for either side costs no CPU.
 #include "door/supervision/SysopChat.h"
 
 #include <utility>
 
 #include "door/core/OutputPath.h"
+#include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/supervision/SupervisionSettings.h"
 #include "door/terminal/CallerKeys.h"
@@ -113,7 +114,9 @@ bool RunChatTurn(DoorState& door, ChatState& chat) {
       return turn.side != Side::kSysop;  // the caller's ESC is ignored and not shown
     default:
       AddToLine(door, chat.line, turn.key);  // an idle turn adds and prints the empty key
-      if (turn.key.empty() && door.settings[setting::kIdleRelease] == 1) door.machine.GiveUpTimeSlice();
+      if (turn.key.empty() && door.settings[setting::kIdleRelease] == 1) {
+        IdleWait(door).UntilClockChange().Sleep();
+      }
       return true;
   }
 }

@@ -1,9 +1,11 @@
 // The caller's keys during a screen-file display: the pause and stop keys,
 // compared as whole upper-cased keys (so a local extended key whose scan
 // code happens to be "P" or "S" is neither), and the pause itself, which
-// idles between polls and reckons its seconds over midnight.
+// sleeps between polls until a key or its end and reckons its seconds over
+// midnight.
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
+#include "door/supervision/IdleWait.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
 #include "door/terminal/WaitClock.h"
@@ -35,11 +37,13 @@ bool CheckDisplayKey(DoorState& door, DisplayKind kind) {
 void PauseDisplay(DoorState& door) {
   const int32_t start = CurrentClockSecond(door);
   FlushInput(door);
+  const int32_t longest = door.settings[kLongestPauseSetting];
   for (;;) {
     const int32_t now = CurrentClockSecond(door);
     if (InputWaiting(door) != 0) break;
-    if (ClockSecondsSince(start, now) >= door.settings[kLongestPauseSetting]) break;
-    door.machine.GiveUpTimeSlice();
+    if (ClockSecondsSince(start, now) >= longest) break;
+    IdleWait wait(door);
+    wait.UntilSecondsAhead(longest - ClockSecondsSince(start, wait.ClockSecond())).Sleep();
   }
   FlushInput(door);
 }

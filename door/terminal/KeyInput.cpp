@@ -1,10 +1,12 @@
 // The key stream and its waits. Every pass of a wait polls carrier and hot
 // keys and steps the clock, so a call can end from inside any of them; the
-// inactivity watch counts clock seconds afresh for each wait.
+// inactivity watch counts clock seconds afresh for each wait. An idle pass
+// sleeps until input or the next moment the clock or the watch acts.
 #include "door/terminal/KeyInput.h"
 
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
+#include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/CallerKeys.h"
 #include "door/terminal/WaitClock.h"
@@ -23,6 +25,14 @@ constexpr int16_t kHangUpNoticeTicks = 54;   // about 3 seconds to read the noti
   door.machine.WaitTicks(kHangUpNoticeTicks);
   HangUp(door);
   ReturnToBBS(door, kInactivityEnd);
+}
+
+// Sleeps until input, the clock's next change or the wait's next moment:
+// the warning, then the end.
+void IdleUntilDue(DoorState& door, int32_t start, bool warned) {
+  IdleWait wait(door);
+  const int32_t quietLimit = warned ? door.InactivityLimit : door.InactivityLimit - kWarningLeadSeconds;
+  wait.UntilClockChange().UntilSecondsAhead(quietLimit + 1 - ClockSecondsSince(start, wait.ClockSecond())).Sleep();
 }
 
 }  // namespace
@@ -55,7 +65,7 @@ void WaitForInput(DoorState& door) {
   bool warned = false;
   for (;;) {
     if (InputWaiting(door) != 0) return;
-    if (door.settings[kIdleReleaseSetting] == 1) door.machine.GiveUpTimeSlice();
+    if (door.settings[kIdleReleaseSetting] == 1) IdleUntilDue(door, start, warned);
     PollEvents(door);
     const int32_t now = CurrentClockSecond(door);
     UpdateStatus(door, 0);

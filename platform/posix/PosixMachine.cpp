@@ -175,41 +175,65 @@ int32_t PosixMachine::TickCount() {
   return TicksAtTimeOfDay(clock_.TimeOfDayMicros());
 }
 
+// Keys and the caller's bytes wait meanwhile; console output still goes out.
 void PosixMachine::WaitTicks(int16_t count) {
-  CheckSignals();
-  RenderNow();
   const int64_t deadline = MonotonicMicros() + MicrosUntilTickChanges(clock_.TimeOfDayMicros(), count);
-  for (int64_t left = deadline - MonotonicMicros(); left > 0; left = deadline - MonotonicMicros()) {
-    const timespec pause = AsTimespec(left);
-    ::nanosleep(&pause, nullptr);
+  for (;;) {
+    const SignalsHeld held;
     CheckSignals();
+    RenderNow();
+    const int64_t left = deadline - MonotonicMicros();
+    if (left <= 0) return;
+    SleepAtMost(held, left, std::nullopt);
   }
 }
 
-int64_t PosixMachine::MicrosUntilWake() {
-  int64_t wait = MicrosUntilTickChanges(clock_.TimeOfDayMicros(), 1);
+void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
+  const SignalsHeld held;
+  CheckSignals();
+  RenderNow();
+  PumpLocalKeys(true);
+  if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
+  const int64_t micros = MicrosUntilIdleEnds(dueTick);
+  if (micros <= 0) return;
+  SleepAtMost(held, micros, wake);
+  PumpLocalKeys(true);
+}
+
+// Until the due tick, or sooner: the next tick where a serial device's DCD
+// can only be read, not waited for (so a lost carrier is still seen within
+// a tick), or where every tick is to wake; a lone Escape's wait on the
+// console.
+int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
+  const int64_t timeOfDay = clock_.TimeOfDayMicros();
+  int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
+  if (settings_.wakeEveryTick || line_.CarrierNeedsPolling()) {
+    wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
+  }
   if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
   return wait;
 }
 
-void PosixMachine::GiveUpTimeSlice() {
-  CheckSignals();
-  RenderNow();
-  PumpLocalKeys(true);
-  if (keys_.HasKey() || line_.HasBufferedInput()) return;
+// One sleep of at most `micros`, with the held signals let in: it ends on a
+// signal, on the console taking output that waits for it, and, as `wake`
+// says, on console keys and the caller's line (without `wake`, on neither).
+void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
   pollfd watch[2];
   nfds_t count = 0;
-  if (line_.InputDescriptor() >= 0) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
+  if (lineWakes) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  const nfds_t consoleAt = count;
   if (console_.Active()) {
-    const short events = static_cast<short>(POLLIN | (console_.HasUnwrittenOutput() ? POLLOUT : 0));
-    watch[count++] = {console_.Descriptor(), events, 0};
+    const short keys = wake ? POLLIN : 0;
+    watch[count++] = {console_.Descriptor(), static_cast<short>(keys | (console_.HasUnwrittenOutput() ? POLLOUT : 0)), 0};
   }
-  const timespec timeout = AsTimespec(MicrosUntilWake());
-  if (::ppoll(watch, count, &timeout, nullptr) > 0 && line_.InputDescriptor() >= 0) {
-    line_.ProbeHangUp();  // fresh news of input, and a gone caller must not wake every later wait at once
+  const timespec timeout = AsTimespec(micros);
+  if (::ppoll(watch, count, &timeout, held.Unblocked()) > 0) {
+    // Fresh news of input, and a gone caller must not wake every later wait at once.
+    if (lineWakes && watch[0].revents != 0) line_.ProbeHangUp();
+    if (consoleAt < count && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) console_.ProbeHangUp();
   }
   CheckSignals();
-  PumpLocalKeys(true);
 }
 
 // SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up.

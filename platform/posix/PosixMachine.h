@@ -1,6 +1,7 @@
 // The real machine on Linux: the caller's line (SerialLine), the sysop's
 // console terminal (ConsoleTerminal) showing the cell buffer and giving local
-// keys, the tick clock on the real-time clock, idle waits in poll(), the
+// keys, the tick clock on the real-time clock, idle waits that sleep in
+// ppoll() until input, a due tick or a signal, the
 // sysop's shell, and the signals that end the program or hang a terminal up.
 // The console is chosen when the line is opened (SerialOpen, port 0 too), so
 // that it is never the caller's line.
@@ -12,6 +13,7 @@
 #include "platform/posix/ConsoleTerminal.h"
 #include "platform/posix/LocalKeyParser.h"
 #include "platform/posix/PosixSettings.h"
+#include "platform/posix/PosixSignals.h"
 #include "platform/posix/SerialLine.h"
 #include "platform/posix/TickClock.h"
 
@@ -41,7 +43,7 @@ class PosixMachine : public Machine {
   void SerialClose() override { line_.Close(); }
 
   int16_t DetectMultitasker() override { return kDos; }
-  void GiveUpTimeSlice() override;
+  void IdleUntil(int32_t dueTick, WakeOn wake) override;
 
   int16_t AltKeyState() override;
   int16_t ReadBiosKey() override;
@@ -70,7 +72,8 @@ class PosixMachine : public Machine {
   void PumpLocalKeys(bool readNow = false);
   void RenderNow();
   void RenderSoon();
-  int64_t MicrosUntilWake();
+  int64_t MicrosUntilIdleEnds(int32_t dueTick);
+  void SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake);
 
   PosixSettings settings_;
   SerialLine line_;

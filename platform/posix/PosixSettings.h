@@ -1,7 +1,8 @@
 // What the sysop tells the door through the environment: which line each COM
 // port is (VORN_COM<n>), what the caller's terminal speaks (VORN_CHARSET),
 // which terminal is the console (VORN_CONSOLE), where the call log goes
-// (VORN_LOG) and the shell to run ($SHELL). Tests build these directly instead.
+// (VORN_LOG), the shell to run ($SHELL) and, for measurements,
+// VORN_WAKE_EVERY_TICK. Tests build these directly instead.
 #pragma once
 
 #include <map>
@@ -33,6 +34,9 @@ struct PosixSettings {
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
+  // VORN_WAKE_EVERY_TICK=1, for measuring only: every idle ends at the next
+  // tick, as a door that polls once a tick would.
+  bool wakeEveryTick = false;
 
   LineSetting LineFor(int comPort) const;
   // The line a drop file hands over, for a port no VORN_COM<n> named.

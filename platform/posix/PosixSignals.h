@@ -25,6 +25,22 @@ bool TakeResize();    // SIGWINCH came since the last call
 void RememberTerminalForEmergency(int fd, const termios& found);
 void ForgetTerminalForEmergency(int fd);
 
+// The signals the door acts on (SIGTERM, SIGINT, SIGHUP, SIGWINCH) held back
+// from the flags being looked at until the sleep that follows, which lets
+// them in (ppoll with Unblocked()): one that comes in between wakes the
+// sleep instead of being noticed only after it.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  const sigset_t* Unblocked() const { return &previous_; }
+
+ private:
+  sigset_t previous_{};
+};
+
 // In a child about to run another program: default dispositions again.
 void ResetSignalsForChild();
 

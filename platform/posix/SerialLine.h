@@ -50,6 +50,8 @@ class SerialLine {
   // For waiting on input: -1 when there is nothing to wait on.
   int InputDescriptor() const { return open_ && !lost_ ? in_.fd : -1; }
   bool HasBufferedInput() const { return readAt_ < received_.size(); }
+  // A device's DCD can only be read, not waited for: a wait must look at it.
+  bool CarrierNeedsPolling() const { return open_ && !lost_ && device_ && hasModemLines_; }
   // Looks at the line now (after a SIGHUP or a wait that woke on it): true
   // when this line hung up.
   bool ProbeHangUp();

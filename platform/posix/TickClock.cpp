@@ -25,6 +25,12 @@ int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes) {
   return StartOfTick(tick + count) - microsSinceMidnight;
 }
 
+int64_t MicrosUntilTick(int64_t microsSinceMidnight, int32_t tick) {
+  const int32_t now = TicksAtTimeOfDay(microsSinceMidnight);
+  const int32_t ahead = TicksAhead(now, tick);
+  return ahead == 0 ? 0 : StartOfTick(int64_t{now} + ahead) - microsSinceMidnight;
+}
+
 int64_t LocalClock::TimeOfDayMicros() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);

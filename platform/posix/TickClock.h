@@ -18,6 +18,10 @@ int32_t TicksAtTimeOfDay(int64_t microsSinceMidnight);
 // boundary, so it lasts between changes - 1 and changes ticks.
 int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes);
 
+// Microseconds from a time of day until the tick count reads `tick` (a tick
+// of today or tomorrow, as TicksAhead takes it); 0 when it has come.
+int64_t MicrosUntilTick(int64_t microsSinceMidnight, int32_t tick);
+
 // Microseconds since local midnight by the real-time clock. The clock is
 // read on every output, so the zone's offset is looked up once a minute
 // rather than on every reading.

@@ -1,5 +1,6 @@
 #include "platform/sim/SimMachine.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vorn {
@@ -22,6 +23,7 @@ void SimMachine::SetTickCount(int32_t ticksSinceMidnight) {
 }
 
 void SimMachine::AdvanceTicks(int64_t ticks) {
+  NoteWatchedRow();
   now_ += ticks;
   FireDueEvents();
 }
@@ -68,6 +70,32 @@ std::string SimMachine::TakeSent() {
   return fresh;
 }
 
+int64_t SimMachine::TickOfSent(std::string_view text) const {
+  const size_t at = sent_.find(text);
+  if (at == std::string::npos) return -1;
+  const auto end = std::lower_bound(sendEnds_.begin(), sendEnds_.end(), at + text.size(),
+                                    [](const auto& send, size_t offset) { return send.second < offset; });
+  return end->first;
+}
+
+void SimMachine::WatchRow(int row) {
+  watchedRow_ = row;
+  rowChanges_ = {{now_, RowText(row)}};
+}
+
+const std::vector<SimMachine::RowChange>& SimMachine::RowChanges() {
+  NoteWatchedRow();
+  return rowChanges_;
+}
+
+void SimMachine::NoteWatchedRow() {
+  if (watchedRow_ == 0) return;
+  std::string text = RowText(watchedRow_);
+  if (text == rowChanges_.back().text) return;
+  if (rowChanges_.back().tick == now_) rowChanges_.pop_back();  // changed again within the tick: its last text counts
+  if (rowChanges_.empty() || rowChanges_.back().text != text) rowChanges_.push_back({now_, std::move(text)});
+}
+
 std::string SimMachine::RowText(int row) const {
   std::string text;
   for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(video_.CharAt(row, column));
@@ -103,6 +131,7 @@ void SimMachine::SerialSend(std::string_view text) {
   if (text.empty()) return;                     // sending nothing is no activity
   MarkActivity();
   sent_.append(text);
+  sendEnds_.emplace_back(now_, sent_.size());
 }
 
 int16_t SimMachine::SerialCharsWaiting() {
@@ -145,17 +174,21 @@ void SimMachine::SerialClose() {
   ++closeCount_;
 }
 
-void SimMachine::GiveUpTimeSlice() {
+// An idle action stands for what happens while the door sleeps: after it
+// the clock still moves on unless it brought input.
+void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   ++idleCalls_;
   FireDueEvents();
-  if (InputWaiting()) return;
-  if (!idleActions_.empty()) {
+  if (InputWaiting(wake)) return;
+  if (wake == WakeOn::kInput && !idleActions_.empty()) {
     auto action = std::move(idleActions_.front());
     idleActions_.pop_front();
     action(*this);
-    if (InputWaiting()) return;
+    if (InputWaiting(wake)) return;
   }
-  AdvanceTicks(1);
+  int64_t until = now_ + TicksAhead(static_cast<int32_t>(now_ % kTicksPerDay), dueTick);
+  if (!schedule_.empty()) until = std::min(until, std::max(schedule_.begin()->first, now_));
+  AdvanceTicks(until - now_);
 }
 
 int16_t SimMachine::AltKeyState() {

@@ -1,5 +1,6 @@
 // A deterministic machine for tests: a virtual tick clock that tests advance
-// (and that moves on by itself while the door idles, so waits end), scripted
+// (and that jumps, while the door idles, to the tick the door is due at or to
+// the next scripted event, whichever comes first, so waits end), scripted
 // local keys with Alt, a scripted caller with carrier and a DTR log, the cell
 // buffer, and logs of everything the door asked of the machine.
 #pragma once
@@ -35,6 +36,10 @@ class SimMachine : public Machine {
 
     bool operator==(const AdoptedLine&) const = default;
   };
+  struct RowChange {
+    int64_t tick;  // the tick the row was written in
+    std::string text;
+  };
 
   SimMachine();
 
@@ -57,7 +62,8 @@ class SimMachine : public Machine {
   void DropCarrierAt(int64_t tick);
   void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away
 
-  // One-shot actions run, one each, at the door's successive idle passes.
+  // One-shot actions run, one each, at the door's successive idle passes that
+  // wait for input from either side (not in a pause for a local key alone).
   void OnIdle(std::function<void(SimMachine&)> action);
   size_t PendingIdleActions() const { return idleActions_.size(); }
 
@@ -69,6 +75,12 @@ class SimMachine : public Machine {
   // What the door did.
   const std::string& Sent() const { return sent_; }  // every byte sent to the caller
   std::string TakeSent();                            // Sent() since the last TakeSent
+  // The tick at which `text` had first gone out whole, or -1 when it never did.
+  int64_t TickOfSent(std::string_view text) const;
+  // A row of the cell buffer followed from now on: its text each time the
+  // clock moves on after the door changed it.
+  void WatchRow(int row);
+  const std::vector<RowChange>& RowChanges();
   const std::vector<DtrChange>& DtrLog() const { return dtrLog_; }
   int16_t OpenedPort() const { return openedPort_; }  // 0 when no port was opened
   const std::vector<AdoptedLine>& AdoptedLines() const { return adoptedLines_; }
@@ -110,7 +122,7 @@ class SimMachine : public Machine {
   void SerialClose() override;
 
   int16_t DetectMultitasker() override { return multitasker_; }
-  void GiveUpTimeSlice() override;
+  void IdleUntil(int32_t dueTick, WakeOn wake) override;
 
   int16_t AltKeyState() override;
   int16_t ReadBiosKey() override;
@@ -141,7 +153,10 @@ class SimMachine : public Machine {
 
   void MarkActivity() { quietClockReads_ = 0; }
   void FireDueEvents();
-  bool InputWaiting() const { return !keys_.empty() || (portOpen_ && !incoming_.empty()); }
+  void NoteWatchedRow();
+  bool InputWaiting(WakeOn wake) const {
+    return !keys_.empty() || (wake == WakeOn::kInput && portOpen_ && !incoming_.empty());
+  }
 
   int64_t now_ = 0;
   int quietClockReads_ = 0;
@@ -152,6 +167,9 @@ class SimMachine : public Machine {
   std::deque<uint8_t> incoming_;
   std::string sent_;
   size_t sentTaken_ = 0;
+  std::vector<std::pair<int64_t, size_t>> sendEnds_;  // the tick of each send and where it ended in sent_
+  int watchedRow_ = 0;
+  std::vector<RowChange> rowChanges_;
   bool carrier_ = true;
   bool consoleGone_ = false;
   int16_t carrierWatch_ = 0;

@@ -169,11 +169,17 @@ TEST(SysopChat, ShellFromInsideTheChatAndBack) {
   EXPECT_EQ(received, "<S>a\r\n" + h.door.messages[26] + "\r\n\r\n" + h.door.messages[28] + "\r\n\r\nb");
 }
 
-TEST(SysopChat, IdleTurnsGiveUpTheTimeSliceAndStillTakeKeysAtOnce) {
+// Idle turns sleep until the next key, one sleep for each gap between keys,
+// and each key is taken in the tick it comes.
+TEST(SysopChat, IdleTurnsSleepUntilTheNextKeyAndTakeItAtOnce) {
   ChatDoor h;
   const int idleBefore = h.sim.IdleCalls();
+  const int64_t start = h.sim.Now();
   EXPECT_EQ(h.Chat({{From::kCaller, "a"}, {From::kSysop, "b"}}), "<C>a<S>b");
-  EXPECT_GE(h.sim.IdleCalls() - idleBefore, 3 * static_cast<int>(kStepTicks) - 1);
+  EXPECT_EQ(h.sim.TickOfSent("<C>a"), start + kStepTicks);
+  EXPECT_EQ(h.sim.TickOfSent("<S>b"), start + 2 * kStepTicks);
+  EXPECT_EQ(h.sim.TickOfSent(h.Closing()), start + 3 * kStepTicks);
+  EXPECT_EQ(h.sim.IdleCalls() - idleBefore, 3);
 }
 
 TEST(SysopChat, LowTimeWarningComesIntoTheChat) {
