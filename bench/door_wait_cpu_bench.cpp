@@ -1,68 +1,129 @@
-// The CPU the real door uses while it waits for the caller, at the menu and
-// in the registration form: its user and system time over 10 seconds of
-// wall time, as a share of one core. Arguments: where it waits (0 menu,
-// 1 form) and the console (0 headless, 1 tmux).
+// What the real door costs while it waits for somebody to type: how often it
+// wakes up (its voluntary sleeps, from /proc/<pid>/status) and its CPU time
+// (from /proc/<pid>/schedstat) as a share of one core, over a stretch of
+// wall time. Each case measures the door as it is and, beside it in the same
+// run, the same door told to end every idle at the next tick
+// (VORN_WAKE_EVERY_TICK=1), which is how it waited before it slept until the
+// next due moment.
+//
+// BM_CpuWhileWaiting arguments: where it waits (0 title, 1 menu, 2 form,
+// 3 list, 4 chat) and the console (0 headless, 1 tmux). BM_SixtyFourIdleNodes:
+// 64 doors at their menus, each with its own caller and console, all the
+// consoles in one tmux server, measured together.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <functional>
+#include <optional>
 
 #include "tests/e2e/harness/BbsHarness.h"
+#include "tests/e2e/harness/BbsNodes.h"
 
 namespace vorn::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kWatch = std::chrono::seconds(10);
+constexpr auto kWatchEveryTick = std::chrono::seconds(4);  // 18 wakes a second: steady after a moment
+constexpr Milliseconds kSettle{500};                       // the last redraw and key timeouts after arriving
 
-// User plus system time of a running process, from /proc/<pid>/stat.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int index = 3; fields >> field && index <= 15; ++index)
-    if (index == 14 || index == 15) ticks += std::stol(field);
-  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+enum Place { kTitle, kMenu, kForm, kList, kChat };
+
+bool ReachPlace(DoorSession& door, int place) {
+  if (place == kTitle) return door.Line().WaitForBytesSince(0, "LWARRICKST") && door.KeyAwaitedAfterScreenFile("VORN.ANS", 0);
+  if (!door.ReachMenu()) return false;
+  const size_t mark = door.Received();
+  switch (place) {
+    case kMenu: return true;
+    case kList: door.ChooseMenuItem(2); return door.KeyAwaitedAfterScreenFile("Listing.ans", mark);
+    default: break;
+  }
+  door.ChooseMenuItem(1);
+  if (!door.ScreenFileShown("Sign.Ans", mark) || !door.Line().WaitForBytesSince(mark, "\x1b[25D")) return false;
+  if (place == kForm) return true;
+  door.SysopAlt('c');
+  return door.CallerSees("this is the Sysop.");
 }
 
-bool ReachWait(DoorSession& door, bool inForm) {
-  if (!door.ReachMenu()) return false;
-  if (!inForm) return true;
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  return door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D");
+struct Cost {
+  double wakesPerSecond = 0;
+  double percentOfCore = 0;
+};
+
+// Pumps the caller's line meanwhile, so the door never waits on it.
+Cost Watch(DoorSession& door, Clock::duration stretch, const std::function<ProcessUse()>& use) {
+  door.Line().Quiet(kSettle);
+  const ProcessUse before = use();
+  const auto start = Clock::now();
+  while (Clock::now() - start < stretch) door.Line().Pump(Milliseconds(100));
+  const ProcessUse used = use() - before;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {static_cast<double>(used.sleeps) / seconds, static_cast<double>(used.cpuNanoseconds) / 1e9 / seconds * 100};
+}
+
+std::optional<Cost> WaitingDoorCost(int place, int console, bool everyTick, Clock::duration stretch) {
+  DoorDirectory directory;
+  DoorOptions options{console == 1 ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
+                      DoorSys("John Caller", "60")};
+  if (everyTick) options.environment = {"VORN_WAKE_EVERY_TICK=1"};
+  DoorSession door(directory, options);
+  if (!ReachPlace(door, place)) return std::nullopt;
+  const Cost cost = Watch(door, stretch, [&] { return UseOf(door.DoorPid()); });
+  if (!door.Running()) return std::nullopt;
+  return cost;
 }
 
 void BM_CpuWhileWaiting(benchmark::State& state) {
-  DoorDirectory directory;
-  DoorSession door(directory, {state.range(1) == 1 ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
-                               DoorSys("John Caller", "60")});
-  if (!ReachWait(door, state.range(0) == 1)) {
-    state.SkipWithError("the door did not reach the wait");
-    return;
-  }
+  const int place = static_cast<int>(state.range(0)), console = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    const double cpuBefore = CpuSeconds(door.DoorPid());
-    const auto start = Clock::now();
-    while (Clock::now() - start < kWatch) door.Line().Pump(Milliseconds(100));
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(wall);
-    state.counters["cpu_percent_of_core"] = (CpuSeconds(door.DoorPid()) - cpuBefore) / wall * 100;
+    const auto sleeping = WaitingDoorCost(place, console, false, kWatch);
+    const auto everyTick = WaitingDoorCost(place, console, true, kWatchEveryTick);
+    if (!sleeping || !everyTick) {
+      state.SkipWithError("the door did not reach the wait, or left it");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(kWatch).count());
+    state.counters["wakes_per_s"] = sleeping->wakesPerSecond;
+    state.counters["cpu_percent_of_core"] = sleeping->percentOfCore;
+    state.counters["every_tick_wakes_per_s"] = everyTick->wakesPerSecond;
+    state.counters["every_tick_cpu_percent"] = everyTick->percentOfCore;
   }
 }
 
 BENCHMARK(BM_CpuWhileWaiting)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"form", "console"})
+    ->Args({kTitle, 0})->Args({kMenu, 0})->Args({kForm, 0})->Args({kList, 0})
+    ->Args({kTitle, 1})->Args({kMenu, 1})->Args({kForm, 1})->Args({kList, 1})->Args({kChat, 1})
+    ->ArgNames({"place", "console"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+constexpr size_t kNodes = 64;
+
+void BM_SixtyFourIdleNodes(benchmark::State& state) {
+  DoorDirectory directory;
+  DoorNodes nodes(directory, ConsoleKind::kTmux);
+  nodes.Add(kNodes);
+  if (!nodes.ReachMenus()) {
+    state.SkipWithError("a node did not reach its menu");
+    return;
+  }
+  const pid_t tmux = nodes.TmuxPid();
+  for (auto _ : state) {
+    const Cost doors = Watch(nodes.Node(0), kWatch, [&] { return nodes.Use(); });
+    const Cost server = Watch(nodes.Node(0), kWatchEveryTick, [&] { return UseOf(tmux); });
+    if (!nodes.AllRunning()) {
+      state.SkipWithError("a node ended");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(kWatch).count());
+    state.counters["doors_wakes_per_s"] = doors.wakesPerSecond;
+    state.counters["doors_cpu_percent_of_core"] = doors.percentOfCore;
+    state.counters["tmux_cpu_percent_of_core"] = server.percentOfCore;
+  }
+}
+
+BENCHMARK(BM_SixtyFourIdleNodes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vorn::e2e

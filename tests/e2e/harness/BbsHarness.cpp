@@ -191,8 +191,10 @@ void DoorSession::StartInTmux() {
                         // The pane lives on, as the sysop's shell would: a dead pane's notice
                         // would scroll the door's last line away.
                         << "exec sleep 300\n";
-  console_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script), options_.consoleColumns,
-                                            options_.consoleRows);
+  const std::string command = "sh " + Quoted(script);
+  console_ = options_.tmux ? std::make_unique<SysopConsole>(*options_.tmux, command)
+                           : std::make_unique<SysopConsole>(scratch_, command, options_.consoleColumns,
+                                                             options_.consoleRows);
   if (!options_.consoleKeysBeforeStart.empty()) TypeBeforeStart();
   const fs::path pidFile = scratch_ + "/door.pid";
   std::string pid;

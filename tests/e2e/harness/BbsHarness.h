@@ -74,6 +74,7 @@ struct DoorOptions {
   std::string consoleKeysBeforeStart = {};    // typed into the tmux pane before the door starts (kTmux)
   int consoleColumns = 80;
   int consoleRows = 25;
+  TmuxServer* tmux = nullptr;  // kTmux: the console on this shared server (80 x 25), not one of its own
 };
 
 // The environment that tells the door its line: VORN_COM1 and VORN_CHARSET.

@@ -136,6 +136,27 @@ bool ProcessSleeps(pid_t pid) {
   return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
 }
 
+ProcessUse& ProcessUse::operator+=(const ProcessUse& other) {
+  sleeps += other.sleeps;
+  cpuNanoseconds += other.cpuNanoseconds;
+  return *this;
+}
+
+ProcessUse ProcessUse::operator-(const ProcessUse& earlier) const {
+  return {sleeps - earlier.sleeps, cpuNanoseconds - earlier.cpuNanoseconds};
+}
+
+ProcessUse UseOf(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  ProcessUse use;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) use.sleeps = std::stoll(line.substr(line.find(':') + 1));
+  }
+  std::ifstream(proc + "/schedstat") >> use.cpuNanoseconds;
+  return use;
+}
+
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

@@ -71,6 +71,17 @@ class ProcessWatch {
 // The process is asleep in the kernel (state S), as in a poll or a timed pause.
 bool ProcessSleeps(pid_t pid);
 
+// What a running process has used so far: how often it went to sleep of its
+// own accord (each sleep ends in a wake-up) and its time on a CPU.
+struct ProcessUse {
+  int64_t sleeps = 0;
+  int64_t cpuNanoseconds = 0;
+
+  ProcessUse& operator+=(const ProcessUse& other);
+  ProcessUse operator-(const ProcessUse& earlier) const;
+};
+ProcessUse UseOf(pid_t pid);  // from /proc; zero for a process that is gone
+
 struct CommandResult {
   int status = -1;
   std::string output;  // standard output

@@ -28,37 +28,59 @@ std::string TrimRight(std::string line) {
 
 }  // namespace
 
-SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::string& command, int columns, int rows) {
-  socket_ = scratchDirectory + "/tmux.socket";  // goes with the scratch folder
-  const std::string config = scratchDirectory + "/tmux.conf";
-  std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n"
-                           "set -g history-limit 0\n";
-  const CommandResult started = Tmux({"-f", config, "new-session", "-d", "-x", std::to_string(columns), "-y",
-                                      std::to_string(rows), "-s", "door", command});
-  if (started.status != 0) throw std::runtime_error("tmux did not start");
+TmuxServer::TmuxServer(const std::string& directory)
+    : socket_(directory + "/tmux.socket"), config_(directory + "/tmux.conf") {
+  std::ofstream(config_) << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n"
+                            "set -g history-limit 0\n";
 }
+
+TmuxServer::~TmuxServer() { Run({"kill-server"}); }
+
+CommandResult TmuxServer::Run(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-S", socket_, "-f", config_});
+  return RunCommand(args, kUtf8Locale);
+}
+
+std::string TmuxServer::NewSession(const std::string& command, int columns, int rows) {
+  const std::string name = "door" + std::to_string(++sessions_);
+  if (Run({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-s", name, command}).status != 0) {
+    throw std::runtime_error("tmux did not start");
+  }
+  return name;
+}
+
+pid_t TmuxServer::Pid() const { return std::stoi(Run({"display-message", "-p", "#{pid}"}).output); }
+
+SysopConsole::SysopConsole(const std::string& scratchDirectory, const std::string& command, int columns, int rows)
+    : own_(std::make_unique<TmuxServer>(scratchDirectory)),
+      server_(own_.get()),
+      session_(own_->NewSession(command, columns, rows)) {}
+
+SysopConsole::SysopConsole(TmuxServer& shared, const std::string& command)
+    : server_(&shared), session_(shared.NewSession(command)) {}
 
 SysopConsole::~SysopConsole() { KillServer(); }
 
-void SysopConsole::KillServer() const { Tmux({"kill-server"}); }
+void SysopConsole::KillServer() const {
+  if (own_) {
+    Tmux({"kill-server"});
+  } else {
+    Tmux({"kill-session", "-t", session_});
+  }
+}
 
 std::string SysopConsole::TerminalPath() const {
-  std::string path = Tmux({"display-message", "-p", "-t", "door", "#{pane_tty}"}).output;
+  std::string path = Tmux({"display-message", "-p", "-t", session_, "#{pane_tty}"}).output;
   path.erase(path.find_last_not_of('\n') + 1);
   return path;
 }
 
 void SysopConsole::Resize(int columns, int rows) const {
-  Tmux({"resize-window", "-t", "door", "-x", std::to_string(columns), "-y", std::to_string(rows)});
-}
-
-CommandResult SysopConsole::Tmux(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-S", socket_});
-  return RunCommand(args, kUtf8Locale);
+  Tmux({"resize-window", "-t", session_, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
 std::vector<std::string> SysopConsole::Capture() const {
-  std::istringstream lines(Tmux({"capture-pane", "-p", "-N", "-t", "door"}).output);
+  std::istringstream lines(Tmux({"capture-pane", "-p", "-N", "-t", session_}).output);
   std::vector<std::string> rows;
   for (std::string line; std::getline(lines, line);) rows.push_back(TrimRight(line));
   rows.resize(25);
@@ -68,7 +90,7 @@ std::vector<std::string> SysopConsole::Capture() const {
 std::string SysopConsole::Row(int row) const { return Capture()[row - 1]; }
 
 void SysopConsole::SendBytes(std::string_view bytes) const {
-  std::vector<std::string> args = {"send-keys", "-t", "door", "-H"};
+  std::vector<std::string> args = {"send-keys", "-t", session_, "-H"};
   std::istringstream hex(Hex(bytes));
   for (std::string b; hex >> b;) args.push_back(b);
   Tmux(args);
@@ -85,7 +107,7 @@ bool SysopConsole::Shows(std::string_view utf8) const {
 }
 
 void SysopConsole::KeepOutputIn(const std::string& file) const {
-  if (Tmux({"pipe-pane", "-o", "-t", "door", "cat >> '" + file + "'"}).status != 0) {
+  if (Tmux({"pipe-pane", "-o", "-t", session_, "cat >> '" + file + "'"}).status != 0) {
     throw std::runtime_error("tmux pipe-pane failed");
   }
 }

@@ -1,9 +1,11 @@
-// The sysop's console: a private tmux server (its socket in the session's
-// scratch folder, 80 x 25 unless asked otherwise, no status line) whose one
-// pane runs a command and stays after it ends, so its last screen can still
-// be read. The server is killed when this is dropped.
+// The sysop's console: a tmux session (80 x 25 unless asked otherwise, no
+// status line) whose one pane runs a command and stays after it ends, so its
+// last screen can still be read. Its server is its own (socket in the
+// session's scratch folder, killed when the console is dropped) or one that
+// many consoles share, as on a machine that runs many nodes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +14,29 @@
 
 namespace vorn::e2e {
 
+// A tmux server with its socket and settings in a folder; killed when dropped.
+class TmuxServer {
+ public:
+  explicit TmuxServer(const std::string& directory);
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+  ~TmuxServer();
+
+  CommandResult Run(std::vector<std::string> args) const;
+  std::string NewSession(const std::string& command, int columns = 80, int rows = 25);  // its name
+  pid_t Pid() const;                                    // the server's process, once a session runs
+
+ private:
+  std::string socket_;
+  std::string config_;
+  int sessions_ = 0;
+};
+
 class SysopConsole {
  public:
+  // On a server of its own.
   SysopConsole(const std::string& scratchDirectory, const std::string& command, int columns = 80, int rows = 25);
+  SysopConsole(TmuxServer& shared, const std::string& command);
   SysopConsole(const SysopConsole&) = delete;
   SysopConsole& operator=(const SysopConsole&) = delete;
   ~SysopConsole();
@@ -29,11 +51,14 @@ class SysopConsole {
   void KeepOutputIn(const std::string& file) const;
   std::string TerminalPath() const;              // the pane's terminal device
   void Resize(int columns, int rows) const;      // as the sysop resizing the window
-  void KillServer() const;                       // the sysop's terminal goes away
+  void KillServer() const;                       // the sysop's terminal goes away (its session, when shared)
 
  private:
-  CommandResult Tmux(std::vector<std::string> args) const;
-  std::string socket_;
+  CommandResult Tmux(std::vector<std::string> args) const { return server_->Run(std::move(args)); }
+
+  std::unique_ptr<TmuxServer> own_;
+  TmuxServer* server_;
+  std::string session_;
 };
 
 }  // namespace vorn::e2e

@@ -1,0 +1,39 @@
+#include "tests/e2e/harness/BbsNodes.h"
+
+namespace vorn::e2e {
+
+DoorNodes::DoorNodes(DoorDirectory& directory, ConsoleKind console, std::string minutes)
+    : directory_(directory), console_(console), minutes_(std::move(minutes)) {
+  if (console_ == ConsoleKind::kTmux) tmux_ = std::make_unique<TmuxServer>(directory_.NewScratch());
+}
+
+void DoorNodes::Add(size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const std::string node = std::to_string(nodes_.size());
+    DoorOptions options{console_, "NODE" + node + "/DOOR.SYS", DoorSys("Caller " + node, minutes_)};
+    options.tmux = tmux_.get();
+    nodes_.push_back(std::make_unique<DoorSession>(directory_, options));
+  }
+}
+
+bool DoorNodes::ReachMenus(size_t from) {
+  for (size_t k = from; k < nodes_.size(); ++k) {
+    if (!nodes_[k]->ReachMenu()) return false;
+  }
+  return true;
+}
+
+bool DoorNodes::AllRunning() {
+  for (const auto& node : nodes_) {
+    if (!node->Running()) return false;
+  }
+  return true;
+}
+
+ProcessUse DoorNodes::Use() const {
+  ProcessUse total;
+  for (const auto& node : nodes_) total += UseOf(node->DoorPid());
+  return total;
+}
+
+}  // namespace vorn::e2e

@@ -1,0 +1,36 @@
+// Many doors on one machine, as a board with many nodes runs them: each node
+// its own caller on a PTY and, with a console, its own console, all the
+// consoles in one tmux server and all the nodes in one door directory, each
+// with a drop file of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+
+class DoorNodes {
+ public:
+  // Node k's caller is "Caller k" with `minutes` left.
+  DoorNodes(DoorDirectory& directory, ConsoleKind console, std::string minutes = "60");
+
+  void Add(size_t count);  // starts that many more doors
+  size_t Count() const { return nodes_.size(); }
+  DoorSession& Node(size_t index) { return *nodes_.at(index); }
+  bool ReachMenus(size_t from = 0);  // every node from `from` on, from its start to the menu
+  bool AllRunning();
+  ProcessUse Use() const;  // of all the doors together
+  pid_t TmuxPid() const { return tmux_ ? tmux_->Pid() : -1; }
+
+ private:
+  DoorDirectory& directory_;
+  ConsoleKind console_;
+  std::string minutes_;
+  std::unique_ptr<TmuxServer> tmux_;  // dropped after the nodes, whose sessions it holds
+  std::vector<std::unique_ptr<DoorSession>> nodes_;
+};
+
+}  // namespace vorn::e2e
