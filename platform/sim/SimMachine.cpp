@@ -174,17 +174,19 @@ void SimMachine::SerialClose() {
   ++closeCount_;
 }
 
-// An idle action stands for what happens while the door sleeps: after it
-// the clock still moves on unless it brought input.
+// An idle action stands for what happens while the door sleeps: input or a
+// hang-up (of the caller or the console, as a line that signals its hang-up
+// does) wakes it at once; otherwise the clock moves on.
 void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   ++idleCalls_;
   FireDueEvents();
   if (InputWaiting(wake)) return;
   if (wake == WakeOn::kInput && !idleActions_.empty()) {
+    const bool hungUp = HungUp();
     auto action = std::move(idleActions_.front());
     idleActions_.pop_front();
     action(*this);
-    if (InputWaiting(wake)) return;
+    if (InputWaiting(wake) || HungUp() != hungUp) return;
   }
   int64_t until = now_ + TicksAhead(static_cast<int32_t>(now_ % kTicksPerDay), dueTick);
   if (!schedule_.empty()) until = std::min(until, std::max(schedule_.begin()->first, now_));

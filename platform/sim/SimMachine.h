@@ -154,6 +154,7 @@ class SimMachine : public Machine {
   void MarkActivity() { quietClockReads_ = 0; }
   void FireDueEvents();
   void NoteWatchedRow();
+  bool HungUp() const { return !carrier_ || consoleGone_; }
   bool InputWaiting(WakeOn wake) const {
     return !keys_.empty() || (wake == WakeOn::kInput && portOpen_ && !incoming_.empty());
   }
