@@ -194,9 +194,9 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   RenderNow();
   PumpLocalKeys(true);
   if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
-  const int64_t micros = MicrosUntilIdleEnds(dueTick);
-  if (micros <= 0) return;
-  SleepAtMost(held, micros, wake);
+  // Even with no time left the line and the console are looked at once, so
+  // every idle brings fresh news of a hang-up.
+  SleepAtMost(held, std::max<int64_t>(MicrosUntilIdleEnds(dueTick), 0), wake);
   PumpLocalKeys(true);
 }
 
