@@ -97,7 +97,7 @@ int16_t PosixMachine::SerialCharsWaiting() {
 // The console is the only side of a local call: its going is the call's end.
 int16_t PosixMachine::SerialCarrierLost() {
   CheckSignals();
-  if (localCall_) return console_.HungUp() ? 1 : 0;
+  if (localCall_) return localCallHungUp_ || console_.HungUp() ? 1 : 0;
   return line_.CarrierLost() ? 1 : 0;
 }
 
@@ -242,11 +242,17 @@ void PosixMachine::CheckSignals() {
   if (TakeHangUp()) TakeHangUpSignal();
 }
 
-// A hang-up that shows on neither terminal is taken as the caller's.
+// A hang-up that shows on neither terminal is taken as the caller's: the
+// line's, or the local call's own.
 void PosixMachine::TakeHangUpSignal() {
   const bool lineHungUp = line_.ProbeHangUp();
   const bool consoleHungUp = console_.ProbeHangUp();
-  if (!lineHungUp && !consoleHungUp) line_.MarkLost();
+  if (lineHungUp || consoleHungUp) return;
+  if (localCall_) {
+    localCallHungUp_ = true;
+  } else {
+    line_.MarkLost();
+  }
 }
 
 // ---- shell, errors, the end ------------------------------------------------

@@ -80,6 +80,7 @@ class PosixMachine : public Machine {
   ConsoleTerminal console_;
   bool consoleChosen_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
+  bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal
   LocalKeyParser keys_;
   VideoBuffer video_;
   int cursorRow_ = 0;

@@ -2,6 +2,7 @@
 // started, a console smaller than the door's screen and resized, a local
 // call whose console goes away, and a local start with no console at all.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <utility>
@@ -58,6 +59,7 @@ TEST_F(ConsoleTest, ASmallConsoleSaysSoAndAResizeShowsEverything) {
 struct LossPoint {
   const char* name;
   std::vector<std::pair<std::string, std::string>> steps;  // the sysop's keys, then what the console shows
+  bool bySignal = false;  // a SIGHUP from outside instead of the console's going
 };
 
 void PrintTo(const LossPoint& c, std::ostream* out) { *out << c.name; }
@@ -69,11 +71,17 @@ const LossPoint kLossPoints[] = {
     {"InTheShell",
      {{"", "Press ENTER"}, {"\r", "M A I N   M E N U"}, {"2\r", "Press any key to return"},
       {"\x1bj", "Type EXIT to return to door"}}},
+    {"SighupAtTheTitle", {{"", "Press ENTER"}}, true},
+    {"SighupInTheShell",
+     {{"", "Press ENTER"}, {"\r", "M A I N   M E N U"}, {"2\r", "Press any key to return"},
+      {"\x1bj", "Type EXIT to return to door"}},
+     true},
 };
 
 class LocalConsoleLossTest : public ConsoleTest, public ::testing::WithParamInterface<LossPoint> {};
 
-// Nobody is left on either side of a local call whose console went away.
+// Nobody is left on either side of a local call whose console went away;
+// a hang-up from outside is taken as the same.
 TEST_P(LocalConsoleLossTest, EndsTheCallWithinSeconds) {
   DoorOptions options;
   options.dropFilePath = "";
@@ -84,8 +92,13 @@ TEST_P(LocalConsoleLossTest, EndsTheCallWithinSeconds) {
     door.Console().SendBytes(keys);
     ASSERT_TRUE(door.ConsoleSees(shown)) << door.Describe();
   }
-  door.Console().KillServer();
+  if (GetParam().bySignal) {
+    door.SignalDoor(SIGHUP);
+  } else {
+    door.Console().KillServer();
+  }
   EXPECT_EQ(door.WaitForEnd(kConsoleLossBound), 0) << door.Describe();
+  if (GetParam().bySignal) EXPECT_TRUE(door.ConsoleSettingsRestored());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, LocalConsoleLossTest, ::testing::ValuesIn(kLossPoints),
