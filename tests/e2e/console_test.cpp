@@ -98,7 +98,9 @@ TEST_P(LocalConsoleLossTest, EndsTheCallWithinSeconds) {
     door.Console().KillServer();
   }
   EXPECT_EQ(door.WaitForEnd(kConsoleLossBound), 0) << door.Describe();
-  if (GetParam().bySignal) EXPECT_TRUE(door.ConsoleSettingsRestored());
+  if (GetParam().bySignal) {
+    EXPECT_TRUE(door.ConsoleSettingsRestored());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, LocalConsoleLossTest, ::testing::ValuesIn(kLossPoints),
