@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <optional>
@@ -17,30 +16,6 @@ constexpr size_t kChunk = 4096;
 constexpr int kReadsPerWake = 16;             // then the other side and the signals get their turn
 constexpr size_t kToShellLimit = 4096;        // the sysop's bytes held while the shell does not read
 constexpr int64_t kLastOutputMicros = 500'000;  // for the shell's last words to reach the sysop
-constexpr int kWatchedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGWINCH};
-
-// The signals the door acts on are held back except inside ppoll, so one
-// that comes between the look at the flags and the wait still ends the wait.
-class WatchedSignalsHeld {
- public:
-  WatchedSignalsHeld() {
-    sigset_t watched;
-    sigemptyset(&watched);
-    for (const int signal : kWatchedSignals) sigaddset(&watched, signal);
-    ::sigprocmask(SIG_BLOCK, &watched, &before_);
-    whileWaiting_ = before_;
-    for (const int signal : kWatchedSignals) sigdelset(&whileWaiting_, signal);
-  }
-  ~WatchedSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  WatchedSignalsHeld(const WatchedSignalsHeld&) = delete;
-  WatchedSignalsHeld& operator=(const WatchedSignalsHeld&) = delete;
-
-  const sigset_t& WhileWaiting() const { return whileWaiting_; }
-
- private:
-  sigset_t before_;
-  sigset_t whileWaiting_;
-};
 
 class Relay {
  public:
@@ -149,10 +124,10 @@ void Relay::PassLastOutput() {
 }  // namespace
 
 ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop) {
-  const WatchedSignalsHeld held;
+  const SignalsHeld held;  // let in only while the relay waits, so none comes unnoticed
   ShellSession session;
   if (!session.Start(shell, sysop.WindowSize())) return ShellEnd::kExited;
-  return Relay(session, sysop).Run(held.WhileWaiting());
+  return Relay(session, sysop).Run(*held.Unblocked());
 }
 
 }  // namespace vorn
