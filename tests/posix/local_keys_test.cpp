@@ -171,5 +171,23 @@ TEST_F(ConsoleKeys, ConsoleHangUpLeavesTheDoorHeadless) {
   EXPECT_EQ(machine_->Video().CharAt(1, 1), 's');  // headless keeps the cell buffer
 }
 
+// Keys typed before the door opened its console were meant for what ran
+// there before: a whole line and a stray Alt key alike are dropped.
+TEST(ConsoleStart, KeysTypedBeforeTheConsoleOpensAreDropped) {
+  testing::PtyPair pty;
+  pty.Type("ls -l\r\x1bj");
+  PosixSettings settings;
+  settings.console = pty.NearPath();
+  PosixMachine machine(settings);
+  int16_t irq = 0;
+  machine.SerialOpen(0, irq, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(machine.ConsoleActive());
+  machine.GiveUpTimeSlice();
+  EXPECT_EQ(machine.LocalKeyWaiting(), 0);
+  pty.Type("x");
+  for (int pass = 0; pass < 400 && machine.LocalKeyWaiting() == 0; ++pass) machine.GiveUpTimeSlice();
+  EXPECT_EQ(machine.ReadBiosKey(), 'x');  // what comes after is read as ever
+}
+
 }  // namespace
 }  // namespace vorn
