@@ -1,10 +1,14 @@
 // vornsign: started by a BBS with the path of its drop file; no path means
 // local mode on the console alone. Every end exits with status 0, and so do
 // --help and --version, which print their text and touch nothing else.
+// `vornsign --attach <socket>` is the sysop's console for a call started
+// with VORN_CONSOLE=listen:<socket>.
 #include <cstdio>
+#include <string_view>
 
 #include "app/CommandLine.h"
 #include "app/SignUpDoor.h"
+#include "platform/posix/AttachClient.h"
 #include "platform/posix/PosixMachine.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +16,7 @@ int main(int argc, char** argv) {
     std::fwrite(answer->data(), 1, answer->size(), stdout);
     return 0;
   }
+  if (argc == 3 && std::string_view(argv[1]) == "--attach") return vorn::RunAttachClient(argv[2]);
   vorn::PosixMachine machine;
   return vorn::RunSignUpDoor(machine, vorn::DropFilePath(argc, argv));
 }

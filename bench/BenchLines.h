@@ -1,31 +1,57 @@
 // The lines the door benchmarks run on, from two arguments: the first how the
-// caller is reached (0 a PTY device, no console; 1 the same with the console
-// in tmux; 2 the PTY as the door's standard input and output), the second
-// the line's layers (0 none, 1 telnet, 2 UTF-8). Each run is labelled so.
+// caller is reached and how the sysop sees the call (0 a PTY device, no
+// console; 1 the same with the console in tmux; 2 the PTY as the door's
+// standard input and output; 3 the PTY device with a console socket nobody
+// is attached to; 4 the same with one `vornsign --attach` watching), the
+// second the line's layers (0 none, 1 telnet, 2 UTF-8). Each run is labelled so.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
+#include "tests/e2e/harness/AttachedSysop.h"
 #include "tests/e2e/harness/BbsHarness.h"
 
 namespace vorn::e2e {
 
-inline DoorOptions BenchDoor(benchmark::State& state) {
-  static constexpr ConsoleKind kConsoles[] = {ConsoleKind::kHeadless, ConsoleKind::kTmux, ConsoleKind::kStdio};
-  static constexpr const char* kConsoleNames[] = {"device", "device+tmux", "stdio"};
+inline constexpr int kListeningLine = 3;
+inline constexpr int kAttachedLine = 4;
+
+// On the listening and the attached line: a console socket for sysops to attach to.
+inline void ListenIfAsked(int line, const DoorDirectory& directory, DoorOptions& options) {
+  if (line >= kListeningLine) options.consoleSocket = directory.NewScratch() + "/node1/console.sock";
+}
+
+inline DoorOptions BenchDoor(benchmark::State& state, const DoorDirectory& directory) {
+  static constexpr ConsoleKind kConsoles[] = {ConsoleKind::kHeadless, ConsoleKind::kTmux, ConsoleKind::kStdio,
+                                              ConsoleKind::kHeadless, ConsoleKind::kHeadless};
+  static constexpr const char* kConsoleNames[] = {"device", "device+tmux", "stdio", "device+listening",
+                                                  "device+attached"};
   static constexpr const char* kLayerNames[] = {"plain", "telnet", "utf8"};
   DoorOptions options{kConsoles[state.range(0)], "DOOR.SYS", DoorSys("John Caller", "60")};
   options.telnet = state.range(1) == 1;
   options.utf8 = state.range(1) == 2;
+  ListenIfAsked(static_cast<int>(state.range(0)), directory, options);
   state.SetLabel(std::string(kConsoleNames[state.range(0)]) + " " + kLayerNames[state.range(1)]);
   return options;
 }
 
-// The runs: the console's cost on a plain line, and each layer beside plain stdio.
+// Once the door waits where it is measured: on the attached line, the watcher
+// attaches and has the whole screen. False when it never showed.
+inline bool AttachIfAsked(int line, const DoorDirectory& directory, const DoorOptions& options, DoorSession& door,
+                          std::unique_ptr<AttachedSysop>& sysop) {
+  if (line != kAttachedLine) return true;
+  sysop = std::make_unique<AttachedSysop>(directory.NewScratch(), options.consoleSocket, door.Line());
+  return sysop->RowShows(25, "John Caller");
+}
+
+// The runs: the console's and the console socket's cost on a plain line, and
+// each layer beside plain stdio.
 inline void BenchLines(benchmark::internal::Benchmark* bench) {
-  bench->Args({0, 0})->Args({1, 0})->Args({2, 0})->Args({2, 1})->Args({2, 2});
+  bench->Args({0, 0})->Args({1, 0})->Args({2, 0})->Args({2, 1})->Args({2, 2})->Args({kListeningLine, 0})->Args(
+      {kAttachedLine, 0});
 }
 
 }  // namespace vorn::e2e

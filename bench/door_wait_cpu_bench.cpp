@@ -7,7 +7,9 @@
 // next due moment.
 //
 // BM_CpuWhileWaiting arguments: where it waits (0 title, 1 menu, 2 form,
-// 3 list, 4 chat) and the console (0 headless, 1 tmux). BM_SixtyFourIdleNodes:
+// 3 list, 4 chat) and how the sysop sees the call, numbered as the lines of
+// BenchLines.h (0 headless, 1 the console in tmux, 3 a console socket nobody
+// is attached to, 4 one attached console). BM_SixtyFourIdleNodes:
 // 64 doors at their menus, each with its own caller and console, all the
 // consoles in one tmux server, measured together.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "bench/BenchLines.h"
 #include "tests/e2e/harness/BbsHarness.h"
 #include "tests/e2e/harness/BbsNodes.h"
 
@@ -66,8 +69,10 @@ std::optional<Cost> WaitingDoorCost(int place, int console, bool everyTick, Cloc
   DoorOptions options{console == 1 ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
                       DoorSys("John Caller", "60")};
   if (everyTick) options.environment = {"VORN_WAKE_EVERY_TICK=1"};
+  ListenIfAsked(console, directory, options);
   DoorSession door(directory, options);
-  if (!ReachPlace(door, place)) return std::nullopt;
+  std::unique_ptr<AttachedSysop> sysop;
+  if (!ReachPlace(door, place) || !AttachIfAsked(console, directory, options, door, sysop)) return std::nullopt;
   const Cost cost = Watch(door, stretch, [&] { return UseOf(door.DoorPid()); });
   if (!door.Running()) return std::nullopt;
   return cost;
@@ -93,6 +98,8 @@ void BM_CpuWhileWaiting(benchmark::State& state) {
 BENCHMARK(BM_CpuWhileWaiting)
     ->Args({kTitle, 0})->Args({kMenu, 0})->Args({kForm, 0})->Args({kList, 0})
     ->Args({kTitle, 1})->Args({kMenu, 1})->Args({kForm, 1})->Args({kList, 1})->Args({kChat, 1})
+    ->Args({kMenu, kListeningLine})->Args({kForm, kListeningLine})
+    ->Args({kMenu, kAttachedLine})->Args({kForm, kAttachedLine})
     ->ArgNames({"place", "console"})
     ->Iterations(1)
     ->UseManualTime()

@@ -2,7 +2,8 @@
 // registration form: a letter and a backspace in turn, so the field never
 // fills and every key is echoed. Reports the median and the 99th percentile.
 // BM_KeystrokeToEcho runs on the lines of BenchLines.h: with and without the
-// console, and plain, telnet and UTF-8 on standard input and output.
+// console, listening for an attached console and with one attached, and
+// plain, telnet and UTF-8 on standard input and output.
 // BM_KeystrokeToEchoBesideIdleNodes: one node of 64, every console in one
 // tmux server, measured alone and then while the other 63 wait at their
 // menus (it waits at its menu while they start); the ratio of the two 99th
@@ -62,9 +63,11 @@ std::optional<std::vector<double>> EchoTimes(DoorSession& door, int keystrokes) 
 
 void BM_KeystrokeToEcho(benchmark::State& state) {
   DoorDirectory directory;
-  DoorSession door(directory, BenchDoor(state));
+  const DoorOptions options = BenchDoor(state, directory);
+  DoorSession door(directory, options);
   door.Line().KeepBytesOnly();
-  if (!ReachForm(door)) {
+  std::unique_ptr<AttachedSysop> sysop;
+  if (!ReachForm(door) || !AttachIfAsked(static_cast<int>(state.range(0)), directory, options, door, sysop)) {
     state.SkipWithError("the door did not reach its form");
     return;
   }

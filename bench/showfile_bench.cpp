@@ -2,7 +2,8 @@
 // through ShowFile) to a caller on a PTY, against the floor: the same bytes
 // written 12 at a time to a PTY by a program that does nothing else. Both in
 // each iteration; the ratio is the figure (goal: within 2 times). On the
-// lines of BenchLines.h: with and without the console, and plain, telnet and
+// lines of BenchLines.h: with and without the console, listening for an
+// attached console and with one attached, and plain, telnet and
 // UTF-8 on standard input and output (the floor writes the file's own bytes).
 #include <benchmark/benchmark.h>
 #include <termios.h>
@@ -49,9 +50,11 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   DoorDirectory directory;
   const std::string art = BlockArt(kScreenFileSize);
   directory.Write("INFO1.ans", art);
-  DoorSession door(directory, BenchDoor(state));
+  const DoorOptions options = BenchDoor(state, directory);
+  DoorSession door(directory, options);
   door.Line().KeepBytesOnly();
-  if (!door.ReachMenu()) {
+  std::unique_ptr<AttachedSysop> sysop;
+  if (!door.ReachMenu() || !AttachIfAsked(static_cast<int>(state.range(0)), directory, options, door, sysop)) {
     state.SkipWithError("the door did not reach its menu");
     return;
   }

@@ -206,8 +206,8 @@ void LocalKeyParser::FeedUtf8(uint8_t byte, int64_t nowMicros) {
   // other bytes are not UTF-8 and are dropped
 }
 
-void LocalKeyParser::Push(int16_t value, bool alt) {
-  if (keys_.size() < kKeyBufferSize) keys_.push_back({value, alt});
+void LocalKeyParser::Push(int16_t value, bool alt, int source) {
+  if (keys_.size() < kKeyBufferSize) keys_.push_back({value, alt, source});
 }
 
 }  // namespace vorn

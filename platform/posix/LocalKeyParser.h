@@ -14,9 +14,12 @@
 
 namespace vorn {
 
+inline constexpr int kLocalConsole = 0;
+
 struct PcKey {
   int16_t value;  // as ReadBiosKey gives it: the character, or minus the scan code
   bool alt;       // Alt was held (AltKeyState reads 0 while this key is next)
+  int source = kLocalConsole;  // where it was typed: the local console, or an attached one's number
 };
 
 inline constexpr int64_t kLoneEscapeMicros = 50'000;
@@ -33,6 +36,8 @@ class LocalKeyParser {
   bool HasKey() const { return !keys_.empty(); }
   const PcKey& NextKey() const { return keys_.front(); }
   PcKey TakeKey();
+  // A key parsed elsewhere (by an attached console) joins the same queue.
+  void Push(int16_t value, bool alt, int source = kLocalConsole);
 
  private:
   void FeedByte(uint8_t byte, int64_t nowMicros);
@@ -41,7 +46,6 @@ class LocalKeyParser {
   void FeedSequence(uint8_t byte);
   void FeedUtf8(uint8_t byte, int64_t nowMicros);
   void FinishSequence();
-  void Push(int16_t value, bool alt);
 
   Text sequence_;  // ESC and what followed it so far
   int64_t escapeAt_ = 0;

@@ -106,6 +106,7 @@ int16_t PosixMachine::SerialCarrierLost() {
 void PosixMachine::ChooseConsole() {
   if (consoleChosen_) return;
   consoleChosen_ = true;
+  if (settings_.listenPath) watchers_.Listen(*settings_.listenPath);
   if (settings_.Headless()) return;
   if (settings_.console) {
     console_.Open(*settings_.console);
@@ -117,13 +118,16 @@ void PosixMachine::ChooseConsole() {
 }
 
 void PosixMachine::RenderNow() {
-  if (!console_.Active()) return;
+  if (!console_.Active() && !watchers_.Watched()) return;
   console_.Render(video_, cursorRow_, cursorColumn_);
+  watchers_.Publish(video_, cursorRow_, cursorColumn_);
   lastRenderAt_ = MonotonicMicros();
 }
 
 void PosixMachine::RenderSoon() {
-  if (console_.Active() && MonotonicMicros() - lastRenderAt_ >= kRenderIntervalMicros) RenderNow();
+  if ((console_.Active() || watchers_.Watched()) && MonotonicMicros() - lastRenderAt_ >= kRenderIntervalMicros) {
+    RenderNow();
+  }
 }
 
 void PosixMachine::SetConsoleCursor(int16_t row, int16_t column) {
@@ -145,6 +149,7 @@ void PosixMachine::PumpLocalKeys(bool readNow) {
   const int64_t now = MonotonicMicros();
   if (readNow || now - keysReadAt_ >= kKeyReadIntervalMicros) {
     console_.ReadKeys(keys_);
+    watchers_.ReadKeys(keys_);
     keysReadAt_ = now;
   }
   keys_.ResolveTimeouts(now);
@@ -159,7 +164,10 @@ int16_t PosixMachine::AltKeyState() {
 int16_t PosixMachine::ReadBiosKey() {
   CheckSignals();
   PumpLocalKeys();
-  return keys_.HasKey() ? keys_.TakeKey().value : 0;
+  if (!keys_.HasKey()) return 0;
+  const PcKey key = keys_.TakeKey();
+  lastKeySource_ = key.source;
+  return key.value;
 }
 
 int16_t PosixMachine::LocalKeyWaiting() {
@@ -218,7 +226,7 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
 // signal, on the console taking output that waits for it, and, as `wake`
 // says, on console keys and the caller's line (without `wake`, on neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  pollfd watch[2];
+  pollfd watch[2 + WatcherHub::kMaxWaits];
   nfds_t count = 0;
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
   if (lineWakes) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
@@ -227,11 +235,16 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
     const short keys = wake ? POLLIN : 0;
     watch[count++] = {console_.Descriptor(), static_cast<short>(keys | (console_.HasUnwrittenOutput() ? POLLOUT : 0)), 0};
   }
+  const nfds_t watchersAt = count;
+  count += watchers_.AddWaits(watch + watchersAt, wake.has_value());
   const timespec timeout = AsTimespec(micros);
   if (::ppoll(watch, count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
     if (lineWakes && watch[0].revents != 0) line_.ProbeHangUp();
-    if (consoleAt < count && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) console_.ProbeHangUp();
+    const bool consoleHungUp = consoleAt < watchersAt && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (consoleHungUp) console_.ProbeHangUp();
+    watchers_.HandleWaits(watch + watchersAt, count - watchersAt, keys_);
+    watchers_.Publish(video_, cursorRow_, cursorColumn_);  // a watcher just attached sees the screen at once
   }
   CheckSignals();
 }
@@ -257,20 +270,33 @@ void PosixMachine::TakeHangUpSignal() {
 
 // ---- shell, errors, the end ------------------------------------------------
 
-// The console stays in the call's raw mode: the picture with the banner and
-// the cursor at the prompt's row is drawn whole, the shell's PTY is relayed
-// over it, and afterwards the console is drawn anew. The caller's line is
-// never part of the relay. An end or a hang-up that came meanwhile is acted
-// on once the shell has been hung up.
+// The shell runs where the key that asked for it was typed. The local
+// console stays in the call's raw mode: the picture with the banner and the
+// cursor at the prompt's row is drawn whole, the shell's PTY is relayed over
+// it, and afterwards the console is drawn anew; an attached console is sent
+// the picture, then the shell's bytes, and afterwards a whole screen. The
+// caller's line is never part of the relay. An end or a hang-up that came
+// meanwhile is acted on once the shell has been hung up.
 void PosixMachine::RunShell() {
   CheckSignals();
-  if (!console_.Active()) return;
-  console_.RenderCompletely(video_, cursorRow_, cursorColumn_);
-  ConsoleShellEndpoint sysop(console_);
-  if (RunRelayedShell(settings_.shell, sysop) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
-  console_.RedrawAll();
+  if (lastKeySource_ != kLocalConsole) {
+    const auto attached = watchers_.StartShell(lastKeySource_, video_, cursorRow_, cursorColumn_);
+    if (!attached) return;
+    RelayShellTo(*attached);
+    watchers_.EndShell(lastKeySource_);
+  } else {
+    if (!console_.Active()) return;
+    console_.RenderCompletely(video_, cursorRow_, cursorColumn_);
+    ConsoleShellEndpoint sysop(console_);
+    RelayShellTo(sysop);
+    console_.RedrawAll();
+  }
   RenderNow();
   CheckSignals();
+}
+
+void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
+  if (RunRelayedShell(settings_.shell, sysop) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
 }
 
 void PosixMachine::ShowErrorLine(std::string_view line) { ShowErrorLineOn(settings_.console, line); }
@@ -285,6 +311,7 @@ void PosixMachine::ReportCallEnd(const CallEndReport& report) {
 // since the last notice went with the call's screen.
 void PosixMachine::RestoreTerminals() {
   RenderNow();
+  watchers_.EndCall(callEnd_ ? TextView(callEnd_->how) : TextView(), video_, cursorRow_, cursorColumn_);
   console_.Restore(callEnd_ ? ConsoleCallEndLine(*callEnd_) : Text());
   line_.Close();
 }

@@ -1,8 +1,9 @@
 // The real machine on Linux: the caller's line (SerialLine), the sysop's
 // console terminal (ConsoleTerminal) showing the cell buffer and giving local
-// keys, the tick clock on the real-time clock, idle waits that sleep in
-// ppoll() until input, a due tick or a signal, the
-// sysop's shell, and the signals that end the program or hang a terminal up.
+// keys, the attached consoles (WatcherHub) doing the same over a socket, the
+// tick clock on the real-time clock, idle waits that sleep in ppoll() until
+// input, a due tick or a signal, the sysop's shell, and the signals that end
+// the program or hang a terminal up.
 // The console is chosen when the line is opened (SerialOpen, port 0 too), so
 // that it is never the caller's line.
 #pragma once
@@ -16,6 +17,7 @@
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/SerialLine.h"
 #include "platform/posix/TickClock.h"
+#include "platform/posix/WatcherHub.h"
 
 namespace vorn {
 
@@ -70,6 +72,7 @@ class PosixMachine : public Machine {
   void CheckSignals();
   void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
+  void RelayShellTo(SysopEndpoint& sysop);
   void RenderNow();
   void RenderSoon();
   int64_t MicrosUntilIdleEnds(int32_t dueTick);
@@ -78,10 +81,12 @@ class PosixMachine : public Machine {
   PosixSettings settings_;
   SerialLine line_;
   ConsoleTerminal console_;
+  WatcherHub watchers_;
   bool consoleChosen_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
   bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal
   LocalKeyParser keys_;
+  int lastKeySource_ = kLocalConsole;  // where the key ReadBiosKey gave last was typed
   VideoBuffer video_;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;

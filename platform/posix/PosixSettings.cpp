@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kComPrefix = "VORN_COM";
 constexpr std::string_view kDescriptorPrefix = "fd:";
 constexpr std::string_view kTelnetPrefix = "telnet:";
+constexpr std::string_view kListenPrefix = "listen:";
 
 std::optional<int> ParseDecimal(std::string_view digits) {
   if (digits.empty() || digits.size() > 6) return std::nullopt;
@@ -71,6 +72,10 @@ PosixSettings SettingsFromEnvironment() {
   if (const char* charset = std::getenv("VORN_CHARSET"); charset != nullptr) settings.charset = ParseCharset(charset);
   if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
     settings.console = console;
+    if (settings.console->starts_with(kListenPrefix)) {
+      settings.listenPath = settings.console->substr(kListenPrefix.size());
+      settings.console = "none";
+    }
   }
   if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
   if (const char* wake = std::getenv("VORN_WAKE_EVERY_TICK"); wake != nullptr) {

@@ -1,6 +1,8 @@
 #include "platform/posix/PosixSignals.h"
 
 #include <array>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -19,12 +21,14 @@ struct RememberedTerminal {
 };
 constexpr size_t kRememberedTerminals = 4;  // the console, the caller's line, and room to spare
 std::array<RememberedTerminal, kRememberedTerminals> remembered;
+std::array<char, 108> rememberedSocket{};  // a Unix socket path, NUL-terminated; empty when none
 std::terminate_handler previousTerminate = nullptr;
 
 void RestoreRememberedTerminals() {
   for (RememberedTerminal& terminal : remembered) {
     if (terminal.fd >= 0) ::tcsetattr(terminal.fd, TCSANOW, &terminal.found);
   }
+  if (rememberedSocket[0] != '\0') ::unlink(rememberedSocket.data());
 }
 
 void OnTerminate() {
@@ -89,6 +93,13 @@ void ForgetTerminalForEmergency(int fd) {
     if (terminal.fd == fd) terminal.fd = -1;
   }
 }
+
+void RememberSocketForEmergency(const std::string& path) {
+  rememberedSocket.fill('\0');
+  if (path.size() < rememberedSocket.size()) path.copy(rememberedSocket.data(), path.size());
+}
+
+void ForgetSocketForEmergency() { rememberedSocket.fill('\0'); }
 
 SignalsHeld::SignalsHeld() {
   sigset_t held;

@@ -4,13 +4,16 @@
 // SIGPIPE is ignored, so a write to a gone caller fails with EPIPE instead of
 // killing the process, and so is SIGXFSZ, so a write past the file-size
 // limit fails with EFBIG. Terminals in raw mode are remembered here too, so
-// that an exit or a terminate that bypasses the machine still restores them.
-// These flags and that list are the process's, shared by every machine
+// that an exit or a terminate that bypasses the machine still restores them
+// (and removes the attached console's socket). These flags and that list are the process's, shared by every machine
 // object, because a signal handler can reach nothing else.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
+
+#include <array>
+#include <string>
 
 namespace vorn {
 
@@ -24,6 +27,9 @@ bool TakeResize();    // SIGWINCH came since the last call
 // machine restoring them (exit(), std::terminate).
 void RememberTerminalForEmergency(int fd, const termios& found);
 void ForgetTerminalForEmergency(int fd);
+// The attached console's socket, removed on the same emergency path.
+void RememberSocketForEmergency(const std::string& path);
+void ForgetSocketForEmergency();
 
 // The signals the door acts on (SIGTERM, SIGINT, SIGHUP, SIGWINCH) held back
 // from the flags being looked at until the sleep that follows, which lets

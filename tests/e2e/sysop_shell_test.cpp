@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,20 +17,13 @@
 namespace vorn::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr Milliseconds kEndBound{3000};  // the shell's hang-up, then the end (carrier loss pauses a second)
-constexpr const char* kPrompt = "vsh$";  // PS1 is this and a blank, which a captured row drops
+constexpr const char* kPrompt = kTestShellPrompt;
 
-// A bash with a known prompt and no start-up files of the user's; it notes
-// its process id where the test can read it.
 DoorOptions ShellDoor(const DoorDirectory& directory, ConsoleKind console) {
-  directory.Write("shell.rc", std::string("PS1='") + kPrompt + " '\n");
-  directory.Write("shell.sh", "#!/bin/sh\necho $$ > shell.pid\nexec /bin/bash --noprofile --rcfile shell.rc\n");
-  fs::permissions(directory.Path() + "/shell.sh", fs::perms::owner_exec, fs::perm_options::add);
   DoorOptions options;
   options.console = console;
-  options.environment = {"SHELL=" + directory.Path() + "/shell.sh"};
+  UseTestShell(directory, options);
   return options;
 }
 

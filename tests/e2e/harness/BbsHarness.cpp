@@ -114,6 +114,13 @@ std::string DoorSys(std::string_view name, std::string_view minutes, std::string
   return file;
 }
 
+void UseTestShell(const DoorDirectory& directory, DoorOptions& options) {
+  directory.Write("shell.rc", std::string("PS1='") + kTestShellPrompt + " '\n");
+  directory.Write("shell.sh", "#!/bin/sh\necho $$ > shell.pid\nexec /bin/bash --noprofile --rcfile shell.rc\n");
+  fs::permissions(directory.Path() + "/shell.sh", fs::perms::owner_exec, fs::perm_options::add);
+  options.environment.push_back("SHELL=" + directory.Path() + "/shell.sh");
+}
+
 std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options) {
   std::vector<std::string> environment = {"VORN_COM1=" + std::string(options.telnet ? "telnet:" : "") + line};
   if (options.utf8) environment.push_back("VORN_CHARSET=utf8");
@@ -220,8 +227,11 @@ void DoorSession::StartDirect() {
   launch.argv = DoorArguments();
   launch.directory = directory_.Path();
   launch.errors = log;
+  // Without a console of its own the door runs headless, or listens for sysops to attach.
+  const std::string noConsole =
+      options_.consoleSocket.empty() ? "VORN_CONSOLE=none" : "VORN_CONSOLE=listen:" + options_.consoleSocket;
   if (options_.line != LineHandOver::kNamed) {
-    launch.environment = {"VORN_CONSOLE=none"};
+    launch.environment = {noConsole};
     launch.output = log;
     launch.handed = line_.SlaveFd();
     launch.handedAs = kHandedLine;
@@ -229,6 +239,7 @@ void DoorSession::StartDirect() {
     launch.input = launch.output = line_.SlaveFd();
     launch.inputIsControllingTerminal = true;
     launch.environment = LineEnvironment("stdio", options_);
+    if (!options_.consoleSocket.empty()) launch.environment.push_back(noConsole);
   } else if (options_.console == ConsoleKind::kTmuxDevice) {
     console_ = std::make_unique<SysopConsole>(scratch_, "exec sleep 1000000", options_.consoleColumns,
                                               options_.consoleRows);
@@ -239,7 +250,7 @@ void DoorSession::StartDirect() {
     launch.output = log;
   } else {
     launch.environment = LineEnvironment(line_.SlavePath(), options_);
-    launch.environment.push_back("VORN_CONSOLE=none");
+    launch.environment.push_back(noConsole);
     launch.output = log;
   }
   launch.environment.insert(launch.environment.end(), options_.environment.begin(), options_.environment.end());

@@ -75,7 +75,14 @@ struct DoorOptions {
   int consoleColumns = 80;
   int consoleRows = 25;
   TmuxServer* tmux = nullptr;  // kTmux: the console on this shared server (80 x 25), not one of its own
+  std::string consoleSocket = {};  // kStdio or kHeadless: VORN_CONSOLE=listen:<it>, for sysops to attach to
 };
+
+// The sysop's shell for tests ($SHELL): a bash with the prompt kTestShellPrompt
+// and no start-up files of the user's, which notes its process id in shell.pid
+// in the door directory.
+inline constexpr const char* kTestShellPrompt = "vsh$";  // PS1 is this and a blank, which a captured row drops
+void UseTestShell(const DoorDirectory& directory, DoorOptions& options);
 
 // The environment that tells the door its line: VORN_COM1 and VORN_CHARSET.
 std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options);
@@ -93,6 +100,7 @@ class DoorSession : public CallerWalk {
   CallerLine& Line() { return line_; }
   CallerTerminal& Caller() { return line_.Screen(); }
   SysopConsole& Console() { return *console_; }
+  const std::string& Scratch() const { return scratch_; }
   bool HasConsole() const { return console_ != nullptr; }
 
   bool CallerSees(std::string_view utf8, Milliseconds timeout = kScreenWait);

@@ -1,0 +1,241 @@
+#include "platform/posix/AttachClient.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/Cp437Glyphs.h"
+#include "platform/attach/AttachProtocol.h"
+#include "platform/posix/ConsoleTerminal.h"
+#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/PosixSignals.h"
+#include "platform/posix/TickClock.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kReadChunk = 8192;
+// The door's bytes are read only while the terminal has taken what came
+// before: a slow terminal holds the door's shell back, not this client's memory.
+constexpr size_t kTerminalBacklog = 64 * 1024;
+constexpr TextView kPlainPen = "\x1b[0m";
+
+int Connect(const std::string& path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, TextView bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+// How a session ended, said once the terminal is back as it was found.
+struct Ending {
+  int status = 0;
+  std::string line;  // UTF-8
+  bool toStandardError = false;
+};
+
+class AttachedConsole {
+ public:
+  explicit AttachedConsole(int socket) : socket_(socket) {}
+
+  Ending Run();
+
+ private:
+  void ReadDoor();
+  void Take(const attach::Frame& frame);
+  void ReadTerminal();
+  void SendKeys();
+  void SendWindowSize();
+  void Send(TextView frames);
+  void Finish(int status, std::string line, bool toStandardError = false) {
+    if (!ending_) ending_ = Ending{status, std::move(line), toStandardError};
+  }
+
+  int socket_;
+  ConsoleTerminal terminal_;
+  LocalKeyParser keys_;
+  attach::FrameDecoder decoder_;
+  attach::ScreenModel model_;
+  bool welcomed_ = false;
+  bool pictured_ = false;
+  bool inShell_ = false;  // the sysop's shell runs here: bytes pass both ways as they are
+  std::optional<winsize> sentSize_;
+  std::optional<Ending> ending_;
+};
+
+Ending AttachedConsole::Run() {
+  Text hello;
+  attach::AppendHello(attach::Type::kHello, hello);
+  if (!SendAll(socket_, hello)) return {1, "vornsign: the door closed the connection", true};
+  if (!terminal_.Open("")) return {1, "vornsign: --attach needs a terminal on standard input", true};
+  while (!ending_) {
+    if (EndRequested() || TakeHangUp()) Finish(0, "vornsign: detached; the call goes on");
+    const bool terminalTakesMore = terminal_.UnwrittenSize() < kTerminalBacklog;
+    pollfd waits[2] = {
+        {socket_, static_cast<short>(terminalTakesMore ? POLLIN : 0), 0},
+        {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0}};
+    int timeout = -1;
+    if (const auto deadline = keys_.Deadline())
+      timeout = static_cast<int>(std::max<int64_t>(*deadline - MonotonicMicros(), 0) / 1000) + 1;
+    if (!ending_ && ::poll(waits, 2, timeout) > 0) {
+      if (waits[0].revents != 0) ReadDoor();
+      if (waits[1].revents != 0) ReadTerminal();
+    }
+    keys_.ResolveTimeouts(MonotonicMicros());
+    SendKeys();
+    SendWindowSize();
+    if (inShell_) {
+      terminal_.WriteQueued();
+    } else if (pictured_) {
+      terminal_.Render(model_.video, model_.cursorRow, model_.cursorColumn);
+    }
+    if (!terminal_.Active()) Finish(0, "");  // our own terminal hung up
+  }
+  terminal_.Restore();
+  return *ending_;
+}
+
+void AttachedConsole::ReadDoor() {
+  char bytes[kReadChunk];
+  const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (count <= 0) {
+    Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
+           true);
+    return;
+  }
+  decoder_.Feed(TextView(bytes, static_cast<size_t>(count)));
+  for (auto frame = decoder_.Next(); frame && !ending_; frame = decoder_.Next()) Take(*frame);
+  if (decoder_.Broken()) Finish(1, "vornsign: the door sent what this console cannot read", true);
+}
+
+void AttachedConsole::Take(const attach::Frame& frame) {
+  if (!welcomed_) {
+    const auto version = attach::HelloVersion(frame);
+    if (frame.type != attach::Type::kWelcome || !version) {
+      Finish(1, "vornsign: no door answers on this socket", true);
+    } else if (*version != attach::kProtocolVersion) {
+      Finish(1,
+             "vornsign: the door speaks protocol version " + std::to_string(*version) + ", this console " +
+                 std::to_string(attach::kProtocolVersion),
+             true);
+    }
+    welcomed_ = true;
+    return;
+  }
+  switch (frame.type) {
+    case attach::Type::kScreen:
+    case attach::Type::kCells:
+      if (!attach::ApplyScreenUpdate(frame, model_)) Finish(1, "vornsign: the door sent a damaged screen", true);
+      pictured_ = pictured_ || frame.type == attach::Type::kScreen;
+      return;
+    case attach::Type::kShellStart:  // the picture with the banner first, then the shell writes over it
+      if (pictured_) terminal_.RenderCompletely(model_.video, model_.cursorRow, model_.cursorColumn);
+      inShell_ = true;
+      terminal_.Write(kPlainPen);
+      return;
+    case attach::Type::kShellOutput:
+      terminal_.Write(frame.payload);
+      return;
+    case attach::Type::kShellEnd:
+      inShell_ = false;
+      terminal_.RedrawAll();
+      return;
+    case attach::Type::kCallEnded: {
+      if (pictured_) terminal_.Render(model_.video, model_.cursorRow, model_.cursorColumn);
+      std::string how;
+      for (const char c : frame.payload) AppendGlyphUtf8(static_cast<uint8_t>(c), how);
+      Finish(0, how.empty() ? "vornsign: the call ended" : "vornsign: the call ended: " + how);
+      return;
+    }
+    default:
+      return;  // nothing else concerns a console outside the shell
+  }
+}
+
+void AttachedConsole::ReadTerminal() {
+  Text bytes;
+  terminal_.ReadBytes(bytes);
+  const size_t detach = bytes.find(kDetachKey);
+  if (inShell_) {
+    Text frames;
+    attach::AppendShellBytes(attach::Type::kShellInput, TextView(bytes).substr(0, detach), frames);
+    Send(frames);
+  } else {
+    keys_.Feed(TextView(bytes).substr(0, detach), MonotonicMicros());
+  }
+  if (detach != Text::npos) {
+    keys_.ResolveTimeouts(MonotonicMicros() + kLoneEscapeMicros);  // an Escape typed before it still counts
+    SendKeys();
+    Finish(0, "vornsign: detached; the call goes on");
+  }
+}
+
+void AttachedConsole::SendKeys() {
+  Text frames;
+  while (keys_.HasKey()) {
+    const PcKey key = keys_.TakeKey();
+    attach::AppendKey({key.value, key.alt}, frames);
+  }
+  Send(frames);
+}
+
+// The shell's window is this terminal's; the door hears of every change.
+void AttachedConsole::SendWindowSize() {
+  const auto size = terminal_.WindowSize();
+  if (!size || (sentSize_ && sentSize_->ws_row == size->ws_row && sentSize_->ws_col == size->ws_col)) return;
+  sentSize_ = size;
+  Text frame;
+  attach::AppendWindowSize({size->ws_row, size->ws_col}, frame);
+  Send(frame);
+}
+
+void AttachedConsole::Send(TextView frames) {
+  if (!frames.empty() && !SendAll(socket_, frames)) Finish(1, "vornsign: the door closed the connection", true);
+}
+
+}  // namespace
+
+int RunAttachClient(const std::string& socketPath) {
+  InstallSignalHandlers();
+  const int socket = Connect(socketPath);
+  if (socket < 0) {
+    std::fprintf(stderr, "vornsign: cannot attach to %s: %s\n", socketPath.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const Ending ending = AttachedConsole(socket).Run();
+  ::close(socket);
+  if (!ending.line.empty()) std::fprintf(ending.toStandardError ? stderr : stdout, "%s\n", ending.line.c_str());
+  return ending.status;
+}
+
+}  // namespace vorn

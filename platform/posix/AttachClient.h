@@ -1,0 +1,18 @@
+// `vornsign --attach <socket>`: the sysop's console for a call the BBS
+// started headless, run from any terminal. It keeps its own copy of the
+// door's cell buffer, draws it with the console renderer for this terminal,
+// and sends the sysop's keys as the local keyboard's. Ctrl-] detaches and
+// leaves the call running; the end of the call is shown and ends the client.
+#pragma once
+
+#include <string>
+
+namespace vorn {
+
+inline constexpr char kDetachKey = 0x1D;  // Ctrl-]
+
+// The exit status: 0 once detached or the call has ended, 1 when the door
+// could not be reached or went away without a word.
+int RunAttachClient(const std::string& socketPath);
+
+}  // namespace vorn

@@ -1,0 +1,36 @@
+// One attached console's connection as the door keeps it: the frames it
+// sent and not yet taken, what waits to be sent to it, and the picture it was
+// last sent. Sends and receives never block; a connection that closes, fails
+// or breaks the protocol is marked gone for its owner to let go.
+#pragma once
+
+#include <optional>
+
+#include "platform/Text.h"
+#include "platform/attach/AttachProtocol.h"
+
+namespace vorn {
+
+struct AttachedWatcher {
+  int id = 0;  // the source number its keys carry
+  int fd = -1;
+  attach::FrameDecoder decoder;
+  Text unsent;
+  bool greeted = false;   // said hello in our version
+  bool pictured = false;  // has had a whole screen since it was greeted or its shell ended
+  bool gone = false;
+  attach::ScreenModel sent;
+  attach::WindowSize window{25, 80};
+  std::optional<attach::WindowSize> resized;  // a size it sent since the last look
+
+  // Writes what it can of `unsent`.
+  void Flush();
+  // Reads one chunk into the decoder; false when nothing came (or it is gone).
+  bool Receive();
+  // Its next whole frame, if any; marks it gone once the stream is broken.
+  std::optional<attach::Frame> NextFrame();
+  // A window size frame: taken, or the watcher is gone when it is malformed.
+  void TakeWindowSize(const attach::Frame& frame);
+};
+
+}  // namespace vorn

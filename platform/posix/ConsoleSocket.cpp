@@ -1,0 +1,153 @@
+#include "platform/posix/ConsoleSocket.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/posix/PosixSignals.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kBacklog = 8;
+constexpr mode_t kFolderMode = 0700;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool TrustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// Makes the missing folders of `folder`, each owner-only.
+bool MakeFolders(const std::string& folder, std::string& refusal) {
+  struct stat found {};
+  if (::stat(folder.c_str(), &found) == 0) return true;
+  if (errno != ENOENT || !MakeFolders(FolderOf(folder), refusal)) {
+    if (refusal.empty()) refusal = folder + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+    refusal = "cannot make " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool FolderIsSafe(const std::string& folder, std::string& refusal) {
+  struct stat found {};
+  if (::stat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) {
+    refusal = folder + " is not a folder";
+  } else if (!TrustedOwner(found.st_uid)) {
+    refusal = folder + " belongs to another user";
+  } else if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    refusal = folder + " is writable by others";
+  }
+  return refusal.empty();
+}
+
+sockaddr_un AddressOf(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+// What stands in the socket's place may only be a socket nobody listens on,
+// which is removed.
+bool PlaceIsFree(const std::string& path, std::string& refusal) {
+  struct stat found {};
+  if (::lstat(path.c_str(), &found) != 0) {
+    if (errno == ENOENT) return true;
+    refusal = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(found.st_mode)) {
+    refusal = path + " is a symbolic link";
+    return false;
+  }
+  if (!S_ISSOCK(found.st_mode)) {
+    refusal = path + " is not a socket";
+    return false;
+  }
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = AddressOf(path);
+  const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int why = errno;
+  ::close(probe);
+  if (answered == 0) {
+    refusal = "another door listens on " + path;
+  } else if (why != ECONNREFUSED) {
+    refusal = path + ": " + std::strerror(why);
+  } else if (::unlink(path.c_str()) != 0) {  // a stale socket of a door that is gone
+    refusal = "cannot remove the stale " + path + ": " + std::strerror(errno);
+  }
+  return refusal.empty();
+}
+
+bool PeerAllowed(int connection) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && TrustedOwner(peer.uid);
+}
+
+}  // namespace
+
+bool ConsoleSocket::Open(const std::string& path, std::string& refusal) {
+  Close();
+  refusal.clear();
+  if (path.empty() || path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    refusal = "the path must have 1 to " + std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " characters";
+    return false;
+  }
+  const std::string folder = FolderOf(path);
+  if (!MakeFolders(folder, refusal) || !FolderIsSafe(folder, refusal) || !PlaceIsFree(path, refusal)) return false;
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = AddressOf(path);
+  const mode_t oldMask = ::umask(0177);  // owner-only from the moment it exists
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(oldMask);
+  struct stat made {};
+  if (!bound || ::lstat(path.c_str(), &made) != 0 || ::listen(fd, kBacklog) != 0) {
+    refusal = path + ": " + std::strerror(errno);
+    if (bound) ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  RememberSocketForEmergency(path_);
+  return true;
+}
+
+int ConsoleSocket::Accept() {
+  while (fd_ >= 0) {
+    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return -1;
+    }
+    if (PeerAllowed(connection)) return connection;
+    ::close(connection);
+  }
+  return -1;
+}
+
+void ConsoleSocket::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  struct stat found {};
+  if (::lstat(path_.c_str(), &found) == 0 && found.st_dev == device_ && found.st_ino == inode_) ::unlink(path_.c_str());
+  ForgetSocketForEmergency();
+}
+
+}  // namespace vorn

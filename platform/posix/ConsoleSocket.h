@@ -1,0 +1,40 @@
+// The Unix socket an attached console connects to, made safe before it is
+// used: its folder must be the door's user's (or root's) and writable by
+// nobody else (a missing folder is made, owner-only), nothing but a stale
+// socket may stand in its place (a symlink or a socket a live door answers
+// on is refused; one whose door is gone is replaced), and the socket itself
+// is owner-only. It is removed at the end, and by the emergency path of
+// PosixSignals should the process end without the machine.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vorn {
+
+class ConsoleSocket {
+ public:
+  ConsoleSocket() = default;
+  ~ConsoleSocket() { Close(); }
+  ConsoleSocket(const ConsoleSocket&) = delete;
+  ConsoleSocket& operator=(const ConsoleSocket&) = delete;
+
+  // Listens at path; on refusal, false and why in `refusal`.
+  bool Open(const std::string& path, std::string& refusal);
+  bool Open() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // A connection that waits, non-blocking, or -1. Only the door's own user
+  // and root are let in; others are closed at once.
+  int Accept();
+  // Stops listening and removes the socket, if it is still the one made here.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace vorn

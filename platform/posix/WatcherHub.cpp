@@ -1,0 +1,214 @@
+#include "platform/posix/WatcherHub.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/posix/TickClock.h"
+#include "platform/posix/WatcherShellEndpoint.h"
+
+namespace vorn {
+namespace {
+
+constexpr int64_t kFinalWriteMicros = 500'000;  // how long the last picture and the end may take
+
+attach::ScreenModel ModelOf(const VideoBuffer& video, int cursorRow, int cursorColumn) {
+  return {video, cursorRow, cursorColumn};
+}
+
+}  // namespace
+
+WatcherHub::~WatcherHub() {
+  for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
+}
+
+void WatcherHub::Listen(const std::string& path) {
+  std::string refusal;
+  if (!socket_.Open(path, refusal)) {
+    std::fprintf(stderr, "vornsign: no sysop's console socket (%s); the call goes on headless\n", refusal.c_str());
+  }
+}
+
+size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
+  if (!socket_.Open()) return 0;
+  size_t count = 0;
+  if (input) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
+  for (const AttachedWatcher& watcher : watchers_) {
+    const short events = static_cast<short>((input ? POLLIN : 0) | (watcher.unsent.empty() ? 0 : POLLOUT));
+    if (events != 0) waits[count++] = {watcher.fd, events, 0};
+  }
+  return count;
+}
+
+void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) {
+  for (size_t i = 0; i < count; ++i) {
+    if (waits[i].revents == 0) continue;
+    if (waits[i].fd == socket_.Descriptor()) {
+      AcceptAll();
+      continue;
+    }
+    for (AttachedWatcher& watcher : watchers_) {
+      if (watcher.fd != waits[i].fd) continue;
+      if ((waits[i].revents & POLLOUT) != 0) watcher.Flush();
+      if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadFrom(watcher, keys);
+    }
+  }
+  LetGoOfTheGone();
+}
+
+void WatcherHub::ReadKeys(LocalKeyParser& keys) {
+  if (watchers_.empty()) return;
+  for (AttachedWatcher& watcher : watchers_) ReadFrom(watcher, keys);
+  LetGoOfTheGone();
+}
+
+void WatcherHub::AcceptAll() {
+  for (int connection = socket_.Accept(); connection >= 0; connection = socket_.Accept()) {
+    if (watchers_.size() >= kMaxWatchers) {
+      ::close(connection);
+      continue;
+    }
+    watchers_.emplace_back();
+    watchers_.back().id = ++lastId_;
+    watchers_.back().fd = connection;
+  }
+}
+
+void WatcherHub::ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys) {
+  if (!watcher.Receive()) return;
+  while (const auto frame = watcher.NextFrame()) Take(watcher, *frame, keys);
+}
+
+void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys) {
+  if (!watcher.greeted) {
+    Greet(watcher, frame);
+    return;
+  }
+  switch (frame.type) {
+    case attach::Type::kKey:
+      if (const auto key = attach::KeyOf(frame)) {
+        keys.Push(key->value, key->alt, watcher.id);
+      } else {
+        watcher.gone = true;
+      }
+      return;
+    case attach::Type::kWindowSize:
+      watcher.TakeWindowSize(frame);
+      return;
+    case attach::Type::kShellInput:
+      return;  // the shell has ended since the watcher typed this
+    default:
+      watcher.gone = true;  // a second hello, or what only the door sends
+  }
+}
+
+// The first frame must be a hello; our answer tells our version either way,
+// and a watcher of another version is let go once it has read it.
+void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
+  const auto version = attach::HelloVersion(frame);
+  if (!version || frame.type != attach::Type::kHello) {
+    watcher.gone = true;
+    return;
+  }
+  attach::AppendHello(attach::Type::kWelcome, watcher.unsent);
+  watcher.Flush();
+  watcher.greeted = *version == attach::kProtocolVersion;
+  if (!watcher.greeted) watcher.gone = true;
+}
+
+void WatcherHub::LetGoOfTheGone() {
+  std::erase_if(watchers_, [](const AttachedWatcher& watcher) {
+    if (watcher.gone) ::close(watcher.fd);
+    return watcher.gone;
+  });
+}
+
+// What a watcher behind has not read yet ends with a whole frame; the next
+// one follows it.
+void WatcherHub::SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now) {
+  attach::AppendScreenUpdate(watcher.sent, now, !watcher.pictured, watcher.unsent);
+  watcher.sent = now;
+  watcher.pictured = true;
+  watcher.Flush();
+}
+
+void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) {
+  if (watchers_.empty()) return;
+  const attach::ScreenModel now = ModelOf(video, cursorRow, cursorColumn);
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted) continue;
+    watcher.Flush();
+    if (!watcher.unsent.empty()) continue;  // behind: this frame is skipped
+    const bool same = watcher.pictured && watcher.sent.video.bytes == now.video.bytes &&
+                      watcher.sent.cursorRow == now.cursorRow && watcher.sent.cursorColumn == now.cursorColumn;
+    if (!same) SendPicture(watcher, now);
+  }
+  LetGoOfTheGone();
+}
+
+AttachedWatcher* WatcherHub::Find(int id) {
+  for (AttachedWatcher& watcher : watchers_) {
+    if (watcher.id == id && watcher.greeted && !watcher.gone) return &watcher;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuffer& video, int cursorRow,
+                                                      int cursorColumn) {
+  AttachedWatcher* watcher = Find(source);
+  if (watcher == nullptr) return nullptr;
+  Publish(video, cursorRow, cursorColumn);  // every watcher sees the banner
+  SendPicture(*watcher, ModelOf(video, cursorRow, cursorColumn));
+  attach::AppendFrame(attach::Type::kShellStart, "", watcher->unsent);
+  FlushWithin(kFinalWriteMicros, source);
+  return std::make_unique<WatcherShellEndpoint>(*watcher);
+}
+
+// What the other watchers typed at the banner meanwhile is dropped.
+void WatcherHub::EndShell(int source) {
+  for (AttachedWatcher& watcher : watchers_) {
+    if (watcher.id == source) continue;
+    while (watcher.Receive()) {
+      while (watcher.NextFrame()) {
+      }
+    }
+  }
+  if (AttachedWatcher* watcher = Find(source)) {
+    attach::AppendFrame(attach::Type::kShellEnd, "", watcher->unsent);
+    watcher->pictured = false;
+    watcher->Flush();
+  }
+  LetGoOfTheGone();
+}
+
+void WatcherHub::FlushWithin(int64_t micros, std::optional<int> only) {
+  const int64_t deadline = MonotonicMicros() + micros;
+  for (;;) {
+    pollfd waits[kMaxWatchers];
+    nfds_t count = 0;
+    for (AttachedWatcher& watcher : watchers_) {
+      if (only && watcher.id != *only) continue;
+      watcher.Flush();
+      if (!watcher.gone && !watcher.unsent.empty()) waits[count++] = {watcher.fd, POLLOUT, 0};
+    }
+    const int64_t left = deadline - MonotonicMicros();
+    if (count == 0 || left <= 0) return;
+    ::poll(waits, count, static_cast<int>(left / 1000) + 1);
+  }
+}
+
+void WatcherHub::EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn) {
+  if (!socket_.Open()) return;
+  socket_.Close();
+  const attach::ScreenModel last = ModelOf(video, cursorRow, cursorColumn);
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted) continue;
+    SendPicture(watcher, last);
+    attach::AppendCallEnded(how, watcher.unsent);
+  }
+  FlushWithin(kFinalWriteMicros);
+  for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
+  watchers_.clear();
+}
+
+}  // namespace vorn

@@ -1,0 +1,78 @@
+// The sysop's attached consoles (`vornsign --attach`) on the console socket:
+// each gets the whole cell buffer on attach, then only the cells changed
+// since what it was last sent, never more than one frame ahead of what it
+// has read (a watcher that falls behind skips frames and later gets the
+// difference, so it never holds the door up). Their keys join the local
+// keyboard, marked with the watcher's number; the sysop's shell runs on the
+// watcher that asked for it. A watcher that breaks the protocol is dropped;
+// the call goes on. The machine polls the descriptors it gives and hands
+// back what woke.
+#pragma once
+
+#include <poll.h>
+
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/VideoBuffer.h"
+#include "platform/posix/AttachedWatcher.h"
+#include "platform/posix/ConsoleSocket.h"
+#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/SysopEndpoint.h"
+
+namespace vorn {
+
+class WatcherHub {
+ public:
+  static constexpr size_t kMaxWatchers = 8;
+  static constexpr size_t kMaxWaits = 1 + kMaxWatchers;
+
+  WatcherHub() = default;
+  ~WatcherHub();
+  WatcherHub(const WatcherHub&) = delete;
+  WatcherHub& operator=(const WatcherHub&) = delete;
+
+  // Listens at path; a refusal is told on standard error and leaves the door headless.
+  void Listen(const std::string& path);
+  bool Watched() const { return !watchers_.empty(); }
+
+  // The descriptors to poll (at most kMaxWaits): for what the watchers can
+  // take and, with `input`, for newcomers and what they send; then what they woke with.
+  size_t AddWaits(pollfd* waits, bool input) const;
+  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys);
+  // What the watchers sent, read without waiting.
+  void ReadKeys(LocalKeyParser& keys);
+  // The console as it is now, to every watcher that can take it.
+  void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn);
+
+  // The sysop's shell for the watcher whose keys carry `source`: its picture
+  // sent whole (within a bounded time) and the watcher told, then the
+  // endpoint the shell is relayed to; none when no such watcher is attached.
+  std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
+  // The shell is over: that watcher is told and gets a whole screen next;
+  // what the others typed meanwhile is dropped.
+  void EndShell(int source);
+
+  // The last picture and how the call ended go to every watcher (within a
+  // bounded time), then all are let go and the socket is removed.
+  void EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn);
+
+ private:
+  void AcceptAll();
+  void ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys);
+  void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys);
+  void Greet(AttachedWatcher& watcher, const attach::Frame& frame);
+  void SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now);
+  AttachedWatcher* Find(int id);
+  void LetGoOfTheGone();
+  // Writes what waits for every watcher, or only the one numbered `only`.
+  void FlushWithin(int64_t micros, std::optional<int> only = std::nullopt);
+
+  ConsoleSocket socket_;
+  std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
+  int lastId_ = kLocalConsole;
+};
+
+}  // namespace vorn

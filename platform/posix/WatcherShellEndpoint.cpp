@@ -1,0 +1,48 @@
+#include "platform/posix/WatcherShellEndpoint.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kBacklogLimit = 64 * 1024;  // output held for a slow watcher before the shell is held up
+
+ShellWindow AsShellWindow(attach::WindowSize size) {
+  return {static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.columns)};
+}
+
+}  // namespace
+
+bool WatcherShellEndpoint::Backlogged() const { return watcher_.unsent.size() >= kBacklogLimit; }
+
+void WatcherShellEndpoint::ReadInput(Text& bytes) {
+  watcher_.Receive();
+  while (const auto frame = watcher_.NextFrame()) {
+    switch (frame->type) {
+      case attach::Type::kShellInput:
+        bytes += frame->payload;
+        break;
+      case attach::Type::kWindowSize:
+        watcher_.TakeWindowSize(*frame);
+        break;
+      case attach::Type::kKey:
+        break;  // typed before it knew of the shell
+      default:
+        watcher_.gone = true;
+    }
+  }
+}
+
+void WatcherShellEndpoint::WriteOutput(TextView bytes) {
+  attach::AppendShellBytes(attach::Type::kShellOutput, bytes, watcher_.unsent);
+  watcher_.Flush();
+}
+
+ShellWindow WatcherShellEndpoint::WindowSize() const { return AsShellWindow(watcher_.window); }
+
+std::optional<ShellWindow> WatcherShellEndpoint::TakeResize() {
+  if (!watcher_.resized) return std::nullopt;
+  const ShellWindow window = AsShellWindow(*watcher_.resized);
+  watcher_.resized.reset();
+  return window;
+}
+
+}  // namespace vorn

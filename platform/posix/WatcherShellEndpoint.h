@@ -1,0 +1,31 @@
+// An attached console as the sysop's side of the shell relay: the bytes its
+// terminal sends come as shell-input frames and go to the shell, the shell's
+// output goes back as shell-output frames for it to write to its terminal as
+// they are, and the size it reports is the shell's window. Keys it sent
+// before it knew of the shell are dropped, as are every other watcher's.
+#pragma once
+
+#include "platform/posix/AttachedWatcher.h"
+#include "platform/posix/SysopEndpoint.h"
+
+namespace vorn {
+
+class WatcherShellEndpoint : public SysopEndpoint {
+ public:
+  explicit WatcherShellEndpoint(AttachedWatcher& watcher) : watcher_(watcher) {}
+
+  int Descriptor() const override { return watcher_.fd; }
+  bool WantsToWrite() const override { return !watcher_.unsent.empty(); }
+  bool Backlogged() const override;
+  void ReadInput(Text& bytes) override;
+  void WriteOutput(TextView bytes) override;
+  void FlushOutput() override { watcher_.Flush(); }
+  ShellWindow WindowSize() const override;
+  std::optional<ShellWindow> TakeResize() override;
+  bool HungUp() const override { return watcher_.gone; }
+
+ private:
+  AttachedWatcher& watcher_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,499 @@
+// The sysop attached to a call the BBS started headless: the caller on the
+// door's standard input and output (a PTY), VORN_CONSOLE=listen:<socket>, and
+// `vornsign --attach` in tmux panes. Watching, hot keys, chat, detaching and
+// coming back, several watchers, watchers that misbehave, and the socket's
+// safety rules.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "platform/attach/AttachProtocol.h"
+#include "tests/e2e/harness/AttachedSysop.h"
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How soon an attached console shows the whole call.
+constexpr Milliseconds kAttachShows{1000};
+
+class AttachTest : public ::testing::Test {
+ protected:
+  AttachTest() : socket_(directory_.NewScratch() + "/node1/console.sock") {}
+
+  // The caller on the door's standard input and output, as a BBS gives it.
+  DoorSession Call(std::string minutes = "30") {
+    return DoorSession(
+        directory_,
+        {.console = ConsoleKind::kStdio, .dropFile = DoorSys("John Caller", minutes), .consoleSocket = socket_});
+  }
+  std::unique_ptr<AttachedSysop> Attach(DoorSession& door) const {
+    return std::make_unique<AttachedSysop>(directory_.NewScratch(), socket_, door.Line());
+  }
+  bool SocketExists() const { return fs::exists(fs::symlink_status(socket_)); }
+
+  DoorDirectory directory_;
+  std::string socket_;
+};
+
+// Rows 1 to 23 as the caller has them, and the caller on status row 25.
+std::string Difference(AttachedSysop& sysop, DoorSession& door) {
+  const std::vector<std::string> rows = sysop.Pane().Capture();
+  std::string difference;
+  for (int row = 1; row <= 23; ++row) {
+    if (rows[row - 1] != door.Caller().Row(row)) {
+      difference +=
+          "row " + std::to_string(row) + ": caller [" + door.Caller().Row(row) + "] attached [" + rows[row - 1] + "]\n";
+    }
+  }
+  if (rows[24].find("John Caller") == std::string::npos) difference += "row 25: [" + rows[24] + "]\n";
+  return difference;
+}
+
+bool ShowsTheCall(AttachedSysop& sysop, DoorSession& door, Milliseconds timeout = kScreenWait) {
+  return PollUntil(
+      timeout, [&] { return Difference(sysop, door).empty(); }, [&] { door.Line().Pump(Milliseconds(5)); });
+}
+
+std::string Screen(AttachedSysop& sysop) {
+  std::string text;
+  for (const std::string& row : sysop.Pane().Capture()) text += row + "\n";
+  return text;
+}
+
+int MinutesLeft(AttachedSysop& sysop) {
+  const std::string status = sysop.Pane().Row(25);
+  return status.size() > 71 ? std::atoi(status.substr(71).c_str()) : -1;
+}
+
+// Alt-= typed on one attached console shows as a minute more on another (or the same).
+bool AddsAMinute(AttachedSysop& typist, AttachedSysop& watcher, DoorSession& door) {
+  const int minutes = MinutesLeft(watcher);
+  typist.Alt('=');
+  return PollUntil(
+      kScreenWait, [&] { return MinutesLeft(watcher) == minutes + 1; }, [&] { door.Line().Pump(Milliseconds(5)); });
+}
+
+bool AwaitKeyAfter(DoorSession& door, const std::string& screenFile, int menuItem) {
+  const size_t mark = door.Received();
+  door.ChooseMenuItem(menuItem);
+  return door.KeyAwaitedAfterScreenFile(screenFile, mark);
+}
+
+TEST_F(AttachTest, WatchTakeOverDetachAndComeBack) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  {
+    const auto sysop = Attach(door);
+    ASSERT_TRUE(ShowsTheCall(*sysop, door, kAttachShows)) << Difference(*sysop, door);
+    EXPECT_TRUE(AddsAMinute(*sysop, *sysop, door)) << sysop->Pane().Row(25);
+    sysop->Detach();
+    EXPECT_EQ(sysop->WaitForExit(), 0);
+    EXPECT_TRUE(sysop->Shows("detached; the call goes on")) << Screen(*sysop);
+  }
+  size_t mark = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "INFO1.ans", 3)) << door.Describe();
+
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+  sysop->Alt('c');
+  ASSERT_TRUE(door.CallerSees("Sysop Chat Mode Entered")) << door.Describe();
+  sysop->Types("hello from the sysop");
+  EXPECT_TRUE(door.CallerSees("hello from the sysop")) << door.Describe();
+  door.CallerTypes("hello from the caller");
+  EXPECT_TRUE(sysop->Shows("hello from the caller"));
+  sysop->Types("\x1b");
+  EXPECT_TRUE(door.CallerSees("Sysop Chat Mode Ended.")) << door.Describe();
+
+  mark = door.Received();
+  door.CallerTypes("x");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(sysop->WaitForExit(), 0);
+  EXPECT_TRUE(sysop->Shows("the call ended: Returning to BBS...")) << Screen(*sysop);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_FALSE(SocketExists());
+  EXPECT_TRUE(door.LineSettingsRestored());
+}
+
+// A watcher that speaks the protocol by hand, or does not.
+class RawWatcher {
+ public:
+  explicit RawWatcher(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawWatcher() { ::close(fd_); }
+  bool Connected() const { return connected_; }
+  void Send(std::string_view bytes) const {
+    [[maybe_unused]] auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  void SayHello() const {
+    Text hello;
+    attach::AppendHello(attach::Type::kHello, hello);
+    Send(hello);
+  }
+  bool Answered() const {  // waits for the first byte or the end
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, 0) > 0;
+  }
+  size_t Unread() const {
+    int bytes = 0;
+    ::ioctl(fd_, FIONREAD, &bytes);
+    return static_cast<size_t>(bytes);
+  }
+  // The door closed this connection: what it sent is read away until the end.
+  bool LetGoWithin(Milliseconds timeout, DoorSession& door) const {
+    return PollUntil(
+        timeout,
+        [&] {
+          char bytes[4096];
+          const ssize_t count = ::recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
+          return count == 0 || (count < 0 && errno != EAGAIN);
+        },
+        [&] { door.Line().Pump(Milliseconds(5)); });
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST_F(AttachTest, TwoWatchersAndOneKilled) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto first = Attach(door);
+  const auto second = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*first, door)) << Difference(*first, door);
+  ASSERT_TRUE(ShowsTheCall(*second, door)) << Difference(*second, door);
+  EXPECT_TRUE(AddsAMinute(*second, *first, door))
+      << "a key from either watcher is the sysop's: " << first->Pane().Row(25);
+
+  first->Kill(SIGKILL);
+  const size_t mark = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "INFO1.ans", 3)) << door.Describe();
+  EXPECT_TRUE(ShowsTheCall(*second, door)) << Difference(*second, door);
+  second->Alt('x');
+  EXPECT_EQ(second->WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_FALSE(SocketExists());
+}
+
+// A watcher that says hello and never reads: the door's frames pile up in the
+// socket until it is full, and the caller is served as before.
+TEST_F(AttachTest, AWatcherThatNeverReadsHoldsNothingUp) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  const RawWatcher stuck(socket_);
+  ASSERT_TRUE(stuck.Connected());
+  stuck.SayHello();
+  size_t unread = 0;
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << "round " << round << "\n" << door.Describe();
+    const size_t mark = door.Received();
+    door.CallerTypes(" ");
+    ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+    if (stuck.Unread() == unread && unread > 0) break;  // nothing more fits
+    unread = stuck.Unread();
+  }
+  EXPECT_GT(unread, 64u * 1024) << "the watcher's socket never filled";
+
+  size_t mark = door.Received();
+  door.ChooseMenuItem(1);
+  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D"))
+      << door.Describe();
+  for (const char* key : {"q", "\b", "w"}) {
+    mark = door.Received();
+    door.CallerTypes(key);
+    EXPECT_TRUE(door.Line().WaitForBytesSince(mark, key)) << "no echo of " << key;
+  }
+  door.SignalDoor(SIGTERM);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_FALSE(SocketExists());
+}
+
+TEST_F(AttachTest, ADoorKilledLeavesASocketTheNextCallReplaces) {
+  {
+    DoorSession door = Call();
+    ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+    const auto sysop = Attach(door);
+    ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+    door.SignalDoor(SIGKILL);
+    EXPECT_EQ(sysop->WaitForExit(), 1);
+    EXPECT_TRUE(sysop->Shows("the door closed the connection"));
+    EXPECT_TRUE(SocketExists()) << "a killed door cannot remove its socket";
+  }
+  DoorSession next = Call();
+  ASSERT_TRUE(next.ReachMenu()) << next.Describe();
+  const auto sysop = Attach(next);
+  EXPECT_TRUE(ShowsTheCall(*sysop, next)) << Difference(*sysop, next);
+  next.ChooseMenuItem(4);
+  EXPECT_EQ(sysop->WaitForExit(), 0);
+  EXPECT_EQ(next.WaitForEnd(), 0) << next.Describe();
+  EXPECT_FALSE(SocketExists());
+}
+
+// Watchers that break the protocol are let go; the call and the watchers that keep it go on.
+TEST_F(AttachTest, BrokenWatchersAreLetGo) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+
+  std::mt19937 random(77);
+  std::string noise(4096, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  Text badKey;
+  attach::AppendHello(attach::Type::kHello, badKey);
+  attach::AppendFrame(attach::Type::kKey, Text("\x00\x61\x07", 3), badKey);
+  Text doorsOwn;
+  attach::AppendHello(attach::Type::kHello, doorsOwn);
+  attach::AppendFrame(attach::Type::kCallEnded, "forged", doorsOwn);
+  Text hugeFrame = Text("\x03\xff\xff", 3) + std::string(100, 'x');
+  for (const Text& bytes : {Text(noise), badKey, doorsOwn, hugeFrame, Text("\x02\x00\x03\x00\x61\x00", 6)}) {
+    const RawWatcher broken(socket_);
+    ASSERT_TRUE(broken.Connected());
+    broken.Send(bytes);
+    EXPECT_TRUE(broken.LetGoWithin(kScreenWait, door));
+  }
+  EXPECT_TRUE(door.Running());
+  EXPECT_TRUE(AddsAMinute(*sysop, *sysop, door)) << sysop->Pane().Row(25);
+  const size_t mark = door.Received();
+  door.CallerTypes(" ");
+  EXPECT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
+// Even with the socket's permissions opened up, a user other than the door's
+// and root is let go at once.
+TEST_F(AttachTest, AnotherUserIsRefused) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  for (fs::path folder = fs::path(socket_).parent_path(); folder != fs::temp_directory_path();
+       folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  }
+  fs::permissions(socket_, fs::perms::all, fs::perm_options::add);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const RawWatcher stranger(socket_);
+    if (!stranger.Connected()) ::_exit(2);
+    stranger.SayHello();
+    ::_exit(stranger.Answered() ? 1 : 0);
+  }
+  int status = -1;
+  if (!PollUntil(
+          kScreenWait, [&] { return ::waitpid(child, &status, WNOHANG) == child; },
+          [&] { door.Line().Pump(Milliseconds(5)); })) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_TRUE(door.Running());
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
+struct UnsafePlace {
+  const char* name;
+  std::function<void(const std::string& socket)> prepare;
+  const char* refusal;
+};
+
+void PrintTo(const UnsafePlace& p, std::ostream* out) { *out << p.name; }
+
+const UnsafePlace kUnsafePlaces[] = {
+    {"WorldWritableFolder",
+     [](const std::string& socket) {
+       fs::create_directories(fs::path(socket).parent_path());
+       fs::permissions(fs::path(socket).parent_path(), fs::perms::all);
+     },
+     "is writable by others"},
+    {"SymlinkInItsPlace",
+     [](const std::string& socket) {
+       fs::create_directories(fs::path(socket).parent_path());
+       ::mkdir(fs::path(socket).parent_path().c_str(), 0700);
+       fs::permissions(fs::path(socket).parent_path(), fs::perms::owner_all);
+       fs::create_symlink(fs::path(socket).parent_path() / "elsewhere", socket);
+     },
+     "is a symbolic link"},
+    {"PlainFileInItsPlace",
+     [](const std::string& socket) {
+       fs::create_directories(fs::path(socket).parent_path());
+       fs::permissions(fs::path(socket).parent_path(), fs::perms::owner_all);
+       std::ofstream(socket) << "keep me";
+     },
+     "is not a socket"},
+};
+
+class UnsafePlaceTest : public AttachTest, public ::testing::WithParamInterface<UnsafePlace> {};
+
+TEST_P(UnsafePlaceTest, IsRefusedAndTheCallGoesOnHeadless) {
+  GetParam().prepare(socket_);
+  const auto before = fs::symlink_status(socket_).type();
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_NE(door.Describe().find(GetParam().refusal), std::string::npos) << door.Describe();
+  EXPECT_EQ(fs::symlink_status(socket_).type(), before) << "what stood there is left alone";
+  EXPECT_FALSE(fs::exists(fs::path(socket_).parent_path() / "elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnsafePlaceTest, ::testing::ValuesIn(kUnsafePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AttachTest, ASecondDoorOnTheSameSocketIsRefused) {
+  DoorSession first = Call();
+  ASSERT_TRUE(first.ReachMenu()) << first.Describe();
+  DoorSession second = Call();
+  ASSERT_TRUE(second.ReachMenu()) << second.Describe();
+  second.ChooseMenuItem(4);
+  EXPECT_EQ(second.WaitForEnd(), 0) << second.Describe();
+  EXPECT_NE(second.Describe().find("another door listens on"), std::string::npos) << second.Describe();
+  const auto sysop = Attach(first);
+  EXPECT_TRUE(ShowsTheCall(*sysop, first)) << "the first door's socket stays: " << Difference(*sysop, first);
+  first.ChooseMenuItem(4);
+  EXPECT_EQ(first.WaitForEnd(), 0) << first.Describe();
+}
+
+struct CallEnd {
+  const char* name;
+  std::string minutes;
+  std::function<void(DoorSession&, AttachedSysop&)> end;
+  bool lineStays;   // the caller's side is still there to be read
+  const char* how;  // what the watcher is told
+};
+
+void PrintTo(const CallEnd& c, std::ostream* out) { *out << c.name; }
+
+const CallEnd kCallEnds[] = {
+    {"AltH", "30", [](DoorSession&, AttachedSysop& sysop) { sysop.Alt('h'); }, true, "the call ended: Hanging Up..."},
+    {"AltR", "30", [](DoorSession&, AttachedSysop& sysop) { sysop.Alt('r'); }, true,
+     "the call ended: Returning to BBS..."},
+    {"TimeLimit", "1", [](DoorSession&, AttachedSysop& sysop) { sysop.Alt('-'); }, true,
+     "the call ended: **** Time Limit Exceeded. Call Back Tomorrow ****"},
+    {"CarrierLoss", "30", [](DoorSession& door, AttachedSysop&) { door.Line().Close(); }, false,
+     "the call ended: No Carrier, Communication Lost."},
+    {"Sigterm", "30", [](DoorSession& door, AttachedSysop&) { door.SignalDoor(SIGTERM); }, true, "the call ended"},
+    {"Sigint", "30", [](DoorSession& door, AttachedSysop&) { door.SignalDoor(SIGINT); }, true, "the call ended"},
+    {"Sighup", "30", [](DoorSession& door, AttachedSysop&) { door.SignalDoor(SIGHUP); }, true,
+     "the call ended: No Carrier, Communication Lost."},
+};
+
+class AttachedCallEndTest : public AttachTest, public ::testing::WithParamInterface<CallEnd> {};
+
+TEST_P(AttachedCallEndTest, RemovesTheSocketAndTellsTheWatcher) {
+  DoorSession door = Call(GetParam().minutes);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+  GetParam().end(door, *sysop);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(sysop->WaitForExit(), 0);
+  EXPECT_TRUE(sysop->Shows(GetParam().how)) << Screen(*sysop);
+  EXPECT_FALSE(SocketExists());
+  if (GetParam().lineStays) {
+    EXPECT_TRUE(door.LineSettingsRestored());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, AttachedCallEndTest, ::testing::ValuesIn(kCallEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The shell runs on the watcher that pressed Alt-J, on a terminal of its own
+// with job control; what another watcher types meanwhile reaches nothing.
+TEST_F(AttachTest, TheShellRunsOnTheAttachedTerminal) {
+  DoorOptions options{.console = ConsoleKind::kStdio, .consoleSocket = socket_};
+  UseTestShell(directory_, options);
+  DoorSession door(directory_, options);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto sysop = Attach(door);
+  const auto other = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+  ASSERT_TRUE(ShowsTheCall(*other, door)) << Difference(*other, door);
+
+  sysop->Alt('j');
+  ASSERT_TRUE(door.CallerSees("The Sysop has shelled to DOS...")) << door.Describe();
+  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
+  EXPECT_TRUE(sysop->Shows("Sysop DOS Shell Function:")) << Screen(*sysop);
+  EXPECT_TRUE(sysop->Shows("Type EXIT to return to door")) << Screen(*sysop);
+  EXPECT_TRUE(other->Shows("Sysop DOS Shell Function:")) << Screen(*other);
+  other->Types("touch other-was-here\r");
+  sysop->Types("sleep 30 &\r");
+  sysop->Types("jobs\r");
+  EXPECT_TRUE(sysop->Shows("Running")) << Screen(*sysop);
+  EXPECT_TRUE(sysop->Shows("sleep 30 &")) << Screen(*sysop);
+  sysop->Types("echo $((6 * 7))x\r");
+  EXPECT_TRUE(sysop->Shows("42x")) << Screen(*sysop);
+  EXPECT_FALSE(sysop->Shows("job control", Milliseconds(0))) << Screen(*sysop);
+  EXPECT_FALSE(sysop->Shows("terminal process group", Milliseconds(0))) << Screen(*sysop);
+
+  sysop->Types("exit\r");
+  EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
+  EXPECT_TRUE(PollUntil(
+      kScreenWait, [&] { return !sysop->Shows(kTestShellPrompt, Milliseconds(0)); },
+      [&] { door.Line().Pump(Milliseconds(5)); }))
+      << Screen(*sysop);
+  EXPECT_TRUE(sysop->Shows("The Sysop has Returned from DOS")) << Screen(*sysop);
+  EXPECT_TRUE(sysop->RowShows(25, "John Caller")) << Screen(*sysop);
+  EXPECT_FALSE(fs::exists(directory_.Path() + "/other-was-here")) << "another watcher's keys reached the shell";
+
+  const size_t back = door.Received();
+  door.CallerTypes("\r");
+  ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(sysop->WaitForExit(), 0);
+  EXPECT_EQ(other->WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_TRUE(door.LineSettingsRestored());
+}
+
+// The attached terminal may be any size: smaller says so in one line, larger
+// draws at the top-left, a resize redraws.
+TEST_F(AttachTest, AnyTerminalSize) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  AttachedSysop sysop(directory_.NewScratch(), socket_, door.Line(), 70, 20);
+  EXPECT_TRUE(sysop.RowShows(20, "Console is 70 x 20: the door needs 80 x 25")) << Screen(sysop);
+  EXPECT_TRUE(sysop.RowShows(7, "REGISTER FOR PLAY")) << Screen(sysop);
+
+  sysop.Pane().Resize(100, 30);
+  EXPECT_TRUE(sysop.RowShows(25, "John Caller")) << Screen(sysop);
+  EXPECT_TRUE(ShowsTheCall(sysop, door)) << Difference(sysop, door);
+  EXPECT_FALSE(sysop.Shows("Console is", Milliseconds(0))) << Screen(sysop);
+
+  sysop.Pane().Resize(60, 24);
+  EXPECT_TRUE(sysop.RowShows(24, "Console is 60 x 24: the door needs 80 x 25")) << Screen(sysop);
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(sysop.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
+}  // namespace
+}  // namespace vorn::e2e

@@ -1,0 +1,72 @@
+#include "tests/e2e/harness/AttachedSysop.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vorn::e2e {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::string& socketPath, CallerLine& line,
+                             int columns, int rows)
+    : scratch_(scratchDirectory), line_(line) {
+  const std::string script = scratch_ + "/attach.sh";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c 'echo $$ > \"$0\"; exec \"$@\"' "
+                        << Quoted(scratch_ + "/client.pid") << " " << Quoted(VORN_DOOR_BINARY) << " --attach "
+                        << Quoted(socketPath) << "\n"
+                        << "echo $? > " << Quoted(scratch_ + "/client.part") << " && mv "
+                        << Quoted(scratch_ + "/client.part") << " " << Quoted(scratch_ + "/client.status")
+                        << "\n"
+                        // tmux may lose a dead pane's last output: the pane lives on until the server is killed
+                        << "exec sleep 60\n";
+  pane_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script), columns, rows);
+  std::string pid;
+  PollUntil(
+      kScreenWait, [&] { return (pid = ReadFile(scratch_ + "/client.pid")).ends_with('\n'); }, [&] { Step(); });
+  if (!pid.ends_with('\n')) throw std::runtime_error("the attach client did not start in tmux");
+  client_ = std::make_unique<ProcessWatch>(std::stoi(pid));
+}
+
+AttachedSysop::~AttachedSysop() {
+  if (!client_->Ended()) client_->Signal(SIGKILL);
+}
+
+bool AttachedSysop::Shows(std::string_view utf8, Milliseconds timeout) {
+  return PollUntil(
+      timeout, [&] { return pane_->Shows(utf8); }, [&] { Step(); });
+}
+
+bool AttachedSysop::RowShows(int row, std::string_view utf8, Milliseconds timeout) {
+  return PollUntil(
+      timeout, [&] { return pane_->Row(row).find(utf8) != std::string::npos; }, [&] { Step(); });
+}
+
+void AttachedSysop::Kill(int signal) { client_->Signal(signal); }
+
+std::optional<int> AttachedSysop::WaitForExit(Milliseconds timeout) {
+  std::string status;
+  PollUntil(
+      timeout, [&] { return !(status = ReadFile(scratch_ + "/client.status")).empty(); }, [&] { Step(); });
+  if (status.empty()) return std::nullopt;
+  return std::stoi(status);
+}
+
+}  // namespace vorn::e2e

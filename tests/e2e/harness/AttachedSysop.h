@@ -1,0 +1,46 @@
+// A sysop attached to a running call: `vornsign --attach <socket>` in a tmux
+// pane of its own (80 x 25 unless told otherwise), its process id and exit
+// status recorded by the pane's wrapper, so a test can read its screen, type
+// on it, kill it and see how it ended. Its waits keep reading the caller's
+// line, so the door is never held up by a full line meanwhile.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/harness/CallerTerminal.h"
+#include "tests/e2e/harness/Process.h"
+#include "tests/e2e/harness/SysopConsole.h"
+
+namespace vorn::e2e {
+
+class AttachedSysop {
+ public:
+  AttachedSysop(const std::string& scratchDirectory, const std::string& socketPath, CallerLine& line, int columns = 80,
+                int rows = 25);
+  AttachedSysop(const AttachedSysop&) = delete;
+  AttachedSysop& operator=(const AttachedSysop&) = delete;
+  ~AttachedSysop();
+
+  SysopConsole& Pane() { return *pane_; }
+  bool Shows(std::string_view utf8, Milliseconds timeout = kScreenWait);
+  bool RowShows(int row, std::string_view utf8, Milliseconds timeout = kScreenWait);
+  void Types(std::string_view bytes) { pane_->SendBytes(bytes); }
+  void Alt(char key) { pane_->SendAlt(key); }
+  void Detach() { Types("\x1d"); }  // Ctrl-]
+  void Kill(int signal);
+  // The client's exit status once it ended within the time.
+  std::optional<int> WaitForExit(Milliseconds timeout = kScreenWait);
+
+ private:
+  void Step() { line_.Pump(Milliseconds(5)); }
+
+  std::string scratch_;
+  CallerLine& line_;
+  std::unique_ptr<SysopConsole> pane_;
+  std::unique_ptr<ProcessWatch> client_;
+};
+
+}  // namespace vorn::e2e
