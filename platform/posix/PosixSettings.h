@@ -33,8 +33,8 @@ struct PosixSettings {
   LineCharset charset = LineCharset::kCp437;  // "utf8": the caller's terminal speaks UTF-8
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
-  std::optional<std::string> listenPath;  // the attached console's socket; the console is then "none"
   std::string shell = "/bin/sh";
+  std::optional<std::string> listenPath;  // the attached console's socket; the console is then "none"
   // VORN_WAKE_EVERY_TICK=1, for measuring only: every idle ends at the next
   // tick, as a door that polls once a tick would.
   bool wakeEveryTick = false;
