@@ -8,6 +8,7 @@
 #include "app/PlayerList.h"
 #include "door/core/InitDoor.h"
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallEnds.h"
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
@@ -114,6 +115,17 @@ int16_t ChooseMenuItem(DoorState& door) {
   }
 }
 
+// The call from InitDoor on; it ends only by a ProgramEnd.
+[[noreturn]] void RunCall(DoorState& door, const DoorTables& tables) {
+  int16_t portMode = kFossilPort;
+  int16_t irq = 0;
+  InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
+  EnsurePlayerFile();
+  ShowCreditScreen(door);
+  ShowTitleScreen(door);
+  RunMainMenu(door);
+}
+
 // The error line as it stands, and for the sysop's log the reason a path
 // that may well exist was refused.
 [[noreturn]] void RefuseDropFile(Machine& machine, TextView dropFilePath) {
@@ -134,13 +146,12 @@ int16_t ChooseMenuItem(DoorState& door) {
   const DoorTables tables = FillDoorTables(*caller, machine.DetectMultitasker());
   DoorState door(machine);
   door.CallerNode = caller->NodeText;
-  int16_t portMode = kFossilPort;
-  int16_t irq = 0;
-  InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
-  EnsurePlayerFile();
-  ShowCreditScreen(door);
-  ShowTitleScreen(door);
-  RunMainMenu(door);
+  try {
+    RunCall(door, tables);
+  } catch (const ProgramEnd& end) {  // a signal's end is reported here, on its way to RunSignUpDoor
+    ReportSignalledEnd(door, end);
+    throw;
+  }
 }
 
 }  // namespace

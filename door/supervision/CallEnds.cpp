@@ -1,10 +1,12 @@
-// The ends of a call. ReturnToBBS is the single end of a running call: it
-// leaves both screens in the default colours and a notice for the sysop,
-// closes the port, reports how the call ended and ends the program through
-// EndProgram(0).
+// The ends of a call. ReturnToBBS is the single end of a running call that
+// the door decides on: it leaves both screens in the default colours and a
+// notice for the sysop, closes the port, reports how the call ended and ends
+// the program through EndProgram(0). A signal's end comes from the machine
+// instead and is reported as it passes.
 #include "door/supervision/CallEnds.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
@@ -31,12 +33,15 @@ int32_t MinutesUsed(DoorState& door) {
   return std::max<int32_t>(door.TimeLimitSeconds - SecondsLeft(door), 0) / 60;
 }
 
-void ReportCallEnd(DoorState& door, CallEndNotice how) {
-  door.machine.ReportCallEnd(
-      {NoticeLine(door.messages[how]), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
+void ReportCallEnd(DoorState& door, Text how) {
+  door.machine.ReportCallEnd({std::move(how), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
 }
 
 }  // namespace
+
+void ReportSignalledEnd(DoorState& door, const ProgramEnd& end) {
+  if (!end.signal.empty()) ReportCallEnd(door, "Ended by " + Text(end.signal));
+}
 
 void HangUp(DoorState& door) {
   ShowStatusMessage(door, door.messages[kHangUpEnd]);
@@ -65,7 +70,7 @@ void ReturnToBBS(DoorState& door, CallEndNotice how) {
     ShowStatusMessage(door, door.messages[kReturningEnd]);
   }
   if (door.PortMode != kLocalPort) door.machine.SerialClose();
-  ReportCallEnd(door, how);
+  ReportCallEnd(door, NoticeLine(door.messages[how]));
   EndProgram(0);
 }
 

@@ -1,8 +1,10 @@
 // Every way a running call ends: the hang-up, the lost carrier and the one
-// return to the BBS that all of them reach.
+// return to the BBS that all of them reach, and the report of an end that a
+// signal asked for.
 #pragma once
 
 #include "door/core/DoorState.h"
+#include "platform/ProgramEnd.h"
 
 namespace vorn {
 
@@ -21,5 +23,10 @@ void HangUp(DoorState& door);               // drops DTR; its caller then return
 // Ends the program with status 0, after reporting the call's end with the
 // notice in slot how.
 [[noreturn]] void ReturnToBBS(DoorState& door, CallEndNotice how = kReturningEnd);
+
+// For a program end that unwinds through a running call: an end a signal
+// asked for is reported as the call's end ("Ended by SIGTERM"); any other
+// end has reported itself already or ends no call, so nothing is done.
+void ReportSignalledEnd(DoorState& door, const ProgramEnd& end);
 
 }  // namespace vorn

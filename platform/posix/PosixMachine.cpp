@@ -250,8 +250,14 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
 }
 
 // SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up.
+// Once a signal's end is under way, the report of the call's end reads the
+// clock without ending the program a second time.
 void PosixMachine::CheckSignals() {
-  if (EndRequested()) EndProgram(0);
+  if (endingForSignal_) return;
+  if (EndRequested()) {
+    endingForSignal_ = true;
+    EndProgramForSignal(EndRequestedBy());
+  }
   if (TakeHangUp()) TakeHangUpSignal();
 }
 

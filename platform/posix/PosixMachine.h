@@ -85,6 +85,7 @@ class PosixMachine : public Machine {
   bool consoleChosen_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
   bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal
+  bool endingForSignal_ = false;
   LocalKeyParser keys_;
   int lastKeySource_ = kLocalConsole;  // where the key ReadBiosKey gave last was typed
   VideoBuffer video_;

@@ -10,7 +10,7 @@
 namespace vorn {
 namespace {
 
-volatile sig_atomic_t endRequested = 0;
+volatile sig_atomic_t endSignal = 0;  // the last of SIGTERM and SIGINT that came, 0 before
 volatile sig_atomic_t hangUpSeen = 0;
 volatile sig_atomic_t resizeSeen = 0;
 std::atomic<bool> installed{false};
@@ -37,7 +37,7 @@ void OnTerminate() {
   std::abort();
 }
 
-void OnEndSignal(int) { endRequested = 1; }
+void OnEndSignal(int signal) { endSignal = signal; }
 void OnHangUp(int) { hangUpSeen = 1; }
 void OnResize(int) { resizeSeen = 1; }
 
@@ -64,7 +64,9 @@ void InstallSignalHandlers() {
   previousTerminate = std::set_terminate(OnTerminate);
 }
 
-bool EndRequested() { return endRequested != 0; }
+bool EndRequested() { return endSignal != 0; }
+
+TextView EndRequestedBy() { return endSignal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 bool TakeHangUp() {
   const bool seen = hangUpSeen != 0;

@@ -15,11 +15,14 @@
 #include <array>
 #include <string>
 
+#include "platform/Text.h"
+
 namespace vorn {
 
 void InstallSignalHandlers();  // once per process; later calls do nothing
 
 bool EndRequested();  // SIGTERM or SIGINT came
+TextView EndRequestedBy();  // "SIGTERM" or "SIGINT", whichever came last, once EndRequested
 bool TakeHangUp();    // SIGHUP came since the last call
 bool TakeResize();    // SIGWINCH came since the last call
 

@@ -3,6 +3,7 @@
 // leaves exit status 0, the line's settings and the console as they were.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -77,6 +78,14 @@ bool SysopAltKey(DoorSession& door, char key) {
   return true;
 }
 
+// A signal from outside, as a BBS or an administrator sends it. A SIGHUP
+// that shows on neither terminal is taken as the caller's hang-up.
+bool SignalAtTheMenu(DoorSession& door, int signal) {
+  if (!door.ReachMenu()) return false;
+  door.SignalDoor(signal);
+  return true;
+}
+
 const CallEnd kCallEnds[] = {
     {"Quit", "30", [](DoorSession& d) { return d.ReachMenu() && (d.ChooseMenuItem(4), true); }, true,
      kReturnText, 0},
@@ -100,6 +109,10 @@ const CallEnd kCallEnds[] = {
               d.Line().WaitForBytesSince(0, kTimeLimitText, kMinuteAndHangUp);
      },
      true, kTimeLimitText, 1},
+    {"Sigterm", "30", [](DoorSession& d) { return SignalAtTheMenu(d, SIGTERM); }, true, "Ended by SIGTERM", 0},
+    {"Sigint", "30", [](DoorSession& d) { return SignalAtTheMenu(d, SIGINT); }, true, "Ended by SIGINT", 0},
+    {"SighupFromOutside", "30", [](DoorSession& d) { return SignalAtTheMenu(d, SIGHUP); }, true,
+     "No Carrier, Communication Lost.", 0},
 };
 
 class CallEndTest : public SessionTest, public ::testing::WithParamInterface<CallEnd> {};

@@ -1,6 +1,7 @@
 // The report every end of a call gives the machine: which notice it was, the
 // caller, the node and the minutes the call clock counted, for each way a
-// call ends, and a whole call from a drop file that names its node.
+// call ends, a whole call from a drop file that names its node, and the
+// ends signals ask for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "door/supervision/CallClock.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
+#include "platform/ProgramEnd.h"
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/TempDoorDirectory.h"
 
@@ -77,16 +79,21 @@ TEST(CallEndReport, LocalModeReportsNoNode) {
   EXPECT_EQ(h.sim.CallEndReports()[0], (CallEndReport{"Hanging Up...", "Unknown", "", 0}));
 }
 
-// A whole call: DOOR.SYS names node 4; the caller quits from the menu after
-// twelve minutes on the title screen.
-TEST(CallEndReport, TheMenuQuitReportsTheDropFilesNode) {
-  testing::TempDoorDirectory dir;
+// DOOR.SYS for Anna Berg on node 4 with 45 minutes.
+void WriteNodeFourDoorSys(testing::TempDoorDirectory& dir) {
   Text doorSys;
   for (int line = 1; line <= 20; ++line) {
     const char* text = line == 1 ? "COM1:" : line == 4 ? "4" : line == 10 ? "ANNA BERG" : line == 19 ? "45" : "0";
     doorSys += Text(text) + "\r\n";
   }
   dir.Write("DOOR.SYS", doorSys);
+}
+
+// A whole call: DOOR.SYS names node 4; the caller quits from the menu after
+// twelve minutes on the title screen.
+TEST(CallEndReport, TheMenuQuitReportsTheDropFilesNode) {
+  testing::TempDoorDirectory dir;
+  WriteNodeFourDoorSys(dir);
   SimMachine sim;
   sim.SetTickCount(kMorningTick);
   sim.OnIdle([](SimMachine& s) {
@@ -99,6 +106,60 @@ TEST(CallEndReport, TheMenuQuitReportsTheDropFilesNode) {
   ASSERT_EQ(sim.CallEndReports().size(), 1u);
   EXPECT_EQ(sim.CallEndReports()[0], (CallEndReport{"Returning to BBS...", "Anna Berg", "4", 12}));
   EXPECT_TRUE(sim.Restored());
+}
+
+// The signal arrives at the door's next idle pass, as the machine would
+// see its flag there.
+void SignalAtIdle(SimMachine& sim, TextView signal) {
+  sim.OnIdle([signal](SimMachine&) { EndProgramForSignal(signal); });
+}
+
+struct SignalCase {
+  const char* where;
+  TextView signal;
+  std::function<void(SimMachine&)> script;  // twelve minutes on the title screen, then on to where
+};
+
+const SignalCase kSignalEnds[] = {
+    {"the title screen", "SIGTERM", [](SimMachine& s) { SignalAtIdle(s, "SIGTERM"); }},
+    {"the menu", "SIGINT",
+     [](SimMachine& s) {
+       s.OnIdle([](SimMachine& m) { m.CallerSends("\r"); });
+       SignalAtIdle(s, "SIGINT");
+     }},
+    {"the player list", "SIGTERM",
+     [](SimMachine& s) {
+       s.OnIdle([](SimMachine& m) { m.CallerSends("\r"); });
+       s.OnIdle([](SimMachine& m) { m.CallerSends("2\r"); });
+       SignalAtIdle(s, "SIGTERM");
+     }},
+    {"the sysop's shell", "SIGINT",
+     [](SimMachine& s) {
+       s.OnIdle([](SimMachine& m) { m.CallerSends("\r"); });
+       s.OnIdle([](SimMachine& m) { m.CallerSends("2\r"); });
+       s.OnIdle([](SimMachine& m) { m.PressAlt(scan::kAltJ); });
+       s.SetShellAction([](SimMachine&) { EndProgramForSignal("SIGINT"); });
+     }},
+};
+
+// An end a signal asks for is a call's end like the others: reported once,
+// naming the signal, and the terminals restored where every end unwinds to.
+TEST(CallEndReport, ASignalsEndReportsTheSignalWhereverTheCallWaits) {
+  testing::TempDoorDirectory dir;
+  WriteNodeFourDoorSys(dir);
+  for (const SignalCase& c : kSignalEnds) {
+    SCOPED_TRACE(c.where);
+    SimMachine sim;
+    sim.SetTickCount(kMorningTick);
+    sim.OnIdle([](SimMachine& s) { s.AdvanceTicks(12 * kMinute); });
+    c.script(sim);
+
+    EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
+    EXPECT_EQ(sim.PendingIdleActions(), 0u) << "the call ended before it reached " << c.where;
+    ASSERT_EQ(sim.CallEndReports().size(), 1u);
+    EXPECT_EQ(sim.CallEndReports()[0], (CallEndReport{"Ended by " + Text(c.signal), "Anna Berg", "4", 12}));
+    EXPECT_TRUE(sim.Restored());
+  }
 }
 
 // A start refused for its drop file reports the error line; for a path too
