@@ -1,14 +1,17 @@
 // The CPU a door takes while it waits for a key: the idle loop of a key wait
-// (key and line polls, then GiveUpTimeSlice) against the same polls spinning,
-// each run for the same wall time. cpu_share is CPU time over wall time; a
-// waiting door should stay near 0.01 or below while the spin sits near 1.
-// answer_ms is how long a key sent by the caller takes to be seen.
+// (key and line polls, then an idle) sleeping until a moment a minute ahead,
+// against the same loop idling one tick at a time (GiveUpTimeSlice) and
+// against the polls spinning, each run for the same wall time. cpu_share is
+// CPU time over wall time and wakes_per_s the thread's voluntary sleeps a
+// second. answer_ms is how long a key sent by the caller takes to be seen.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -19,6 +22,7 @@ namespace vorn {
 namespace {
 
 constexpr int64_t kWaitMicros = 2'000'000;
+constexpr int32_t kMinuteOfTicks = 1092;
 
 int64_t ThreadCpuMicros() {
   timespec cpu{};
@@ -43,38 +47,53 @@ struct WaitingDoor {
     ::close(ends[1]);
   }
   bool KeyWaiting() { return machine->LocalKeyWaiting() != 0 || machine->SerialCharsWaiting() != 0; }
+  // As a key wait whose next due moment is the minutes field's change.
+  void IdleAMinute() { machine->IdleUntil((machine->TickCount() + kMinuteOfTicks) % kTicksPerDay, WakeOn::kInput); }
 
   int ends[2] = {-1, -1};
   std::optional<PosixMachine> machine;
 };
 
-void ReportShare(benchmark::State& state, int64_t cpu, int64_t wall) {
-  state.counters["cpu_share"] = static_cast<double>(cpu) / static_cast<double>(wall);
+int64_t ThreadSleeps() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
+
+// Runs the key wait's idle loop for `micros` and reports its cost.
+void MeasureIdleLoop(benchmark::State& state, WaitingDoor& door, int64_t micros, const std::function<void()>& idle) {
+  for (auto _ : state) {
+    const int64_t cpuStart = ThreadCpuMicros(), sleepsStart = ThreadSleeps(), wallStart = MonotonicMicros();
+    while (MonotonicMicros() - wallStart < micros) {
+      if (!door.KeyWaiting()) idle();
+    }
+    const auto wall = static_cast<double>(MonotonicMicros() - wallStart);
+    state.counters["cpu_share"] = static_cast<double>(ThreadCpuMicros() - cpuStart) / wall;
+    state.counters["wakes_per_s"] = static_cast<double>(ThreadSleeps() - sleepsStart) / wall * 1e6;
+  }
+}
+
+// Over a minute: the one wake-up is the due moment itself.
+void BM_KeyWaitSleepingUntilDue(benchmark::State& state) {
+  WaitingDoor door;
+  MeasureIdleLoop(state, door, 60'000'000 - 100'000, [&] { door.IdleAMinute(); });
+}
+BENCHMARK(BM_KeyWaitSleepingUntilDue)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyWaitGivingUpTheCpu(benchmark::State& state) {
   WaitingDoor door;
-  for (auto _ : state) {
-    const int64_t cpuStart = ThreadCpuMicros(), wallStart = MonotonicMicros();
-    while (MonotonicMicros() - wallStart < kWaitMicros) {
-      if (!door.KeyWaiting()) door.machine->GiveUpTimeSlice();
-    }
-    ReportShare(state, ThreadCpuMicros() - cpuStart, MonotonicMicros() - wallStart);
-  }
+  MeasureIdleLoop(state, door, kWaitMicros, [&] { door.machine->GiveUpTimeSlice(); });
 }
 BENCHMARK(BM_KeyWaitGivingUpTheCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyWaitSpinning(benchmark::State& state) {
   WaitingDoor door;
-  for (auto _ : state) {
-    const int64_t cpuStart = ThreadCpuMicros(), wallStart = MonotonicMicros();
-    while (MonotonicMicros() - wallStart < kWaitMicros) benchmark::DoNotOptimize(door.KeyWaiting());
-    ReportShare(state, ThreadCpuMicros() - cpuStart, MonotonicMicros() - wallStart);
-  }
+  MeasureIdleLoop(state, door, kWaitMicros, [] {});
 }
 BENCHMARK(BM_KeyWaitSpinning)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A caller's key while the door idles: seen within the same wake-up, not at the next tick.
+// A caller's key while the door sleeps a minute ahead: seen within the same
+// wake-up, not at the due moment.
 void BM_KeyAnswerWhileIdle(benchmark::State& state) {
   WaitingDoor door;
   int64_t total = 0, keys = 0;
@@ -85,7 +104,7 @@ void BM_KeyAnswerWhileIdle(benchmark::State& state) {
       sentAt = MonotonicMicros();
       [[maybe_unused]] auto n = ::send(door.ends[0], "k", 1, 0);
     });
-    while (!door.KeyWaiting()) door.machine->GiveUpTimeSlice();
+    while (!door.KeyWaiting()) door.IdleAMinute();
     const int64_t seenAt = MonotonicMicros();
     caller.join();
     door.machine->SerialReadChar();
