@@ -26,26 +26,30 @@ namespace vorn::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kWatch = std::chrono::seconds(10);
-constexpr auto kWatchEveryTick = std::chrono::seconds(4);  // 18 wakes a second: steady after a moment
+// A whole minute holds one change of the minutes field, the one moment a
+// quiet wait has to wake for.
+constexpr auto kWatch = std::chrono::seconds(60);
+constexpr auto kWatchEveryTick = std::chrono::seconds(5);  // 18 wakes a second: steady after a moment
 constexpr Milliseconds kSettle{500};                       // the last redraw and key timeouts after arriving
 
 enum Place { kTitle, kMenu, kForm, kList, kChat };
 
 bool ReachPlace(DoorSession& door, int place) {
-  if (place == kTitle) return door.Line().WaitForBytesSince(0, "LWARRICKST") && door.KeyAwaitedAfterScreenFile("VORN.ANS", 0);
-  if (!door.ReachMenu()) return false;
-  const size_t mark = door.Received();
   switch (place) {
-    case kMenu: return true;
-    case kList: door.ChooseMenuItem(2); return door.KeyAwaitedAfterScreenFile("Listing.ans", mark);
-    default: break;
+    case kTitle: return door.Line().WaitForBytesSince(0, "LWARRICKST") && door.KeyAwaitedAfterScreenFile("VORN.ANS", 0);
+    case kMenu: return door.ReachMenu();
+    case kForm: return door.ReachMenu() && door.EnterForm();
+    case kList: {
+      if (!door.ReachMenu()) return false;
+      const size_t mark = door.Received();
+      door.ChooseMenuItem(2);
+      return door.KeyAwaitedAfterScreenFile("Listing.ans", mark);
+    }
+    default:
+      if (!door.ReachMenu() || !door.EnterForm()) return false;
+      door.SysopAlt('c');
+      return door.CallerSees("this is the Sysop.");
   }
-  door.ChooseMenuItem(1);
-  if (!door.ScreenFileShown("Sign.Ans", mark) || !door.Line().WaitForBytesSince(mark, "\x1b[25D")) return false;
-  if (place == kForm) return true;
-  door.SysopAlt('c');
-  return door.CallerSees("this is the Sysop.");
 }
 
 struct Cost {

@@ -25,13 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kKeystrokes = 1000;
 
-bool EnterForm(DoorSession& door) {
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  return door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D");
-}
-
-bool ReachForm(DoorSession& door) { return door.ReachMenu() && EnterForm(door); }
+bool ReachForm(DoorSession& door) { return door.ReachMenu() && door.EnterForm(); }
 
 // Three Enters save the form and bring the menu back, where no inactivity
 // limit runs out while the neighbours start.
@@ -104,7 +98,7 @@ void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
       return;
     }
     nodes.Add(kNodes - 1);
-    if (!nodes.ReachMenus(1) || !EnterForm(measured)) {
+    if (!nodes.ReachMenus(1) || !measured.EnterForm()) {
       state.SkipWithError("a neighbour did not reach its menu, or the form did not come back");
       return;
     }

@@ -23,12 +23,6 @@ std::vector<std::string> EntryOf(size_t node) {
   return {"Player " + k, "Node " + k + " Town", "Clan " + k};
 }
 
-bool EnterForm(DoorSession& door) {
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  return door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D");
-}
-
 // Entries found as three lines in a row, each with its CR LF.
 size_t WholeEntries(const std::string& list) {
   std::vector<std::string> lines;
@@ -56,7 +50,7 @@ void BM_SixtyFourNodesRegisterAtOnce(benchmark::State& state) {
     return;
   }
   for (size_t k = 0; k < kNodes; ++k) {
-    if (!EnterForm(nodes.Node(k))) {
+    if (!nodes.Node(k).EnterForm()) {
       state.SkipWithError("a node did not reach its form");
       return;
     }

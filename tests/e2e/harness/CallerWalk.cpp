@@ -32,6 +32,12 @@ bool CallerWalk::ReachPlayerList() {
   return ScreenFileShown("Listing.ans", mark);
 }
 
+bool CallerWalk::EnterForm() {
+  const size_t mark = Received();
+  ChooseMenuItem(1);
+  return ScreenFileShown("Sign.Ans", mark) && ReceivedSince(mark, "\x1b[25D");
+}
+
 bool CallerWalk::MenuShownSince(size_t since) {
   return ScreenFileShown("VORN1.1", since) && ReceivedSince(since, "  QUIT THE VORN SIGN-UP  ");
 }

@@ -38,6 +38,8 @@ class CallerWalk {
   bool ReachMenu();
   // On to the player list, whose key wait polls carrier and hot keys.
   bool ReachPlayerList();
+  // From a freshly drawn menu into the registration form, its first field drawn.
+  bool EnterForm();
   bool MenuShownSince(size_t since);  // the menu screen and its four items went out
   void ChooseMenuItem(int item);      // from a freshly drawn menu (item 1 lit)
 
