@@ -3,7 +3,9 @@
 // `vornsign --attach` in tmux panes. Watching, hot keys, chat, detaching and
 // coming back, several watchers, watchers that misbehave, and the socket's
 // safety rules.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -493,6 +495,45 @@ TEST_F(AttachTest, AnyTerminalSize) {
   door.ChooseMenuItem(4);
   EXPECT_EQ(sysop.WaitForExit(), 0);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
+bool ShellGone(const DoorDirectory& directory, DoorSession& door) {
+  std::string pid = directory.Read("shell.pid");
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  return !pid.empty() && PollUntil(kScreenWait, [&] { return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH; },
+                                   [&] { door.Line().Pump(Milliseconds(5)); });
+}
+
+// Detaching from the shell hangs the shell up and the call goes on; an end
+// asked for while an attached shell runs ends the call, and the watcher hears of it.
+TEST_F(AttachTest, TheShellEndsWithItsWatcherOrWithTheCall) {
+  DoorOptions options{.console = ConsoleKind::kStdio, .consoleSocket = socket_};
+  UseTestShell(directory_, options);
+  DoorSession door(directory_, options);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  {
+    const auto sysop = Attach(door);
+    ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+    sysop->Alt('j');
+    ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
+    sysop->Detach();
+    EXPECT_EQ(sysop->WaitForExit(), 0);
+    EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
+    EXPECT_TRUE(ShellGone(directory_, door));
+  }
+  directory_.Write("shell.pid", "");
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(sysop->RowShows(25, "John Caller")) << Screen(*sysop);
+  sysop->Alt('j');
+  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
+  door.SignalDoor(SIGTERM);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(sysop->WaitForExit(), 0);
+  EXPECT_TRUE(sysop->Shows("vornsign: the call ended")) << Screen(*sysop);
+  EXPECT_TRUE(ShellGone(directory_, door));
+  EXPECT_FALSE(SocketExists());
+  EXPECT_TRUE(door.LineSettingsRestored());
 }
 
 }  // namespace
