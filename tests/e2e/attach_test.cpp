@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <random>
 
 #include "platform/attach/AttachProtocol.h"
@@ -45,10 +46,29 @@ class AttachTest : public ::testing::Test {
     return std::make_unique<AttachedSysop>(directory_.NewScratch(), socket_, door.Line());
   }
   bool SocketExists() const { return fs::exists(fs::symlink_status(socket_)); }
+  // The call ended with status 0, each watcher was told how and left with
+  // status 0, and the socket is gone.
+  void ExpectEnded(DoorSession& door, std::initializer_list<AttachedSysop*> watchers,
+                   const char* how = "vornsign: the call ended") const;
 
   DoorDirectory directory_;
   std::string socket_;
 };
+
+std::string Screen(AttachedSysop& sysop) {
+  std::string text;
+  for (const std::string& row : sysop.Pane().Capture()) text += row + "\n";
+  return text;
+}
+
+void AttachTest::ExpectEnded(DoorSession& door, std::initializer_list<AttachedSysop*> watchers, const char* how) const {
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  for (AttachedSysop* watcher : watchers) {
+    EXPECT_EQ(watcher->WaitForExit(), 0);
+    EXPECT_TRUE(watcher->Shows(how)) << Screen(*watcher);
+  }
+  EXPECT_FALSE(SocketExists());
+}
 
 // Rows 1 to 23 as the caller has them, and the caller on status row 25.
 std::string Difference(AttachedSysop& sysop, DoorSession& door) {
@@ -67,12 +87,6 @@ std::string Difference(AttachedSysop& sysop, DoorSession& door) {
 bool ShowsTheCall(AttachedSysop& sysop, DoorSession& door, Milliseconds timeout = kScreenWait) {
   return PollUntil(
       timeout, [&] { return Difference(sysop, door).empty(); }, [&] { door.Line().Pump(Milliseconds(5)); });
-}
-
-std::string Screen(AttachedSysop& sysop) {
-  std::string text;
-  for (const std::string& row : sysop.Pane().Capture()) text += row + "\n";
-  return text;
 }
 
 int MinutesLeft(AttachedSysop& sysop) {
@@ -126,10 +140,7 @@ TEST_F(AttachTest, WatchTakeOverDetachAndComeBack) {
   door.CallerTypes("x");
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.ChooseMenuItem(4);
-  EXPECT_EQ(sysop->WaitForExit(), 0);
-  EXPECT_TRUE(sysop->Shows("the call ended: Returning to BBS...")) << Screen(*sysop);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-  EXPECT_FALSE(SocketExists());
+  ExpectEnded(door, {sysop.get()}, "the call ended: Returning to BBS...");
   EXPECT_TRUE(door.LineSettingsRestored());
 }
 
@@ -196,9 +207,7 @@ TEST_F(AttachTest, TwoWatchersAndOneKilled) {
   ASSERT_TRUE(AwaitKeyAfter(door, "INFO1.ans", 3)) << door.Describe();
   EXPECT_TRUE(ShowsTheCall(*second, door)) << Difference(*second, door);
   second->Alt('x');
-  EXPECT_EQ(second->WaitForExit(), 0);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-  EXPECT_FALSE(SocketExists());
+  ExpectEnded(door, {second.get()});
 }
 
 // A watcher that says hello and never reads: the door's frames pile up in the
@@ -250,9 +259,7 @@ TEST_F(AttachTest, ADoorKilledLeavesASocketTheNextCallReplaces) {
   const auto sysop = Attach(next);
   EXPECT_TRUE(ShowsTheCall(*sysop, next)) << Difference(*sysop, next);
   next.ChooseMenuItem(4);
-  EXPECT_EQ(sysop->WaitForExit(), 0);
-  EXPECT_EQ(next.WaitForEnd(), 0) << next.Describe();
-  EXPECT_FALSE(SocketExists());
+  ExpectEnded(next, {sysop.get()});
 }
 
 // Watchers that break the protocol are let go; the call and the watchers that keep it go on.
@@ -415,10 +422,7 @@ TEST_P(AttachedCallEndTest, RemovesTheSocketAndTellsTheWatcher) {
   const auto sysop = Attach(door);
   ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
   GetParam().end(door, *sysop);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-  EXPECT_EQ(sysop->WaitForExit(), 0);
-  EXPECT_TRUE(sysop->Shows(GetParam().how)) << Screen(*sysop);
-  EXPECT_FALSE(SocketExists());
+  ExpectEnded(door, {sysop.get()}, GetParam().how);
   if (GetParam().lineStays) {
     EXPECT_TRUE(door.LineSettingsRestored());
   }
@@ -470,9 +474,7 @@ TEST_F(AttachTest, TheShellRunsOnTheAttachedTerminal) {
   door.CallerTypes("\r");
   ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
   door.ChooseMenuItem(4);
-  EXPECT_EQ(sysop->WaitForExit(), 0);
-  EXPECT_EQ(other->WaitForExit(), 0);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  ExpectEnded(door, {sysop.get(), other.get()});
   EXPECT_TRUE(door.LineSettingsRestored());
 }
 
@@ -493,15 +495,15 @@ TEST_F(AttachTest, AnyTerminalSize) {
   sysop.Pane().Resize(60, 24);
   EXPECT_TRUE(sysop.RowShows(24, "Console is 60 x 24: the door needs 80 x 25")) << Screen(sysop);
   door.ChooseMenuItem(4);
-  EXPECT_EQ(sysop.WaitForExit(), 0);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  ExpectEnded(door, {&sysop});
 }
 
 bool ShellGone(const DoorDirectory& directory, DoorSession& door) {
   std::string pid = directory.Read("shell.pid");
   pid.erase(pid.find_last_not_of('\n') + 1);
-  return !pid.empty() && PollUntil(kScreenWait, [&] { return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH; },
-                                   [&] { door.Line().Pump(Milliseconds(5)); });
+  return !pid.empty() && PollUntil(
+                             kScreenWait, [&] { return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH; },
+                             [&] { door.Line().Pump(Milliseconds(5)); });
 }
 
 // Detaching from the shell hangs the shell up and the call goes on; an end
@@ -528,11 +530,8 @@ TEST_F(AttachTest, TheShellEndsWithItsWatcherOrWithTheCall) {
   sysop->Alt('j');
   ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
   door.SignalDoor(SIGTERM);
-  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-  EXPECT_EQ(sysop->WaitForExit(), 0);
-  EXPECT_TRUE(sysop->Shows("vornsign: the call ended")) << Screen(*sysop);
+  ExpectEnded(door, {sysop.get()});
   EXPECT_TRUE(ShellGone(directory_, door));
-  EXPECT_FALSE(SocketExists());
   EXPECT_TRUE(door.LineSettingsRestored());
 }
 
