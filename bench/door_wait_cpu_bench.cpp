@@ -38,7 +38,7 @@ bool ReachPlace(DoorSession& door, int place) {
   switch (place) {
     case kTitle: return door.Line().WaitForBytesSince(0, "LWARRICKST") && door.KeyAwaitedAfterScreenFile("VORN.ANS", 0);
     case kMenu: return door.ReachMenu();
-    case kForm: return door.ReachMenu() && door.EnterForm();
+    case kForm: return door.ReachForm();
     case kList: {
       if (!door.ReachMenu()) return false;
       const size_t mark = door.Received();
@@ -46,7 +46,7 @@ bool ReachPlace(DoorSession& door, int place) {
       return door.KeyAwaitedAfterScreenFile("Listing.ans", mark);
     }
     default:
-      if (!door.ReachMenu() || !door.EnterForm()) return false;
+      if (!door.ReachForm()) return false;
       door.SysopAlt('c');
       return door.CallerSees("this is the Sysop.");
   }

@@ -25,8 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kKeystrokes = 1000;
 
-bool ReachForm(DoorSession& door) { return door.ReachMenu() && door.EnterForm(); }
-
 // Three Enters save the form and bring the menu back, where no inactivity
 // limit runs out while the neighbours start.
 bool LeaveForm(DoorSession& door) {
@@ -61,7 +59,7 @@ void BM_KeystrokeToEcho(benchmark::State& state) {
   DoorSession door(directory, options);
   door.Line().KeepBytesOnly();
   std::unique_ptr<AttachedSysop> sysop;
-  if (!ReachForm(door) || !AttachIfAsked(static_cast<int>(state.range(0)), directory, options, door, sysop)) {
+  if (!door.ReachForm() || !AttachIfAsked(static_cast<int>(state.range(0)), directory, options, door, sysop)) {
     state.SkipWithError("the door did not reach its form");
     return;
   }
@@ -87,7 +85,7 @@ void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
   nodes.Add(1);
   DoorSession& measured = nodes.Node(0);
   measured.Line().KeepBytesOnly();
-  if (!ReachForm(measured)) {
+  if (!measured.ReachForm()) {
     state.SkipWithError("the door did not reach its form");
     return;
   }

@@ -25,13 +25,6 @@ class FaultTest : public ::testing::Test {
   DoorDirectory directory_;
 };
 
-bool ReachForm(DoorSession& door) {
-  if (!door.ReachMenu()) return false;
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  return door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D");
-}
-
 struct DropPoint {
   const char* name;
   std::function<bool(DoorSession&)> reach;  // brings the door to the point, false when it did not get there
@@ -49,7 +42,7 @@ const DropPoint kDropPoints[] = {
      }},
     {"DuringForm",
      [](DoorSession& d) {
-       if (!ReachForm(d)) return false;
+       if (!d.ReachForm()) return false;
        d.CallerTypes("Half A Player\rHalf Real");
        return d.CallerSees("Half Real");
      }},
@@ -86,7 +79,7 @@ void PrintTo(const SignalPoint& c, std::ostream* out) { *out << c.name; }
 
 const SignalPoint kSignalPoints[] = {
     {"AtMenu", [](DoorSession& d) { return d.ReachMenu(); }},
-    {"InForm", ReachForm},
+    {"InForm", [](DoorSession& d) { return d.ReachForm(); }},
 };
 
 class TerminateTest : public FaultTest, public ::testing::WithParamInterface<SignalPoint> {};
@@ -164,7 +157,7 @@ TEST_F(FaultTest, ThirtyTwoNodesRegisterAtOnceIntoOnePlayerList) {
                                 DoorSys("Caller " + std::to_string(node), "30")}));
     expected.insert(EntryOf(node));
   }
-  for (auto& door : nodes) ASSERT_TRUE(ReachForm(*door)) << door->Describe();
+  for (auto& door : nodes) ASSERT_TRUE(door->ReachForm()) << door->Describe();
   std::vector<size_t> marks;
   for (int node = 1; node <= kNodes; ++node) {
     marks.push_back(nodes[node - 1]->Received());
@@ -204,7 +197,7 @@ class UnwritableListTest : public FaultTest, public ::testing::WithParamInterfac
 TEST_P(UnwritableListTest, RegistrationShowsNoticeInsteadOfConfirmationAndDoorGoesOn) {
   GetParam().make(directory_.Path() + "/PLAYERS.LST");
   DoorSession door(directory_, {}, GetParam().fileSizeLimit);
-  ASSERT_TRUE(ReachForm(door)) << door.Describe();
+  ASSERT_TRUE(door.ReachForm()) << door.Describe();
   const size_t mark = door.Received();
   const std::string formRow22 = door.Caller().Row(22);
   door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");

@@ -3,26 +3,11 @@
 #include <signal.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "tests/e2e/harness/BbsHarness.h"
+
 namespace vorn::e2e {
-namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
 
 AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::string& socketPath, CallerLine& line,
                              int columns, int rows)
@@ -30,14 +15,14 @@ AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::str
   const std::string script = scratch_ + "/attach.sh";
   std::ofstream(script) << "#!/bin/sh\n"
                         << "LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c 'echo $$ > \"$0\"; exec \"$@\"' "
-                        << Quoted(scratch_ + "/client.pid") << " " << Quoted(VORN_DOOR_BINARY) << " --attach "
-                        << Quoted(socketPath) << "\n"
-                        << "echo $? > " << Quoted(scratch_ + "/client.part") << " && mv "
-                        << Quoted(scratch_ + "/client.part") << " " << Quoted(scratch_ + "/client.status")
+                        << ShellQuoted(scratch_ + "/client.pid") << " " << ShellQuoted(VORN_DOOR_BINARY) << " --attach "
+                        << ShellQuoted(socketPath) << "\n"
+                        << "echo $? > " << ShellQuoted(scratch_ + "/client.part") << " && mv "
+                        << ShellQuoted(scratch_ + "/client.part") << " " << ShellQuoted(scratch_ + "/client.status")
                         << "\n"
                         // tmux may lose a dead pane's last output: the pane lives on until the server is killed
                         << "exec sleep 60\n";
-  pane_ = std::make_unique<SysopConsole>(scratch_, "sh " + Quoted(script), columns, rows);
+  pane_ = std::make_unique<SysopConsole>(scratch_, "sh " + ShellQuoted(script), columns, rows);
   std::string pid;
   PollUntil(
       kScreenWait, [&] { return (pid = ReadFile(scratch_ + "/client.pid")).ends_with('\n'); }, [&] { Step(); });

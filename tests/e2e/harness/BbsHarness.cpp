@@ -17,12 +17,6 @@ namespace vorn::e2e {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // What a terminal in its normal mode echoes for typed bytes: control characters as ^X.
 std::string EchoOf(std::string_view typed) {
   std::string echo;
@@ -153,7 +147,7 @@ std::string DoorSession::EnvironmentAssignments() const {
   std::string assignments;
   for (const std::string& variable : environment) {
     const size_t equals = variable.find('=');
-    assignments += variable.substr(0, equals + 1) + Quoted(variable.substr(equals + 1)) + " ";
+    assignments += variable.substr(0, equals + 1) + ShellQuoted(variable.substr(equals + 1)) + " ";
   }
   return assignments;
 }
@@ -169,7 +163,7 @@ std::vector<std::string> DoorSession::DoorArguments() const {
 
 std::string DoorSession::DoorCommand() const {
   std::string command;
-  for (const std::string& argument : DoorArguments()) command += (command.empty() ? "" : " ") + Quoted(argument);
+  for (const std::string& argument : DoorArguments()) command += (command.empty() ? "" : " ") + ShellQuoted(argument);
   return command;
 }
 
@@ -179,26 +173,26 @@ void DoorSession::StartInTmux() {
   const std::string script = scratch_ + "/run.sh";
   std::string holdStart;  // until the keys before the start are typed
   if (!options_.consoleKeysBeforeStart.empty()) {
-    holdStart = ": > " + Quoted(scratch_ + "/ready") + "\nwhile [ ! -e " + Quoted(scratch_ + "/go") +
+    holdStart = ": > " + ShellQuoted(scratch_ + "/ready") + "\nwhile [ ! -e " + ShellQuoted(scratch_ + "/go") +
                 " ]; do sleep 0.05; done\n";
   }
   std::ofstream(script) << "#!/bin/sh\n"
                         << "trap : HUP\n"
-                        << "cd " << Quoted(directory_.Path()) << " || exit 125\n"
-                        << "stty -g > " << Quoted(scratch_ + "/stty.before") << "\n"
+                        << "cd " << ShellQuoted(directory_.Path()) << " || exit 125\n"
+                        << "stty -g > " << ShellQuoted(scratch_ + "/stty.before") << "\n"
                         << holdStart
                         << EnvironmentAssignments() << "LANG=C.UTF-8 LC_ALL=C.UTF-8 "
-                        << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << Quoted(scratch_ + "/door.pid") << " "
+                        << "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " << ShellQuoted(scratch_ + "/door.pid") << " "
                         << DoorCommand() << " 2> "
-                        << Quoted(DoorLog(scratch_)) << "\n"
+                        << ShellQuoted(DoorLog(scratch_)) << "\n"
                         << "status=$?\n"
-                        << "stty -g > " << Quoted(scratch_ + "/stty.after") << "\n"
-                        << "echo $status > " << Quoted(scratch_ + "/status.part") << " && mv "
-                        << Quoted(scratch_ + "/status.part") << " " << Quoted(DoorStatusFile(scratch_)) << "\n"
+                        << "stty -g > " << ShellQuoted(scratch_ + "/stty.after") << "\n"
+                        << "echo $status > " << ShellQuoted(scratch_ + "/status.part") << " && mv "
+                        << ShellQuoted(scratch_ + "/status.part") << " " << ShellQuoted(DoorStatusFile(scratch_)) << "\n"
                         // The pane lives on, as the sysop's shell would: a dead pane's notice
                         // would scroll the door's last line away.
                         << "exec sleep 300\n";
-  const std::string command = "sh " + Quoted(script);
+  const std::string command = "sh " + ShellQuoted(script);
   console_ = options_.tmux ? std::make_unique<SysopConsole>(*options_.tmux, command)
                            : std::make_unique<SysopConsole>(scratch_, command, options_.consoleColumns,
                                                              options_.consoleRows);

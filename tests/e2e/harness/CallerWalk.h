@@ -40,6 +40,7 @@ class CallerWalk {
   bool ReachPlayerList();
   // From a freshly drawn menu into the registration form, its first field drawn.
   bool EnterForm();
+  bool ReachForm() { return ReachMenu() && EnterForm(); }  // from the start into the form
   bool MenuShownSince(size_t since);  // the menu screen and its four items went out
   void ChooseMenuItem(int item);      // from a freshly drawn menu (item 1 lit)
 

@@ -87,6 +87,9 @@ struct CommandResult {
   std::string output;  // standard output
 };
 
+// `text` as one word of a shell command line, in single quotes.
+std::string ShellQuoted(const std::string& text);
+
 // Runs a short command to its end (tmux, stty and the like).
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
