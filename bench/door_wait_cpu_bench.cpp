@@ -3,8 +3,8 @@
 // (from /proc/<pid>/schedstat) as a share of one core, over a stretch of
 // wall time. Each case measures the door as it is and, beside it in the same
 // run, the same door told to end every idle at the next tick
-// (VORN_WAKE_EVERY_TICK=1), which is how it waited before it slept until the
-// next due moment.
+// (VORN_WAKE_EVERY_TICK=1), as a door that looks at everything once a tick
+// waits: the every_tick counters.
 //
 // BM_CpuWhileWaiting arguments: where it waits (0 title, 1 menu, 2 form,
 // 3 list, 4 chat) and how the sysop sees the call, numbered as the lines of

@@ -211,7 +211,7 @@ TEST_F(AttachTest, TwoWatchersAndOneKilled) {
 }
 
 // A watcher that says hello and never reads: the door's frames pile up in the
-// socket until it is full, and the caller is served as before.
+// socket until it is full, and the caller is served all the while.
 TEST_F(AttachTest, AWatcherThatNeverReadsHoldsNothingUp) {
   DoorSession door = Call();
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
