@@ -2,7 +2,8 @@
 // local mode on the console alone. Every end exits with status 0, and so do
 // --help and --version, which print their text and touch nothing else.
 // `vornsign --attach <socket>` is the sysop's console for a call started
-// with VORN_CONSOLE=listen:<socket>.
+// with VORN_CONSOLE=listen:<socket>; --attach without one socket gives its
+// usage line and status 1, as the console's other failures do.
 #include <cstdio>
 #include <string_view>
 
@@ -16,7 +17,11 @@ int main(int argc, char** argv) {
     std::fwrite(answer->data(), 1, answer->size(), stdout);
     return 0;
   }
-  if (argc == 3 && std::string_view(argv[1]) == "--attach") return vorn::RunAttachClient(argv[2]);
+  if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
+    if (argc == 3) return vorn::RunAttachClient(argv[2]);
+    std::fputs("Usage: vornsign --attach SOCKET\n", stderr);
+    return 1;
+  }
   vorn::PosixMachine machine;
   return vorn::RunSignUpDoor(machine, vorn::DropFilePath(argc, argv));
 }

@@ -1,6 +1,7 @@
 // What the real program tells the sysop outside the call's screens: the call
 // log over several calls and when it cannot be written, the drop-file error
-// on standard error and never on the caller's line, and --help and --version.
+// on standard error and never on the caller's line, --help and --version,
+// and the usage line of an --attach without its socket.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -123,6 +124,19 @@ TEST_F(SysopOutputTest, HelpAndVersionPrintAndExitZeroWithoutAnyDropFile) {
     EXPECT_NE(result.output.find(c.shows), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << "no screen was drawn";
+  }
+}
+
+// --attach wants exactly one socket; anything else is its usage, never a drop file.
+TEST_F(SysopOutputTest, AttachWithoutOneSocketGivesItsUsage) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"a.sock", "b.sock"}}) {
+    std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory_.Path(), VORN_DOOR_BINARY,
+                                     "--attach"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    SCOPED_TRACE(words.size());
+    const CommandResult result = RunCommand(argv);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Usage: vornsign --attach SOCKET\n");
   }
 }
 
