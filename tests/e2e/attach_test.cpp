@@ -42,6 +42,12 @@ class AttachTest : public ::testing::Test {
         directory_,
         {.console = ConsoleKind::kStdio, .dropFile = DoorSys("John Caller", minutes), .consoleSocket = socket_});
   }
+  // The same with the test shell as the sysop's shell.
+  DoorSession ShellCall() {
+    DoorOptions options{.console = ConsoleKind::kStdio, .consoleSocket = socket_};
+    UseTestShell(directory_, options);
+    return DoorSession(directory_, options);
+  }
   std::unique_ptr<AttachedSysop> Attach(DoorSession& door) const {
     return std::make_unique<AttachedSysop>(directory_.NewScratch(), socket_, door.Line());
   }
@@ -434,9 +440,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, AttachedCallEndTest, ::testing::ValuesIn(kCal
 // The shell runs on the watcher that pressed Alt-J, on a terminal of its own
 // with job control; what another watcher types meanwhile reaches nothing.
 TEST_F(AttachTest, TheShellRunsOnTheAttachedTerminal) {
-  DoorOptions options{.console = ConsoleKind::kStdio, .consoleSocket = socket_};
-  UseTestShell(directory_, options);
-  DoorSession door(directory_, options);
+  DoorSession door = ShellCall();
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
   const auto sysop = Attach(door);
@@ -509,9 +513,7 @@ bool ShellGone(const DoorDirectory& directory, DoorSession& door) {
 // Detaching from the shell hangs the shell up and the call goes on; an end
 // asked for while an attached shell runs ends the call, and the watcher hears of it.
 TEST_F(AttachTest, TheShellEndsWithItsWatcherOrWithTheCall) {
-  DoorOptions options{.console = ConsoleKind::kStdio, .consoleSocket = socket_};
-  UseTestShell(directory_, options);
-  DoorSession door(directory_, options);
+  DoorSession door = ShellCall();
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
   {
