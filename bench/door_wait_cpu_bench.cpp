@@ -109,12 +109,10 @@ BENCHMARK(BM_CpuWhileWaiting)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-constexpr size_t kNodes = 64;
-
 void BM_SixtyFourIdleNodes(benchmark::State& state) {
   DoorDirectory directory;
   DoorNodes nodes(directory, ConsoleKind::kTmux);
-  nodes.Add(kNodes);
+  nodes.Add(kBoardNodes);
   if (!nodes.ReachMenus()) {
     state.SkipWithError("a node did not reach its menu");
     return;

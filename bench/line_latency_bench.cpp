@@ -77,8 +77,6 @@ void BM_KeystrokeToEcho(benchmark::State& state) {
 
 BENCHMARK(BM_KeystrokeToEcho)->Apply(BenchLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-constexpr size_t kNodes = 64;
-
 void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
   DoorDirectory directory;
   DoorNodes nodes(directory, ConsoleKind::kTmux);
@@ -95,7 +93,7 @@ void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
       state.SkipWithError("no echo, or the form did not end");
       return;
     }
-    nodes.Add(kNodes - 1);
+    nodes.Add(kBoardNodes - 1);
     if (!nodes.ReachMenus(1) || !measured.EnterForm()) {
       state.SkipWithError("a neighbour did not reach its menu, or the form did not come back");
       return;

@@ -16,8 +16,6 @@ namespace vorn::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr size_t kNodes = 64;
-
 std::vector<std::string> EntryOf(size_t node) {
   const std::string k = std::to_string(node);
   return {"Player " + k, "Node " + k + " Town", "Clan " + k};
@@ -29,7 +27,7 @@ size_t WholeEntries(const std::string& list) {
   std::istringstream in(list);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   size_t whole = 0;
-  for (size_t node = 0; node < kNodes; ++node) {
+  for (size_t node = 0; node < kBoardNodes; ++node) {
     const std::vector<std::string> entry = EntryOf(node);
     for (size_t i = 0; i + 2 < lines.size(); ++i) {
       if (lines[i] == entry[0] + "\r" && lines[i + 1] == entry[1] + "\r" && lines[i + 2] == entry[2] + "\r") {
@@ -44,12 +42,12 @@ size_t WholeEntries(const std::string& list) {
 void BM_SixtyFourNodesRegisterAtOnce(benchmark::State& state) {
   DoorDirectory directory;
   DoorNodes nodes(directory, ConsoleKind::kTmux);
-  nodes.Add(kNodes);
+  nodes.Add(kBoardNodes);
   if (!nodes.ReachMenus()) {
     state.SkipWithError("a node did not reach its menu");
     return;
   }
-  for (size_t k = 0; k < kNodes; ++k) {
+  for (size_t k = 0; k < kBoardNodes; ++k) {
     if (!nodes.Node(k).EnterForm()) {
       state.SkipWithError("a node did not reach its form");
       return;
@@ -58,12 +56,12 @@ void BM_SixtyFourNodesRegisterAtOnce(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<size_t> marks;
     const auto start = Clock::now();
-    for (size_t k = 0; k < kNodes; ++k) {
+    for (size_t k = 0; k < kBoardNodes; ++k) {
       marks.push_back(nodes.Node(k).Received());
       const std::vector<std::string> entry = EntryOf(k);
       nodes.Node(k).CallerTypes(entry[0] + "\r" + entry[1] + "\r" + entry[2] + "\r");
     }
-    for (size_t k = 0; k < kNodes; ++k) {
+    for (size_t k = 0; k < kBoardNodes; ++k) {
       if (!nodes.Node(k).Line().WaitForBytesSince(marks[k], "Registration Information Saved")) {
         state.SkipWithError("a registration was not confirmed");
         return;
@@ -71,7 +69,7 @@ void BM_SixtyFourNodesRegisterAtOnce(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    state.counters["entries_typed"] = static_cast<double>(kNodes);
+    state.counters["entries_typed"] = static_cast<double>(kBoardNodes);
     state.counters["entries_whole"] = static_cast<double>(WholeEntries(directory.Read("PLAYERS.LST")));
   }
 }

@@ -12,6 +12,9 @@
 
 namespace vorn::e2e {
 
+// The board the many-node benchmarks run: 64 nodes on one machine.
+constexpr size_t kBoardNodes = 64;
+
 class DoorNodes {
  public:
   // Node k's caller is "Caller k" with `minutes` left.
