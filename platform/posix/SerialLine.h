@@ -35,7 +35,6 @@ class SerialLine {
 
   // A line that cannot be opened is open but lost, so the call ends.
   void Open(const LineSetting& setting, const LineOptions& options);
-  bool IsOpen() const { return open_; }
   void SetCarrierWatch(int16_t mode) { carrierWatch_ = mode; }
 
   void Send(TextView text);
