@@ -100,7 +100,6 @@ class DoorSession : public CallerWalk {
   CallerLine& Line() { return line_; }
   CallerTerminal& Caller() { return line_.Screen(); }
   SysopConsole& Console() { return *console_; }
-  const std::string& Scratch() const { return scratch_; }
   bool HasConsole() const { return console_ != nullptr; }
 
   bool CallerSees(std::string_view utf8, Milliseconds timeout = kScreenWait);

@@ -21,7 +21,6 @@ class DoorNodes {
   DoorNodes(DoorDirectory& directory, ConsoleKind console, std::string minutes = "60");
 
   void Add(size_t count);  // starts that many more doors
-  size_t Count() const { return nodes_.size(); }
   DoorSession& Node(size_t index) { return *nodes_.at(index); }
   bool ReachMenus(size_t from = 0);  // every node from `from` on, from its start to the menu
   bool AllRunning();
