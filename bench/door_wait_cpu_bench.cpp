@@ -112,8 +112,7 @@ BENCHMARK(BM_CpuWhileWaiting)
 void BM_SixtyFourIdleNodes(benchmark::State& state) {
   DoorDirectory directory;
   DoorNodes nodes(directory, ConsoleKind::kTmux);
-  nodes.Add(kBoardNodes);
-  if (!nodes.ReachMenus()) {
+  if (!nodes.AddAtMenus(kBoardNodes)) {
     state.SkipWithError("a node did not reach its menu");
     return;
   }

@@ -5,9 +5,9 @@
 // console, listening for an attached console and with one attached, and
 // plain, telnet and UTF-8 on standard input and output.
 // BM_KeystrokeToEchoBesideIdleNodes: one node of 64, every console in one
-// tmux server, measured alone and then while the other 63 wait at their
-// menus (it waits at its menu while they start); the ratio of the two 99th
-// percentiles.
+// tmux server, measured alone, while the other 63 wait at their menus (it
+// waits at its menu while they start), and alone again; the ratio of the
+// 99th percentiles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kKeystrokes = 1000;
+// Beside the neighbours each part takes more, so that its 99th percentile
+// stands on 30 samples rather than on the machine's few worst moments.
+constexpr int kKeystrokesEachPart = 3000;
 
 // Three Enters save the form and bring the menu back, where no inactivity
 // limit runs out while the neighbours start.
@@ -77,32 +80,32 @@ void BM_KeystrokeToEcho(benchmark::State& state) {
 
 BENCHMARK(BM_KeystrokeToEcho)->Apply(BenchLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Alone, beside the 63, then alone again once they are gone, so that the
+// two alone runs bracket the other in time; the alone figures pool both.
 void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
   DoorDirectory directory;
   DoorNodes nodes(directory, ConsoleKind::kTmux);
-  nodes.Add(1);
-  DoorSession& measured = nodes.Node(0);
-  measured.Line().KeepBytesOnly();
-  if (!measured.ReachForm()) {
+  if (!nodes.AddAtMenus(1) || !nodes.Node(0).EnterForm()) {
     state.SkipWithError("the door did not reach its form");
     return;
   }
+  DoorSession& measured = nodes.Node(0);
+  measured.Line().KeepBytesOnly();
   for (auto _ : state) {
-    const auto alone = EchoTimes(measured, kKeystrokes);
-    if (!alone || !LeaveForm(measured)) {
-      state.SkipWithError("no echo, or the form did not end");
+    auto alone = EchoTimes(measured, kKeystrokesEachPart);
+    if (!alone || !LeaveForm(measured) || !nodes.AddAtMenus(kBoardNodes - 1) || !measured.EnterForm()) {
+      state.SkipWithError("no echo, the form did not end, or a neighbour did not reach its menu");
       return;
     }
-    nodes.Add(kBoardNodes - 1);
-    if (!nodes.ReachMenus(1) || !measured.EnterForm()) {
-      state.SkipWithError("a neighbour did not reach its menu, or the form did not come back");
-      return;
-    }
-    const auto beside = EchoTimes(measured, kKeystrokes);
-    if (!beside || !nodes.AllRunning()) {
+    const auto beside = EchoTimes(measured, kKeystrokesEachPart);
+    const bool neighboursRan = nodes.AllRunning();
+    nodes.KeepFirst(1);
+    const auto aloneAgain = EchoTimes(measured, kKeystrokesEachPart);
+    if (!beside || !neighboursRan || !aloneAgain) {
       state.SkipWithError("no echo, or a node ended");
       return;
     }
+    alone->insert(alone->end(), aloneAgain->begin(), aloneAgain->end());
     state.SetIterationTime(Percentile(*beside, 0.5) / 1e6);
     state.counters["alone_median_us"] = Percentile(*alone, 0.5);
     state.counters["alone_p99_us"] = Percentile(*alone, 0.99);

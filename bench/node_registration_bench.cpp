@@ -42,8 +42,7 @@ size_t WholeEntries(const std::string& list) {
 void BM_SixtyFourNodesRegisterAtOnce(benchmark::State& state) {
   DoorDirectory directory;
   DoorNodes nodes(directory, ConsoleKind::kTmux);
-  nodes.Add(kBoardNodes);
-  if (!nodes.ReachMenus()) {
+  if (!nodes.AddAtMenus(kBoardNodes)) {
     state.SkipWithError("a node did not reach its menu");
     return;
   }

@@ -7,20 +7,22 @@ DoorNodes::DoorNodes(DoorDirectory& directory, ConsoleKind console, std::string 
   if (console_ == ConsoleKind::kTmux) tmux_ = std::make_unique<TmuxServer>(directory_.NewScratch());
 }
 
-void DoorNodes::Add(size_t count) {
+bool DoorNodes::AddAtMenus(size_t count) {
+  const size_t first = nodes_.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string node = std::to_string(nodes_.size());
     DoorOptions options{console_, "NODE" + node + "/DOOR.SYS", DoorSys("Caller " + node, minutes_)};
     options.tmux = tmux_.get();
     nodes_.push_back(std::make_unique<DoorSession>(directory_, options));
   }
-}
-
-bool DoorNodes::ReachMenus(size_t from) {
-  for (size_t k = from; k < nodes_.size(); ++k) {
+  for (size_t k = first; k < nodes_.size(); ++k) {
     if (!nodes_[k]->ReachMenu()) return false;
   }
   return true;
+}
+
+void DoorNodes::KeepFirst(size_t count) {
+  if (count < nodes_.size()) nodes_.resize(count);
 }
 
 bool DoorNodes::AllRunning() {

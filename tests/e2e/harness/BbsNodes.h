@@ -20,9 +20,11 @@ class DoorNodes {
   // Node k's caller is "Caller k" with `minutes` left.
   DoorNodes(DoorDirectory& directory, ConsoleKind console, std::string minutes = "60");
 
-  void Add(size_t count);  // starts that many more doors
+  // Starts that many more doors, all at once, then brings each to its menu;
+  // false when one does not get there.
+  bool AddAtMenus(size_t count);
+  void KeepFirst(size_t count);  // the nodes past the first `count` are ended and dropped
   DoorSession& Node(size_t index) { return *nodes_.at(index); }
-  bool ReachMenus(size_t from = 0);  // every node from `from` on, from its start to the menu
   bool AllRunning();
   ProcessUse Use() const;  // of all the doors together
   pid_t TmuxPid() const { return tmux_ ? tmux_->Pid() : -1; }
