@@ -2,12 +2,13 @@
 // the same bytes, both in each iteration of one run, so the ratio is the
 // figure (goal: at least 3 times libvterm's rate). libvterm runs with its
 // screen layer, since our emulator too ends in cells. The art is the
-// project's own, so every clone measures the same bytes; the ANSI corpus
-// beside the source tree, when there is one, is measured as a second case.
+// project's own, so every clone measures the same bytes; a folder of other
+// ANSI art named by VORN_BENCH_ART is measured as a second case.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,11 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Text ReadCorpus() {
-  const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
+// The .ans files of the folder VORN_BENCH_ART names; none when it is unset.
+Text ReadNamedArt() {
   Text bytes;
-  if (!std::filesystem::is_directory(corpus)) return bytes;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+  const char* folder = std::getenv("VORN_BENCH_ART");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) return bytes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".ans") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     bytes.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -81,11 +83,11 @@ void BM_EmulatorAgainstLibvterm(benchmark::State& state) {
 
 BENCHMARK(BM_EmulatorAgainstLibvterm)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-const bool kCorpusRegistered = [] {
-  static const Text corpus = ReadCorpus();
-  if (corpus.empty()) return false;
-  benchmark::RegisterBenchmark("BM_EmulatorAgainstLibvterm/corpus",
-                               [](benchmark::State& state) { EmulatorAgainstLibvterm(state, corpus); })
+const bool kNamedArtRegistered = [] {
+  static const Text named = ReadNamedArt();
+  if (named.empty()) return false;
+  benchmark::RegisterBenchmark("BM_EmulatorAgainstLibvterm/named",
+                               [](benchmark::State& state) { EmulatorAgainstLibvterm(state, named); })
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   return true;

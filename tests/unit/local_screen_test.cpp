@@ -4,9 +4,6 @@
 // touch rows 24 and 25.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "door/terminal/LocalScreen.h"
@@ -264,24 +261,9 @@ TEST_F(LocalScreenTest, WindowOutsideTheTextRowsFallsBackToTheWholeTextWindow) {
   }
 }
 
-// The project's own art, and the ANSI corpus beside the source tree when
-// there is one.
-std::vector<art::ArtPiece> ArtToDraw() {
-  std::vector<art::ArtPiece> pieces = art::GeneratedArt();
-  const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
-  if (!std::filesystem::is_directory(corpus)) return pieces;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".ans") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    pieces.push_back({entry.path().filename().string(),
-                      {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}});
-  }
-  return pieces;
-}
-
 // ANSI art, whole and with its SAUCE record: nothing reaches the status rows.
 TEST_F(LocalScreenTest, AnsiArtStaysInTheWindow) {
-  for (const art::ArtPiece& piece : ArtToDraw()) {
+  for (const art::ArtPiece& piece : art::GeneratedArt()) {
     SCOPED_TRACE(piece.name);
     const Text& art = piece.bytes;
     for (int16_t avatar : {0, 1}) {
