@@ -4,8 +4,9 @@
 // byte of an ANSI escape sequence (ESC, '[', parameters and final letters are
 // all ASCII), so a sequence is never touched. A byte of 128 and up goes out
 // as the UTF-8 of its CP437 glyph. AVATAR commands, whose parameters are raw
-// bytes of any value, need a CP437 terminal: a UTF-8 caller is an ANSI one. What the caller types is decoded and
-// mapped back to CP437, one byte per character. A character with no CP437
+// bytes of any value, need a CP437 terminal: a UTF-8 caller is an ANSI one.
+// What the caller types is decoded and mapped back to CP437, one byte per
+// character. A character with no CP437
 // byte of 128 and up is dropped, the glyphs of the control range too: they
 // would turn a typed ♪ into a carriage return. Malformed UTF-8 (a stray
 // continuation byte, a cut sequence, an overlong form, a surrogate, a code

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "platform/Cp437Glyphs.h"
 #include "platform/attach/AttachProtocol.h"
+#include "platform/posix/ConsoleSocket.h"
 #include "platform/posix/ConsoleTerminal.h"
 #include "platform/posix/LocalKeyParser.h"
 #include "platform/posix/PosixSignals.h"
@@ -25,19 +25,16 @@ constexpr size_t kReadChunk = 8192;
 // The door's bytes are read only while the terminal has taken what came
 // before: a slow terminal holds the door's shell back, not this client's memory.
 constexpr size_t kTerminalBacklog = 64 * 1024;
-constexpr TextView kPlainPen = "\x1b[0m";
 
 int Connect(const std::string& path) {
-  sockaddr_un address{};
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
+  const std::optional<sockaddr_un> address = UnixSocketAddress(path);
+  if (!address) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     const int why = errno;
     ::close(fd);
     errno = why;
@@ -161,7 +158,7 @@ void AttachedConsole::Take(const attach::Frame& frame) {
     case attach::Type::kShellStart:  // the picture with the banner first, then the shell writes over it
       if (pictured_) terminal_.RenderCompletely(model_.video, model_.cursorRow, model_.cursorColumn);
       inShell_ = true;
-      terminal_.Write(kPlainPen);
+      terminal_.Write(kPlainColours);
       return;
     case attach::Type::kShellOutput:
       terminal_.Write(frame.payload);

@@ -14,7 +14,6 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr TextView kHideCursor = "\x1b[?25l";
 constexpr TextView kShowCursor = "\x1b[?25h";
 constexpr TextView kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
-constexpr TextView kPlainPen = "\x1b[0m";
 
 }  // namespace
 
@@ -36,7 +35,7 @@ void ConsoleRenderer::AppendSizeNotice(Text& out) const {
   const std::string notice = "Console is " + std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_) +
                              ": the door needs " + std::to_string(kScreenColumns) + " x " + std::to_string(kScreenRows);
   AppendMove(terminalRows_, 1, out);
-  out += kPlainPen;
+  out += kPlainColours;
   out += notice.substr(0, static_cast<size_t>(terminalColumns_));
 }
 

@@ -11,6 +11,9 @@
 
 namespace vorn {
 
+// The terminal's own colours, which a shell writes in.
+inline constexpr TextView kPlainColours = "\x1b[0m";
+
 enum class ColourDepth { kMonochrome, kEightColours, kSixteenColours };
 
 class ConsoleRenderer {

@@ -7,12 +7,10 @@ namespace {
 
 constexpr size_t kBacklogLimit = 64 * 1024;  // output held for a slow console before the shell is held up
 
-constexpr TextView kPlainPen = "\x1b[0m";
-
 }  // namespace
 
 ConsoleShellEndpoint::ConsoleShellEndpoint(ConsoleTerminal& console) : console_(console), window_(WindowSize()) {
-  console_.Write(kPlainPen);
+  console_.Write(kPlainColours);
 }
 
 bool ConsoleShellEndpoint::Backlogged() const { return console_.UnwrittenSize() >= kBacklogLimit; }

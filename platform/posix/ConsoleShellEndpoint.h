@@ -3,8 +3,8 @@
 // shell's terminal to turn into its job's SIGINT), the shell's output goes to
 // the console through its non-blocking output queue, and its size is passed
 // on when it changes: looked at on every pass of the relay, as a console that
-// is not the door's controlling terminal sends no SIGWINCH. The shell starts writing in the terminal's plain
-// colours, below the picture the door drew.
+// is not the door's controlling terminal sends no SIGWINCH. The shell starts
+// writing in the terminal's plain colours, below the picture the door drew.
 #pragma once
 
 #include "platform/posix/ConsoleTerminal.h"

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -51,13 +50,6 @@ bool FolderIsSafe(const std::string& folder, std::string& refusal) {
   return refusal.empty();
 }
 
-sockaddr_un AddressOf(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return address;
-}
-
 // What stands in the socket's place may only be a socket nobody listens on,
 // which is removed.
 bool PlaceIsFree(const std::string& path, std::string& refusal) {
@@ -76,7 +68,7 @@ bool PlaceIsFree(const std::string& path, std::string& refusal) {
     return false;
   }
   const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = AddressOf(path);
+  const sockaddr_un address = *UnixSocketAddress(path);
   const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int why = errno;
   ::close(probe);
@@ -98,10 +90,19 @@ bool PeerAllowed(int connection) {
 
 }  // namespace
 
+std::optional<sockaddr_un> UnixSocketAddress(const std::string& path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
 bool ConsoleSocket::Open(const std::string& path, std::string& refusal) {
   Close();
   refusal.clear();
-  if (path.empty() || path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+  const std::optional<sockaddr_un> address = UnixSocketAddress(path);
+  if (!address) {
     refusal = "the path must have 1 to " + std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " characters";
     return false;
   }
@@ -109,9 +110,8 @@ bool ConsoleSocket::Open(const std::string& path, std::string& refusal) {
   if (!MakeFolders(folder, refusal) || !FolderIsSafe(folder, refusal) || !PlaceIsFree(path, refusal)) return false;
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = AddressOf(path);
   const mode_t oldMask = ::umask(0177);  // owner-only from the moment it exists
-  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
   ::umask(oldMask);
   struct stat made {};
   if (!bound || ::lstat(path.c_str(), &made) != 0 || ::listen(fd, kBacklog) != 0) {

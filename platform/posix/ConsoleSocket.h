@@ -8,10 +8,16 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/un.h>
 
+#include <optional>
 #include <string>
 
 namespace vorn {
+
+// The address of the Unix socket at path; none for an empty path or one too
+// long for a socket address.
+std::optional<sockaddr_un> UnixSocketAddress(const std::string& path);
 
 class ConsoleSocket {
  public:

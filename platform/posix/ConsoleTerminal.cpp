@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kReadChunk = 256;
 constexpr int64_t kFinalWriteMicros = 500'000;  // how long the last frame and the restore may take
-constexpr TextView kPlainPen = "\x1b[0m\x1b[?25h";
+constexpr TextView kPlainColoursCursorShown = "\x1b[0m\x1b[?25h";
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void ConsoleTerminal::EnterCallMode() {
 }
 
 void ConsoleTerminal::LeaveCallMode() {
-  unwritten_ += kPlainPen;
+  unwritten_ += kPlainColoursCursorShown;
   unwritten_ += traits_.leaveFullScreen;
   WriteAllWithin(kFinalWriteMicros);
   ::tcsetattr(fd_, TCSANOW, &found_.Found());

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/TextServices.h"
+
 extern char** environ;
 
 namespace vorn {
@@ -27,7 +29,7 @@ std::optional<int> ParseDecimal(std::string_view digits) {
 LineCharset ParseCharset(std::string_view name) {
   std::string letters;
   for (const char c : name) {
-    if (c != '-') letters += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (c != '-') letters += AsciiLower(c);
   }
   return letters == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
 }

@@ -5,8 +5,9 @@
 // killing the process, and so is SIGXFSZ, so a write past the file-size
 // limit fails with EFBIG. Terminals in raw mode are remembered here too, so
 // that an exit or a terminate that bypasses the machine still restores them
-// (and removes the attached console's socket). These flags and that list are the process's, shared by every machine
-// object, because a signal handler can reach nothing else.
+// (and removes the attached console's socket). These flags and that list are
+// the process's, shared by every machine object, because a signal handler can
+// reach nothing else.
 #pragma once
 
 #include <signal.h>
