@@ -7,70 +7,40 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "platform/posix/PosixMachine.h"
+#include "tests/posix/SocketLine.h"
 
 namespace vorn {
 namespace {
 
-struct SocketPair {
-  SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }  // inheritable, as a BBS leaves it
-  ~SocketPair() {
-    for (const int fd : ends) ::close(fd);
-  }
-  int caller() const { return ends[0]; }
-  int door() const { return ends[1]; }
-  int ends[2] = {-1, -1};
-};
-
-PosixSettings Headless() {
-  PosixSettings settings;
-  settings.console = "none";
-  return settings;
-}
-
-void OpenComOne(PosixMachine& machine) {
-  int16_t irq = 0;
-  machine.SerialOpen(1, irq, 0, 0, 0, 2, 1);
-  machine.SerialSetCarrierWatch(1);
-}
-
-std::string Received(int fd, size_t count) {
-  std::string got(count, '\0');
-  size_t have = 0;
-  while (have < count) {
-    const ssize_t n = ::recv(fd, got.data() + have, count - have, 0);
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
-  got.resize(have);
-  return got;
-}
+using testing::Headless;
+using testing::IdleUntil;
+using testing::LineSettings;
+using testing::OpenAsFossil;
+using testing::ReadSocket;
+using testing::SocketPair;
 
 TEST(AdoptedLine, TheHandedOverDescriptorIsComOne) {
   SocketPair line;
   PosixMachine machine(Headless());
   machine.SerialAdoptLine(1, line.door(), false);
   EXPECT_EQ(machine.FossilInit(0), kFossilSignature);
-  OpenComOne(machine);
+  OpenAsFossil(machine);
   machine.SerialSend("hello");
-  EXPECT_EQ(Received(line.caller(), 5), "hello");
+  EXPECT_EQ(ReadSocket(line.caller(), 5), "hello");
   ::send(line.caller(), "k", 1, 0);
-  for (int pass = 0; pass < 400 && machine.SerialCharsWaiting() == 0; ++pass) machine.GiveUpTimeSlice();
+  ASSERT_TRUE(IdleUntil(machine, [&] { return machine.SerialCharsWaiting() > 0; }));
   EXPECT_EQ(machine.SerialReadChar(), 'k');
   EXPECT_EQ(machine.SerialCarrierLost(), 0);
 }
 
 TEST(AdoptedLine, ALineNamedInTheSettingsWins) {
   SocketPair handed, named;
-  PosixSettings settings = Headless();
-  settings.lines[1] = {LineKind::kDescriptor, named.door(), {}};
-  PosixMachine machine(settings);
+  PosixMachine machine(LineSettings({LineKind::kDescriptor, named.door(), {}}));
   machine.SerialAdoptLine(1, handed.door(), true);
-  OpenComOne(machine);
+  OpenAsFossil(machine);
   machine.SerialSend("to the named line");
-  EXPECT_EQ(Received(named.caller(), 17), "to the named line");
+  EXPECT_EQ(ReadSocket(named.caller(), 17), "to the named line");
   char byte = 0;
   EXPECT_EQ(::recv(handed.caller(), &byte, 1, MSG_DONTWAIT), -1) << "nothing on the handed-over line";
 }
@@ -96,7 +66,7 @@ TEST(AdoptedLine, ADescriptorNotInheritedIsALostLine) {
     SCOPED_TRACE(descriptor);
     PosixMachine machine(Headless());
     machine.SerialAdoptLine(1, descriptor, false);
-    OpenComOne(machine);
+    OpenAsFossil(machine);
     EXPECT_NE(machine.SerialCarrierLost(), 0);
     machine.SerialSend("nothing");
     EXPECT_EQ(machine.SerialCharsWaiting(), 0);

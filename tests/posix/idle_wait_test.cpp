@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "platform/posix/PosixMachine.h"
+#include "tests/posix/SocketLine.h"
 
 namespace vorn {
 namespace {
@@ -23,25 +23,17 @@ constexpr int32_t kHourOfTicks = 65543;
 class IdleWait : public ::testing::Test {
  protected:
   explicit IdleWait(bool wakeEveryTick = false) {
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_);
-    PosixSettings settings;
-    settings.lines[1] = {LineKind::kDescriptor, ends_[1], {}};
-    settings.console = "none";
+    PosixSettings settings = testing::LineSettings({LineKind::kDescriptor, line_.door(), {}});
     settings.wakeEveryTick = wakeEveryTick;
     machine_.emplace(settings);
-    int16_t irq = 0;
-    machine_->SerialOpen(1, irq, 0, 0, 0, 2, 1);
-  }
-  ~IdleWait() override {
-    machine_.reset();
-    for (const int fd : ends_) ::close(fd);
+    testing::OpenAsFossil(*machine_, 0);
   }
 
   int32_t AnHourAhead() { return (machine_->TickCount() + kHourOfTicks) % kTicksPerDay; }
-  void CallerSends(char byte) { ASSERT_EQ(::send(ends_[0], &byte, 1, 0), 1); }
+  void CallerSends(char byte) { ASSERT_EQ(::send(line_.caller(), &byte, 1, 0), 1); }
 
-  int ends_[2] = {-1, -1};
-  std::optional<PosixMachine> machine_;
+  testing::SocketPair line_;
+  std::optional<PosixMachine> machine_;  // destroyed before the line it uses
 };
 
 // Signals the idling thread every 20 ms until it has woken, so that one

@@ -3,12 +3,12 @@
 // in and out, the protocol handled below.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
 
 #include "platform/posix/PosixMachine.h"
+#include "tests/posix/SocketLine.h"
 
 namespace vorn {
 namespace {
@@ -58,35 +58,25 @@ TEST(LineSettingTest, CharsetFromTheEnvironment) {
 
 class LayeredSocketLine : public ::testing::Test {
  protected:
-  LayeredSocketLine() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_); }
-  ~LayeredSocketLine() override {
-    machine_.reset();
-    for (const int fd : ends_) ::close(fd);
-  }
-
   void Open(bool telnet, LineCharset charset) {
-    PosixSettings settings;
-    settings.lines[1] = {LineKind::kDescriptor, ends_[1], {}, telnet};
+    PosixSettings settings = testing::LineSettings({LineKind::kDescriptor, line_.door(), {}, telnet});
     settings.charset = charset;
-    settings.console = "none";
     machine_.emplace(settings);
-    int16_t irq = 0;
-    machine_->SerialOpen(1, irq, 0, 0, 0, 2, 1);
-    machine_->SerialSetCarrierWatch(1);
+    testing::OpenAsFossil(*machine_);
   }
 
-  void CallerSends(const std::string& bytes) { ::send(ends_[0], bytes.data(), bytes.size(), 0); }
+  void CallerSends(const std::string& bytes) { ::send(line_.caller(), bytes.data(), bytes.size(), 0); }
 
   // What the caller has been sent so far.
   std::string CallerGets() {
     std::string got;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
+    for (ssize_t n; (n = ::recv(line_.caller(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
     return got;
   }
 
   void AwaitChars(int16_t count) {
-    for (int pass = 0; pass < 400 && machine_->SerialCharsWaiting() < count; ++pass) machine_->GiveUpTimeSlice();
+    testing::IdleUntil(*machine_, [&] { return machine_->SerialCharsWaiting() >= count; });
   }
 
   // The data the door reads once `count` characters wait.
@@ -97,8 +87,8 @@ class LayeredSocketLine : public ::testing::Test {
     return read;
   }
 
-  int ends_[2] = {-1, -1};
-  std::optional<PosixMachine> machine_;
+  testing::SocketPair line_;
+  std::optional<PosixMachine> machine_;  // destroyed before the line it uses
 };
 
 TEST_F(LayeredSocketLine, TelnetOffersFirstAnswersRequestsAndCarriesByte255) {

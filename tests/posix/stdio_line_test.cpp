@@ -11,56 +11,23 @@
 #include "platform/posix/PosixMachine.h"
 #include "tests/posix/ChildProcess.h"
 #include "tests/posix/PtyPair.h"
+#include "tests/posix/SocketLine.h"
 
 namespace vorn {
 namespace {
 
-PosixSettings LineSettings(const LineSetting& line) {
-  PosixSettings settings;
-  settings.lines[1] = line;
-  settings.console = "none";
-  return settings;
-}
-
-void OpenAsFossil(PosixMachine& machine, int16_t watch = 1) {
-  int16_t irq = 0;
-  machine.SerialOpen(1, irq, 0, 0, 0, 2, 1);
-  machine.SerialSetCarrierWatch(watch);
-}
-
-bool IdleUntil(PosixMachine& machine, const std::function<bool()>& done) {
-  for (int pass = 0; pass < 400; ++pass) {
-    if (done()) return true;
-    machine.GiveUpTimeSlice();
-  }
-  return false;
-}
-
-std::string ReadSocket(int fd, size_t count) {
-  std::string got;
-  char buffer[256];
-  while (got.size() < count) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
+using testing::IdleUntil;
+using testing::LineSettings;
+using testing::OpenAsFossil;
+using testing::ReadSocket;
 
 class SocketLine : public ::testing::Test {
  protected:
-  SocketLine() {
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_);
-    machine_.emplace(LineSettings({LineKind::kDescriptor, ends_[1], {}}));
-  }
-  ~SocketLine() override {
-    machine_.reset();
-    for (const int fd : ends_) ::close(fd);
-  }
-  int caller() const { return ends_[0]; }
+  SocketLine() { machine_.emplace(LineSettings({LineKind::kDescriptor, line_.door(), {}})); }
+  int caller() const { return line_.caller(); }
 
-  int ends_[2] = {-1, -1};
-  std::optional<PosixMachine> machine_;
+  testing::SocketPair line_;
+  std::optional<PosixMachine> machine_;  // destroyed before the line it uses
 };
 
 TEST_F(SocketLine, AFossilLineCarriesBytesBothWays) {
@@ -80,8 +47,8 @@ TEST_F(SocketLine, AFossilLineCarriesBytesBothWays) {
 
 TEST_F(SocketLine, ACallerWhoClosesIsCarrierLostAndSendsDoNotKill) {
   OpenAsFossil(*machine_, 0);
-  ::close(ends_[0]);
-  ends_[0] = -1;
+  ::close(line_.ends[0]);
+  line_.ends[0] = -1;
   EXPECT_NE(machine_->SerialCarrierLost(), 0);
   for (int i = 0; i < 10; ++i) machine_->SerialSend(std::string(70000, 'x'));  // EPIPE, not SIGPIPE
   EXPECT_EQ(machine_->SerialCharsWaiting(), 0);
