@@ -3,14 +3,11 @@
 // the log, and appends that fail without leaving anything half written.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "platform/posix/CallLog.h"
+#include "tests/unit/FileBytes.h"
+#include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
 namespace {
@@ -25,13 +22,6 @@ std::time_t LocalNoon() {
   noon.tm_sec = 9;
   noon.tm_isdst = -1;
   return std::mktime(&noon);
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 struct LineCase {
@@ -65,19 +55,14 @@ TEST(CallLog, LinesShowTheReportWithControlBytesAsQuestionMarks) {
 
 class CallLogFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vorn-log-XXXXXX";
-    directory_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { std::system(("rm -rf " + directory_).c_str()); }
-  std::string directory_;
+  const testing::TempDoorDirectory directory_;
 };
 
 TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
-  const std::string path = directory_ + "/calls.log";
+  const std::string path = directory_.Path() + "/calls.log";
   ASSERT_TRUE(AppendCallLog(path, {"Hanging Up...", "Anna Berg", "4", 12}));
   ASSERT_TRUE(AppendCallLog(path, {"Returning to BBS...", "Bob Stone", "", 2}));
-  const std::string log = Contents(path);
+  const std::string log = testing::FileBytes(path);
   const size_t firstEnd = log.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);
   EXPECT_EQ(log.substr(19, firstEnd + 1 - 19), "\t4\tAnna Berg\tHanging Up...\t12\n");
@@ -85,11 +70,11 @@ TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
 }
 
 TEST_F(CallLogFile, AnUnwritableLogReportsFailure) {
-  const std::string inDirectory = directory_ + "/gone/calls.log";
-  EXPECT_FALSE(AppendCallLog(directory_, {"Hanging Up...", "Anna Berg", "4", 12})) << "a directory";
+  const std::string inDirectory = directory_.Path() + "/gone/calls.log";
+  EXPECT_FALSE(AppendCallLog(directory_.Path(), {"Hanging Up...", "Anna Berg", "4", 12})) << "a directory";
   EXPECT_FALSE(AppendCallLog(inDirectory, {"Hanging Up...", "Anna Berg", "4", 12})) << "no such directory";
   EXPECT_FALSE(AppendCallLog("/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}));
-  const std::string fifo = directory_ + "/fifo.log";
+  const std::string fifo = directory_.Path() + "/fifo.log";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(AppendCallLog(fifo, {"Hanging Up...", "Anna Berg", "4", 12})) << "a FIFO, opened without waiting";
 }
