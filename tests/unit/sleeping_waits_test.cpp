@@ -5,13 +5,11 @@
 // that the waits sleep from moment to moment instead of waking every tick.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "app/SignUpDoor.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
 #include "tests/unit/DoorHarness.h"
-#include "tests/unit/FileBytes.h"
+#include "tests/unit/DropFileFixtures.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -89,7 +87,7 @@ struct WaitingDoor : DoorHarness {
   std::optional<int> RunUntilTheCallEnds(Place place) {
     if (place == Place::kTitle) {
       testing::TempDoorDirectory directory;  // no screen files: the title shows the not-found notice
-      directory.Write("DORINFO1.DEF", testing::FileBytes(VORN_SOURCE_DIR "/tests/unit/fixtures/dropfiles/DORINFO1.DEF"));
+      directory.Write("DORINFO1.DEF", testing::Fixture("DORINFO1.DEF"));
       return RunSignUpDoor(sim, "DORINFO1.DEF");
     }
     if (Start()) return std::nullopt;
