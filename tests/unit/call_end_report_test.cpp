@@ -166,7 +166,11 @@ TEST(CallEndReport, ASignalsEndReportsTheSignalWhereverTheCallWaits) {
 // long for DOS, with the reason, since that file may well exist.
 TEST(CallEndReport, ARefusedDropFileReportsTheErrorLineAndWhy) {
   testing::TempDoorDirectory dir;
-  const Text longPath = Text(60, 'N') + "/DOOR.SYS";
+  const Text longDirectory(60, 'N');
+  const Text longPath = longDirectory + "/DOOR.SYS";
+  dir.Write("NOTES.TXT", "x");
+  std::filesystem::create_directories(dir.Path() + "/" + longDirectory);
+  dir.Write(longPath, "COM1:\r\n");
   const struct {
     Text path;
     Text how;
@@ -177,9 +181,6 @@ TEST(CallEndReport, ARefusedDropFileReportsTheErrorLineAndWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    dir.Write("NOTES.TXT", "x");
-    std::filesystem::create_directories(dir.Path() + "/" + Text(60, 'N'));
-    dir.Write(Text(60, 'N') + "/DOOR.SYS", "COM1:\r\n");
     SimMachine sim;
     EXPECT_EQ(RunSignUpDoor(sim, c.path), 0);
     ASSERT_EQ(sim.CallEndReports().size(), 1u);
