@@ -36,6 +36,12 @@ class TempDoorDirectory {
     std::fclose(file);
   }
 
+  // The door's own screen files, as the install puts them beside the program.
+  void CopyScreenFiles() const {
+    for (const auto& screen : std::filesystem::directory_iterator(VORN_SOURCE_DIR "/screens"))
+      std::filesystem::copy_file(screen.path(), path_ / screen.path().filename());
+  }
+
  private:
   std::string path_;
   std::filesystem::path previous_;

@@ -5,7 +5,6 @@
 // entry stored), and the pause of a screen file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "app/PlayerList.h"
@@ -140,8 +139,7 @@ struct CallRecord {
 // The title, REGISTER, three fields, VIEW PLAYER LIST, the list's key, QUIT.
 CallRecord RegisterListAndQuit(const EnterWay& way) {
   TempDoorDirectory dir;
-  for (const auto& screen : std::filesystem::directory_iterator(VORN_SOURCE_DIR "/screens"))
-    std::filesystem::copy_file(screen.path(), dir.Path() / screen.path().filename());
+  dir.CopyScreenFiles();
   dir.Write("DOOR.SYS", "COM1:\r\n38400\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJOHN SMITH\r\n"
                         "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n30\r\nGR\r\n");
   SimMachine sim;

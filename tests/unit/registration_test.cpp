@@ -57,8 +57,7 @@ void ExpectColourOnBothScreens(const CallerTerminal& caller, SimMachine& sim, in
 class PlayerScreens : public ::testing::Test {
  protected:
   PlayerScreens() {
-    for (const auto& screen : std::filesystem::directory_iterator(VORN_SOURCE_DIR "/screens"))
-      std::filesystem::copy_file(screen.path(), dir.Path() / screen.path().filename());
+    dir.CopyScreenFiles();
     EXPECT_EQ(door.Start(), std::nullopt);
     EnsurePlayerFile();  // as start-up does
     caller.Feed(door.sim.TakeSent());
