@@ -97,7 +97,7 @@ void SysopConsole::SendBytes(std::string_view bytes) const {
 }
 
 bool SysopConsole::ShowsAcrossWraps(std::string_view utf8) const {
-  return Tmux({"capture-pane", "-p", "-J", "-t", "door"}).output.find(utf8) != std::string::npos;
+  return Tmux({"capture-pane", "-p", "-J", "-t", session_}).output.find(utf8) != std::string::npos;
 }
 
 bool SysopConsole::Shows(std::string_view utf8) const {
@@ -107,7 +107,7 @@ bool SysopConsole::Shows(std::string_view utf8) const {
 }
 
 void SysopConsole::KeepOutputIn(const std::string& file) const {
-  if (Tmux({"pipe-pane", "-o", "-t", session_, "cat >> '" + file + "'"}).status != 0) {
+  if (Tmux({"pipe-pane", "-o", "-t", session_, "cat >> " + ShellQuoted(file)}).status != 0) {
     throw std::runtime_error("tmux pipe-pane failed");
   }
 }

@@ -42,8 +42,9 @@ TelnetCall::TelnetCall(DoorDirectory& directory, bool utf8)
   listener_ = ListenOnLoopback(port);
   // The client waits for the go file, so that none of its output is missed.
   const std::string go = scratch_ + "/go";
-  client_ = std::make_unique<SysopConsole>(scratch_, "while [ ! -e " + go + " ]; do sleep 0.02; done; exec telnet 127.0.0.1 " +
-                                                         std::to_string(port));
+  client_ = std::make_unique<SysopConsole>(
+      scratch_, "while [ ! -e " + ShellQuoted(go) + " ]; do sleep 0.02; done; exec telnet 127.0.0.1 " +
+                    std::to_string(port));
   client_->KeepOutputIn(scratch_ + "/client.out");
   std::ofstream{go};
   Accept();
