@@ -61,17 +61,11 @@ class AttachTest : public ::testing::Test {
   std::string socket_;
 };
 
-std::string Screen(AttachedSysop& sysop) {
-  std::string text;
-  for (const std::string& row : sysop.Pane().Capture()) text += row + "\n";
-  return text;
-}
-
 void AttachTest::ExpectEnded(DoorSession& door, std::initializer_list<AttachedSysop*> watchers, const char* how) const {
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
   for (AttachedSysop* watcher : watchers) {
     EXPECT_EQ(watcher->WaitForExit(), 0);
-    EXPECT_TRUE(watcher->Shows(how)) << Screen(*watcher);
+    EXPECT_TRUE(watcher->Shows(how)) << watcher->ScreenText();
   }
   EXPECT_FALSE(SocketExists());
 }
@@ -124,7 +118,7 @@ TEST_F(AttachTest, WatchTakeOverDetachAndComeBack) {
     EXPECT_TRUE(AddsAMinute(*sysop, *sysop, door)) << sysop->Pane().Row(25);
     sysop->Detach();
     EXPECT_EQ(sysop->WaitForExit(), 0);
-    EXPECT_TRUE(sysop->Shows("detached; the call goes on")) << Screen(*sysop);
+    EXPECT_TRUE(sysop->Shows("detached; the call goes on")) << sysop->ScreenText();
   }
   size_t mark = door.Received();
   door.CallerTypes(" ");
@@ -450,28 +444,28 @@ TEST_F(AttachTest, TheShellRunsOnTheAttachedTerminal) {
 
   sysop->Alt('j');
   ASSERT_TRUE(door.CallerSees("The Sysop has shelled to DOS...")) << door.Describe();
-  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
-  EXPECT_TRUE(sysop->Shows("Sysop DOS Shell Function:")) << Screen(*sysop);
-  EXPECT_TRUE(sysop->Shows("Type EXIT to return to door")) << Screen(*sysop);
-  EXPECT_TRUE(other->Shows("Sysop DOS Shell Function:")) << Screen(*other);
+  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << sysop->ScreenText();
+  EXPECT_TRUE(sysop->Shows("Sysop DOS Shell Function:")) << sysop->ScreenText();
+  EXPECT_TRUE(sysop->Shows("Type EXIT to return to door")) << sysop->ScreenText();
+  EXPECT_TRUE(other->Shows("Sysop DOS Shell Function:")) << other->ScreenText();
   other->Types("touch other-was-here\r");
   sysop->Types("sleep 30 &\r");
   sysop->Types("jobs\r");
-  EXPECT_TRUE(sysop->Shows("Running")) << Screen(*sysop);
-  EXPECT_TRUE(sysop->Shows("sleep 30 &")) << Screen(*sysop);
+  EXPECT_TRUE(sysop->Shows("Running")) << sysop->ScreenText();
+  EXPECT_TRUE(sysop->Shows("sleep 30 &")) << sysop->ScreenText();
   sysop->Types("echo $((6 * 7))x\r");
-  EXPECT_TRUE(sysop->Shows("42x")) << Screen(*sysop);
-  EXPECT_FALSE(sysop->Shows("job control", Milliseconds(0))) << Screen(*sysop);
-  EXPECT_FALSE(sysop->Shows("terminal process group", Milliseconds(0))) << Screen(*sysop);
+  EXPECT_TRUE(sysop->Shows("42x")) << sysop->ScreenText();
+  EXPECT_FALSE(sysop->Shows("job control", Milliseconds(0))) << sysop->ScreenText();
+  EXPECT_FALSE(sysop->Shows("terminal process group", Milliseconds(0))) << sysop->ScreenText();
 
   sysop->Types("exit\r");
   EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
   EXPECT_TRUE(PollUntil(
       kScreenWait, [&] { return !sysop->Shows(kTestShellPrompt, Milliseconds(0)); },
       [&] { door.Line().Pump(Milliseconds(5)); }))
-      << Screen(*sysop);
-  EXPECT_TRUE(sysop->Shows("The Sysop has Returned from DOS")) << Screen(*sysop);
-  EXPECT_TRUE(sysop->RowShows(25, "John Caller")) << Screen(*sysop);
+      << sysop->ScreenText();
+  EXPECT_TRUE(sysop->Shows("The Sysop has Returned from DOS")) << sysop->ScreenText();
+  EXPECT_TRUE(sysop->RowShows(25, "John Caller")) << sysop->ScreenText();
   EXPECT_FALSE(fs::exists(directory_.Path() + "/other-was-here")) << "another watcher's keys reached the shell";
 
   const size_t back = door.Received();
@@ -488,16 +482,16 @@ TEST_F(AttachTest, AnyTerminalSize) {
   DoorSession door = Call();
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   AttachedSysop sysop(directory_.NewScratch(), socket_, door.Line(), 70, 20);
-  EXPECT_TRUE(sysop.RowShows(20, "Console is 70 x 20: the door needs 80 x 25")) << Screen(sysop);
-  EXPECT_TRUE(sysop.RowShows(7, "REGISTER FOR PLAY")) << Screen(sysop);
+  EXPECT_TRUE(sysop.RowShows(20, "Console is 70 x 20: the door needs 80 x 25")) << sysop.ScreenText();
+  EXPECT_TRUE(sysop.RowShows(7, "REGISTER FOR PLAY")) << sysop.ScreenText();
 
   sysop.Pane().Resize(100, 30);
-  EXPECT_TRUE(sysop.RowShows(25, "John Caller")) << Screen(sysop);
+  EXPECT_TRUE(sysop.RowShows(25, "John Caller")) << sysop.ScreenText();
   EXPECT_TRUE(ShowsTheCall(sysop, door)) << Difference(sysop, door);
-  EXPECT_FALSE(sysop.Shows("Console is", Milliseconds(0))) << Screen(sysop);
+  EXPECT_FALSE(sysop.Shows("Console is", Milliseconds(0))) << sysop.ScreenText();
 
   sysop.Pane().Resize(60, 24);
-  EXPECT_TRUE(sysop.RowShows(24, "Console is 60 x 24: the door needs 80 x 25")) << Screen(sysop);
+  EXPECT_TRUE(sysop.RowShows(24, "Console is 60 x 24: the door needs 80 x 25")) << sysop.ScreenText();
   door.ChooseMenuItem(4);
   ExpectEnded(door, {&sysop});
 }
@@ -520,7 +514,7 @@ TEST_F(AttachTest, TheShellEndsWithItsWatcherOrWithTheCall) {
     const auto sysop = Attach(door);
     ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
     sysop->Alt('j');
-    ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
+    ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << sysop->ScreenText();
     sysop->Detach();
     EXPECT_EQ(sysop->WaitForExit(), 0);
     EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
@@ -528,9 +522,9 @@ TEST_F(AttachTest, TheShellEndsWithItsWatcherOrWithTheCall) {
   }
   directory_.Write("shell.pid", "");
   const auto sysop = Attach(door);
-  ASSERT_TRUE(sysop->RowShows(25, "John Caller")) << Screen(*sysop);
+  ASSERT_TRUE(sysop->RowShows(25, "John Caller")) << sysop->ScreenText();
   sysop->Alt('j');
-  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << Screen(*sysop);
+  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << sysop->ScreenText();
   door.SignalDoor(SIGTERM);
   ExpectEnded(door, {sysop.get()});
   EXPECT_TRUE(ShellGone(directory_, door));

@@ -25,6 +25,7 @@ class AttachedSysop {
   ~AttachedSysop();
 
   SysopConsole& Pane() { return *pane_; }
+  std::string ScreenText() const { return pane_->ScreenText(); }
   bool Shows(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool RowShows(int row, std::string_view utf8, Milliseconds timeout = kScreenWait);
   void Types(std::string_view bytes) { pane_->SendBytes(bytes); }

@@ -352,10 +352,7 @@ std::string DoorSession::Log() const { return ReadFile(DoorLog(scratch_)); }
 
 std::string DoorSession::Describe() const {
   std::string text = "caller's screen:\n" + line_.Screen().ScreenText();
-  if (console_) {
-    text += "console:\n";
-    for (const std::string& row : console_->Capture()) text += row + "\n";
-  }
+  if (console_) text += "console:\n" + console_->ScreenText();
   text += endStatus_ ? "the door ended with status " + std::to_string(*endStatus_) + "\n" : "the door was not seen to end\n";
   return text + "door's log:\n" + ReadFile(DoorLog(scratch_));
 }

@@ -39,10 +39,10 @@ class DoorDirectory {
 std::string ReadFile(const std::string& path);  // empty when absent
 // The last 32 bytes of a screen file: once they arrived, the file was shown.
 std::string ScreenFileEnd(std::string_view bytes);
-std::string Fixture(const std::string& name);
+std::string Fixture(const std::string& name);  // bytes of tests/e2e/fixtures/<name>
 // `size` bytes of coloured block art in 79-column CR LF lines, as a big screen file;
 // its last 32 bytes occur nowhere else in it.
-std::string BlockArt(size_t size);  // bytes of tests/e2e/fixtures/<name>
+std::string BlockArt(size_t size);
 std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics = "GR");
 
 enum class ConsoleKind {

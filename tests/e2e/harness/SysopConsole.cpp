@@ -89,6 +89,12 @@ std::vector<std::string> SysopConsole::Capture() const {
 
 std::string SysopConsole::Row(int row) const { return Capture()[row - 1]; }
 
+std::string SysopConsole::ScreenText() const {
+  std::string text;
+  for (const std::string& row : Capture()) text += row + "\n";
+  return text;
+}
+
 void SysopConsole::SendBytes(std::string_view bytes) const {
   std::vector<std::string> args = {"send-keys", "-t", session_, "-H"};
   std::istringstream hex(Hex(bytes));

@@ -43,6 +43,7 @@ class SysopConsole {
 
   std::vector<std::string> Capture() const;  // 25 rows, UTF-8, trailing blanks removed
   std::string Row(int row) const;            // 1-based
+  std::string ScreenText() const;            // the 25 rows, one line each
   void SendBytes(std::string_view bytes) const;  // as typed on the sysop's keyboard
   void SendAlt(char key) const { SendBytes(std::string("\x1b") + key); }
   bool Shows(std::string_view utf8) const;

@@ -107,9 +107,7 @@ std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {
 }
 
 std::string TelnetCall::Describe() const {
-  std::string text = "telnet client's screen:\n";
-  for (const std::string& row : client_->Capture()) text += row + "\n";
-  return text + "door's log:\n" + ReadFile(scratch_ + "/door.log");
+  return "telnet client's screen:\n" + client_->ScreenText() + "door's log:\n" + ReadFile(scratch_ + "/door.log");
 }
 
 }  // namespace vorn::e2e
