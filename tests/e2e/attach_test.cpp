@@ -85,8 +85,7 @@ std::string Difference(AttachedSysop& sysop, DoorSession& door) {
 }
 
 bool ShowsTheCall(AttachedSysop& sysop, DoorSession& door, Milliseconds timeout = kScreenWait) {
-  return PollUntil(
-      timeout, [&] { return Difference(sysop, door).empty(); }, [&] { door.Line().Pump(Milliseconds(5)); });
+  return door.Line().PumpUntil([&] { return Difference(sysop, door).empty(); }, timeout);
 }
 
 int MinutesLeft(AttachedSysop& sysop) {
@@ -98,8 +97,7 @@ int MinutesLeft(AttachedSysop& sysop) {
 bool AddsAMinute(AttachedSysop& typist, AttachedSysop& watcher, DoorSession& door) {
   const int minutes = MinutesLeft(watcher);
   typist.Alt('=');
-  return PollUntil(
-      kScreenWait, [&] { return MinutesLeft(watcher) == minutes + 1; }, [&] { door.Line().Pump(Milliseconds(5)); });
+  return door.Line().PumpUntil([&] { return MinutesLeft(watcher) == minutes + 1; });
 }
 
 bool AwaitKeyAfter(DoorSession& door, const std::string& screenFile, int menuItem) {
@@ -174,14 +172,13 @@ class RawWatcher {
   }
   // The door closed this connection: what it sent is read away until the end.
   bool LetGoWithin(Milliseconds timeout, DoorSession& door) const {
-    return PollUntil(
-        timeout,
+    return door.Line().PumpUntil(
         [&] {
           char bytes[4096];
           const ssize_t count = ::recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
           return count == 0 || (count < 0 && errno != EAGAIN);
         },
-        [&] { door.Line().Pump(Milliseconds(5)); });
+        timeout);
   }
 
  private:
@@ -314,9 +311,7 @@ TEST_F(AttachTest, AnotherUserIsRefused) {
     ::_exit(stranger.Answered() ? 1 : 0);
   }
   int status = -1;
-  if (!PollUntil(
-          kScreenWait, [&] { return ::waitpid(child, &status, WNOHANG) == child; },
-          [&] { door.Line().Pump(Milliseconds(5)); })) {
+  if (!door.Line().PumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; })) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
   }
@@ -460,9 +455,7 @@ TEST_F(AttachTest, TheShellRunsOnTheAttachedTerminal) {
 
   sysop->Types("exit\r");
   EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
-  EXPECT_TRUE(PollUntil(
-      kScreenWait, [&] { return !sysop->Shows(kTestShellPrompt, Milliseconds(0)); },
-      [&] { door.Line().Pump(Milliseconds(5)); }))
+  EXPECT_TRUE(door.Line().PumpUntil([&] { return !sysop->Shows(kTestShellPrompt, Milliseconds(0)); }))
       << sysop->ScreenText();
   EXPECT_TRUE(sysop->Shows("The Sysop has Returned from DOS")) << sysop->ScreenText();
   EXPECT_TRUE(sysop->RowShows(25, "John Caller")) << sysop->ScreenText();
@@ -499,9 +492,7 @@ TEST_F(AttachTest, AnyTerminalSize) {
 bool ShellGone(const DoorDirectory& directory, DoorSession& door) {
   std::string pid = directory.Read("shell.pid");
   pid.erase(pid.find_last_not_of('\n') + 1);
-  return !pid.empty() && PollUntil(
-                             kScreenWait, [&] { return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH; },
-                             [&] { door.Line().Pump(Milliseconds(5)); });
+  return !pid.empty() && door.Line().PumpUntil([&] { return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH; });
 }
 
 // Detaching from the shell hangs the shell up and the call goes on; an end

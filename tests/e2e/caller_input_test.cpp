@@ -92,9 +92,7 @@ TEST_F(CallerInputTest, AtTheMenuTheHighlightStillMovesAndQuitWorks) {
   while (LitMenuItem(door) != 4) {
     const int lit = LitMenuItem(door);
     door.CallerTypes("2");
-    ASSERT_TRUE(PollUntil(kScreenWait, [&] { return LitMenuItem(door) == lit % 4 + 1; },
-                          [&] { door.Line().Pump(Milliseconds(10)); }))
-        << door.Describe();
+    ASSERT_TRUE(door.Line().PumpUntil([&] { return LitMenuItem(door) == lit % 4 + 1; })) << door.Describe();
   }
   door.CallerTypes("\r");
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();

@@ -38,7 +38,7 @@ const DropPoint kDropPoints[] = {
        if (!d.ReachMenu()) return false;
        const size_t mark = d.Received();
        d.ChooseMenuItem(3);  // the information screen, made 256 KB long for this test
-       return PollUntil(kScreenWait, [&] { return d.Received() > mark + 4096; }, [&] { d.Line().Pump(Milliseconds(10)); });
+       return d.Line().PumpUntil([&] { return d.Received() > mark + 4096; });
      }},
     {"DuringForm",
      [](DoorSession& d) {
@@ -201,9 +201,7 @@ TEST_P(UnwritableListTest, RegistrationShowsNoticeInsteadOfConfirmationAndDoorGo
   const size_t mark = door.Received();
   const std::string formRow22 = door.Caller().Row(22);
   door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");
-  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return door.Caller().Row(22) != formRow22; },
-                        [&] { door.Line().Pump(Milliseconds(10)); }))
-      << door.Describe();
+  EXPECT_TRUE(door.Line().PumpUntil([&] { return door.Caller().Row(22) != formRow22; })) << door.Describe();
   const std::string notice = door.Caller().Row(22);
   EXPECT_EQ(notice.find("Registration Information Saved"), std::string::npos) << notice;
   EXPECT_NE(notice.find("Registration could not be saved - please tell the Sysop"), std::string::npos) << notice;
@@ -229,8 +227,7 @@ TEST_F(FaultTest, AScreenFileThatIsAFifoIsNotFoundAndDoesNotBlock) {
   const size_t mark = door.Received();
   door.ChooseMenuItem(3);
   ASSERT_TRUE(door.Line().WaitForBytesSince(mark, "Data file not found.")) << door.Describe();
-  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return !door.Running() || ProcessSleeps(door.DoorPid()); },
-                        [&] { door.Line().Pump(Milliseconds(10)); }));
+  ASSERT_TRUE(door.Line().PumpUntil([&] { return !door.Running() || ProcessSleeps(door.DoorPid()); }));
   const size_t afterNotice = door.Received();
   door.CallerTypes(" ");
   ASSERT_TRUE(door.MenuShownSince(afterNotice)) << door.Describe();

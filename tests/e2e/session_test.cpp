@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <functional>
-#include <thread>
 
 #include "tests/e2e/harness/BbsHarness.h"
 
@@ -134,9 +133,7 @@ TEST_P(CallEndTest, EndsWithStatusZeroAndRestoresBothTerminals) {
   EXPECT_TRUE(door.ConsoleSettingsRestored());
   const std::string minutes = std::to_string(how.minutesUsed) + " minute" + (how.minutesUsed == 1 ? "" : "s");
   const std::string closingLine = "Call of John Caller on node 1 ended after " + minutes + ": " + how.how;
-  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return door.Console().ShowsAcrossWraps(closingLine); },
-                        [] { std::this_thread::sleep_for(Milliseconds(20)); }))
-      << door.Describe();
+  EXPECT_TRUE(door.Line().PumpUntil([&] { return door.Console().ShowsAcrossWraps(closingLine); })) << door.Describe();
   const std::string logged = ReadFile(log);
   EXPECT_EQ(logged.substr(std::min<size_t>(logged.size(), 19)),
             "\t1\tJohn Caller\t" + std::string(how.how) + "\t" + std::to_string(how.minutesUsed) + "\n");

@@ -45,11 +45,7 @@ bool ProcessGone(const std::string& pid) {
 }
 
 bool ProcessesGone(DoorSession& door, const std::vector<std::string>& pids) {
-  return PollUntil(kScreenWait, [&] {
-    for (const std::string& pid : pids)
-      if (!ProcessGone(pid)) return false;
-    return true;
-  }, [&] { door.Line().Pump(Milliseconds(10)); });
+  return door.Line().PumpUntil([&] { return std::ranges::all_of(pids, ProcessGone); });
 }
 
 std::string PidIn(const DoorDirectory& directory, const std::string& file) {
@@ -99,7 +95,7 @@ TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlResizeAndRedrawAfterExit) 
 
   // Ctrl-C is the shell's terminal's: it stops the foreground job, not the door.
   SysopTypes(door, "sleep 100\r");
-  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return ShellRunsChild(PidIn(directory_, "shell.pid"), "sleep 100"); }, [] {}));
+  ASSERT_TRUE(door.Line().PumpUntil([&] { return ShellRunsChild(PidIn(directory_, "shell.pid"), "sleep 100"); }));
   SysopTypes(door, "\x03");
   SysopTypes(door, "echo $((6 * 7))x\r");
   EXPECT_TRUE(door.ConsoleSees("42x")) << door.Describe();
@@ -116,9 +112,7 @@ TEST_P(SysopShellTest, BannerPromptAtRowFiveJobControlResizeAndRedrawAfterExit) 
   SysopTypes(door, "exit\r");
   EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
   EXPECT_TRUE(door.ConsoleRowShows(24, "VORN SIGN UP")) << door.Describe();
-  EXPECT_TRUE(PollUntil(
-      kScreenWait, [&] { return !door.Console().Shows(kPrompt); }, [&] { door.Line().Pump(Milliseconds(10)); }))
-      << door.Describe();
+  EXPECT_TRUE(door.Line().PumpUntil([&] { return !door.Console().Shows(kPrompt); })) << door.Describe();
   EXPECT_TRUE(door.ConsoleRowShows(25, "John Caller")) << door.Describe();
 
   EXPECT_TRUE(QuitFromThePlayerList(door)) << door.Describe();
@@ -171,7 +165,7 @@ TEST_P(ShellSignalTest, EndsTheCallWithTheShellAndItsJobsGone) {
   SysopTypes(door, "sleep 100 & echo $! > job.pid\r");
   SysopTypes(door, "sleep 200\r");
   ASSERT_TRUE(door.ConsoleSees("sleep 200")) << door.Describe();
-  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return !PidIn(directory_, "job.pid").empty(); }, [] {}));
+  ASSERT_TRUE(door.Line().PumpUntil([&] { return !PidIn(directory_, "job.pid").empty(); }));
   const std::vector<std::string> shellProcesses = {PidIn(directory_, "shell.pid"), PidIn(directory_, "job.pid")};
 
   door.SignalDoor(GetParam().signal);

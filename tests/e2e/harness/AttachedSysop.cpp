@@ -24,8 +24,7 @@ AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::str
                         << "exec sleep 60\n";
   pane_ = std::make_unique<SysopConsole>(scratch_, "sh " + ShellQuoted(script), columns, rows);
   std::string pid;
-  PollUntil(
-      kScreenWait, [&] { return (pid = ReadFile(scratch_ + "/client.pid")).ends_with('\n'); }, [&] { Step(); });
+  line_.PumpUntil([&] { return (pid = ReadFile(scratch_ + "/client.pid")).ends_with('\n'); });
   if (!pid.ends_with('\n')) throw std::runtime_error("the attach client did not start in tmux");
   client_ = std::make_unique<ProcessWatch>(std::stoi(pid));
 }
@@ -35,21 +34,18 @@ AttachedSysop::~AttachedSysop() {
 }
 
 bool AttachedSysop::Shows(std::string_view utf8, Milliseconds timeout) {
-  return PollUntil(
-      timeout, [&] { return pane_->Shows(utf8); }, [&] { Step(); });
+  return line_.PumpUntil([&] { return pane_->Shows(utf8); }, timeout);
 }
 
 bool AttachedSysop::RowShows(int row, std::string_view utf8, Milliseconds timeout) {
-  return PollUntil(
-      timeout, [&] { return pane_->Row(row).find(utf8) != std::string::npos; }, [&] { Step(); });
+  return line_.PumpUntil([&] { return pane_->Row(row).find(utf8) != std::string::npos; }, timeout);
 }
 
 void AttachedSysop::Kill(int signal) { client_->Signal(signal); }
 
 std::optional<int> AttachedSysop::WaitForExit(Milliseconds timeout) {
   std::string status;
-  PollUntil(
-      timeout, [&] { return !(status = ReadFile(scratch_ + "/client.status")).empty(); }, [&] { Step(); });
+  line_.PumpUntil([&] { return !(status = ReadFile(scratch_ + "/client.status")).empty(); }, timeout);
   if (status.empty()) return std::nullopt;
   return std::stoi(status);
 }

@@ -36,8 +36,6 @@ class AttachedSysop {
   std::optional<int> WaitForExit(Milliseconds timeout = kScreenWait);
 
  private:
-  void Step() { line_.Pump(Milliseconds(5)); }
-
   std::string scratch_;
   CallerLine& line_;
   std::unique_ptr<SysopConsole> pane_;

@@ -134,25 +134,27 @@ void CallerLine::Pump(Milliseconds wait) {
   if (n == 0 || (n < 0 && errno == EIO)) ::usleep(1000);  // the line is hung up: nothing more comes
 }
 
+bool CallerLine::PumpUntil(const std::function<bool()>& done, Milliseconds timeout) {
+  return PollUntil(timeout, done, [&] { Pump(Milliseconds(10)); });
+}
+
 bool CallerLine::WaitFor(std::string_view utf8, Milliseconds timeout) {
-  return PollUntil(timeout, [&] { return terminal_.Shows(utf8); }, [&] { Pump(Milliseconds(10)); });
+  return PumpUntil([&] { return terminal_.Shows(utf8); }, timeout);
 }
 
 bool CallerLine::WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout) {
   size_t from = since;  // what was searched once is not searched again
-  return PollUntil(
-      timeout,
+  return PumpUntil(
       [&] {
         if (received_.find(bytes, from) != std::string::npos) return true;
         if (received_.size() > from + bytes.size()) from = received_.size() - bytes.size();
         return false;
       },
-      [&] { Pump(Milliseconds(10)); });
+      timeout);
 }
 
 bool CallerLine::Quiet(Milliseconds quiet, Milliseconds timeout) {
-  return PollUntil(timeout, [&] { return std::chrono::steady_clock::now() - lastReceived_ >= quiet; },
-                   [&] { Pump(Milliseconds(10)); });
+  return PumpUntil([&] { return std::chrono::steady_clock::now() - lastReceived_ >= quiet; }, timeout);
 }
 
 // A child becomes a session leader with the line as its controlling

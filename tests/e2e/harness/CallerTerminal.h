@@ -9,6 +9,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,9 @@ class CallerLine {
 
   void Send(std::string_view bytes);  // the caller types
   void Pump(Milliseconds wait);       // reads what arrived within `wait` into the terminal
+  // Waits until `done` holds, reading the door's output meanwhile, so that a
+  // full line never holds the door up.
+  bool PumpUntil(const std::function<bool()>& done, Milliseconds timeout = kScreenWait);
   void KeepBytesOnly() { feedTerminal_ = false; }  // benchmarks: take the bytes, draw nothing
   bool WaitFor(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait);
