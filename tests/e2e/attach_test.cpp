@@ -226,12 +226,9 @@ TEST_F(AttachTest, AWatcherThatNeverReadsHoldsNothingUp) {
   }
   EXPECT_GT(unread, 64u * 1024) << "the watcher's socket never filled";
 
-  size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D"))
-      << door.Describe();
+  ASSERT_TRUE(door.EnterForm()) << door.Describe();
   for (const char* key : {"q", "\b", "w"}) {
-    mark = door.Received();
+    const size_t mark = door.Received();
     door.CallerTypes(key);
     EXPECT_TRUE(door.Line().WaitForBytesSince(mark, key)) << "no echo of " << key;
   }

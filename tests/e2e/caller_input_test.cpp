@@ -102,11 +102,7 @@ TEST_F(CallerInputTest, AtTheMenuTheHighlightStillMovesAndQuitWorks) {
 
 TEST_F(CallerInputTest, InTheFormEveryByteIsTextAndTheEntryIsStillSaved) {
   DoorSession door(directory_);
-  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
-  const size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D"))
-      << door.Describe();
+  ASSERT_TRUE(door.ReachForm()) << door.Describe();
   door.CallerTypes(Barrage(true));  // its one CR ends the first field
   ExpectNoSysopPowerReached(door);
   door.CallerTypes("\r\r");

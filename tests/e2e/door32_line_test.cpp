@@ -42,15 +42,12 @@ TEST_P(Door32LineTest, AWholeCallRunsOnTheHandedOverLine) {
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   EXPECT_EQ(door.Line().Received().rfind("\xff\xfb", 0) == 0, how.telnet);
 
-  size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.Line().WaitForBytesSince(mark, "\x1b[25D"))
-      << door.Describe();
+  ASSERT_TRUE(door.EnterForm()) << door.Describe();
   door.CallerTypes("Hank\rHD\rHill Valley\r");
   ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
 
-  mark = door.Received();
+  size_t mark = door.Received();
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.ChooseMenuItem(2);
   ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark) && door.CallerSees("Hill Valley")) << door.Describe();

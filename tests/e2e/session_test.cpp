@@ -26,16 +26,13 @@ TEST_F(SessionTest, RegistrationListAndInfoAgreeOnBothScreens) {
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
 
-  size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark)) << door.Describe();
-  ASSERT_TRUE(door.Line().WaitForBytesSince(mark, "\x1b[25D")) << door.Describe();
+  ASSERT_TRUE(door.EnterForm()) << door.Describe();
   door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");
   ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
   EXPECT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Ann Player\r\nAnn Real\r\nAnnville\r\n");
 
-  mark = door.Received();
+  size_t mark = door.Received();
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.ChooseMenuItem(2);
   ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark)) << door.Describe();

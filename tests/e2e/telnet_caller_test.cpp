@@ -43,8 +43,7 @@ TEST_P(TelnetCallerTest, RegistersListsShowsByte255AndEndsWhenTheClientQuits) {
     call.CallerTypes("8");
     ASSERT_TRUE(call.ReceivedSince(mark, "REGISTER FOR PLAY")) << call.Describe();
   }
-  call.ChooseMenuItem(1);
-  ASSERT_TRUE(call.ReceivedSince(mark, "\x1b[25D")) << call.Describe();
+  ASSERT_TRUE(call.EnterForm()) << call.Describe();
   call.CallerTypes("carol\rCarol Kings\rPlzen\r");
   ASSERT_TRUE(call.Sees("Registration Information Saved")) << call.Describe();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "carol\r\nCarol Kings\r\nPlzen\r\n");
@@ -77,9 +76,7 @@ TEST(TelnetUtf8CallerTest, LettersAreStoredAsCp437AndGlyphsShown) {
   TelnetCall call(directory, true);
   ASSERT_TRUE(call.ReachMenu()) << call.Describe();
   EXPECT_TRUE(call.Sees("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90")) << call.Describe();  // the menu's frame
-  const size_t mark = call.Received();
-  call.ChooseMenuItem(1);
-  ASSERT_TRUE(call.ReceivedSince(mark, "\x1b[25D")) << call.Describe();
+  ASSERT_TRUE(call.EnterForm()) << call.Describe();
   call.CallerTypes("M\xc3\xbcller\rK\xc3\xb6ln \xe2\x96\x88\rx\r");
   ASSERT_TRUE(call.Sees("Registration Information Saved")) << call.Describe();
   EXPECT_EQ(directory.Read("PLAYERS.LST"), "M\x81ller\r\nK\x94ln \xdb\r\nx\r\n");

@@ -42,10 +42,7 @@ TEST(Utf8CallerTest, ScreensMatchTheConsoleAndTypedLettersAreStoredAsCp437) {
   ASSERT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
   EXPECT_EQ(PyteDifference(directory, door), "");
 
-  size_t mark = door.Received();
-  door.ChooseMenuItem(1);
-  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark)) << door.Describe();
-  ASSERT_TRUE(door.Line().WaitForBytesSince(mark, "\x1b[25D")) << door.Describe();
+  ASSERT_TRUE(door.EnterForm()) << door.Describe();
   // The € has no CP437 form; the second field holds 16 characters, fewer than typed.
   door.CallerTypes("M\xc3\xbcller\xe2\x82\xac\r" "J\xc3\xbcrgen M\xc3\xbcller\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\r"
                    "K\xc3\xb6ln \xe2\x96\x88\r");
@@ -54,7 +51,7 @@ TEST(Utf8CallerTest, ScreensMatchTheConsoleAndTypedLettersAreStoredAsCp437) {
   ASSERT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
   EXPECT_EQ(PyteDifference(directory, door), "");
 
-  mark = door.Received();
+  size_t mark = door.Received();
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.ChooseMenuItem(2);
   ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark)) << door.Describe();
