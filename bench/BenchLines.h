@@ -19,23 +19,25 @@ namespace vorn::e2e {
 inline constexpr int kListeningLine = 3;
 inline constexpr int kAttachedLine = 4;
 
-// On the listening and the attached line: a console socket for sysops to attach to.
-inline void ListenIfAsked(int line, const DoorDirectory& directory, DoorOptions& options) {
-  if (line >= kListeningLine) options.consoleSocket = directory.NewScratch() + "/node1/console.sock";
-}
-
-inline DoorOptions BenchDoor(benchmark::State& state, const DoorDirectory& directory) {
+// The door on that line with those layers; on the listening and the
+// attached line, with a console socket for sysops to attach to.
+inline DoorOptions LineDoor(int line, int layers, const DoorDirectory& directory) {
   static constexpr ConsoleKind kConsoles[] = {ConsoleKind::kHeadless, ConsoleKind::kTmux, ConsoleKind::kStdio,
                                               ConsoleKind::kHeadless, ConsoleKind::kHeadless};
+  DoorOptions options{kConsoles[line], "DOOR.SYS", DoorSys("John Caller", "60")};
+  options.telnet = layers == 1;
+  options.utf8 = layers == 2;
+  if (line >= kListeningLine) options.consoleSocket = directory.NewScratch() + "/node1/console.sock";
+  return options;
+}
+
+// The door on the benchmark's line and layers, the run labelled with both.
+inline DoorOptions BenchDoor(benchmark::State& state, const DoorDirectory& directory) {
   static constexpr const char* kConsoleNames[] = {"device", "device+tmux", "stdio", "device+listening",
                                                   "device+attached"};
   static constexpr const char* kLayerNames[] = {"plain", "telnet", "utf8"};
-  DoorOptions options{kConsoles[state.range(0)], "DOOR.SYS", DoorSys("John Caller", "60")};
-  options.telnet = state.range(1) == 1;
-  options.utf8 = state.range(1) == 2;
-  ListenIfAsked(static_cast<int>(state.range(0)), directory, options);
   state.SetLabel(std::string(kConsoleNames[state.range(0)]) + " " + kLayerNames[state.range(1)]);
-  return options;
+  return LineDoor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), directory);
 }
 
 // Once the door waits where it is measured: on the attached line, the watcher

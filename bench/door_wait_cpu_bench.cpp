@@ -70,10 +70,8 @@ Cost Watch(DoorSession& door, Clock::duration stretch, const std::function<Proce
 
 std::optional<Cost> WaitingDoorCost(int place, int console, bool everyTick, Clock::duration stretch) {
   DoorDirectory directory;
-  DoorOptions options{console == 1 ? ConsoleKind::kTmux : ConsoleKind::kHeadless, "DOOR.SYS",
-                      DoorSys("John Caller", "60")};
+  DoorOptions options = LineDoor(console, 0, directory);
   if (everyTick) options.environment = {"VORN_WAKE_EVERY_TICK=1"};
-  ListenIfAsked(console, directory, options);
   DoorSession door(directory, options);
   std::unique_ptr<AttachedSysop> sysop;
   if (!ReachPlace(door, place) || !AttachIfAsked(console, directory, options, door, sysop)) return std::nullopt;
