@@ -36,7 +36,7 @@ enum Place { kTitle, kMenu, kForm, kList, kChat };
 
 bool ReachPlace(DoorSession& door, int place) {
   switch (place) {
-    case kTitle: return door.Line().WaitForBytesSince(0, "LWARRICKST") && door.KeyAwaitedAfterScreenFile("VORN.ANS", 0);
+    case kTitle: return door.ReachTitle();
     case kMenu: return door.ReachMenu();
     case kForm: return door.ReachForm();
     case kList: {

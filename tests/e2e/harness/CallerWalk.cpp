@@ -18,8 +18,10 @@ bool CallerWalk::KeyAwaitedAfterScreenFile(const std::string& name, size_t since
          PollUntil(kScreenWait, [&] { return !Running() || ProcessSleeps(DoorPid()); }, [&] { Pump(); }) && Running();
 }
 
+bool CallerWalk::ReachTitle() { return ReceivedSince(0, "LWARRICKST") && KeyAwaitedAfterScreenFile("VORN.ANS", 0); }
+
 bool CallerWalk::ReachMenu() {
-  if (!ReceivedSince(0, "LWARRICKST") || !KeyAwaitedAfterScreenFile("VORN.ANS", 0)) return false;
+  if (!ReachTitle()) return false;
   const size_t title = Received();
   CallerTypes("\r");
   return MenuShownSince(title);

@@ -34,8 +34,9 @@ class CallerWalk {
   // display reads one waiting key after each block and drops it, so a key
   // typed before this could be lost.
   bool KeyAwaitedAfterScreenFile(const std::string& name, size_t since);
-  // From the start through the credit screen and the title to the menu.
-  bool ReachMenu();
+  // From the start through the credit screen to the title, which waits for a key.
+  bool ReachTitle();
+  bool ReachMenu();  // from the start past the title to the menu
   // On to the player list, whose key wait polls carrier and hot keys.
   bool ReachPlayerList();
   // From a freshly drawn menu into the registration form, its first field drawn.
