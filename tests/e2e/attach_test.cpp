@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -336,7 +335,6 @@ const UnsafePlace kUnsafePlaces[] = {
     {"SymlinkInItsPlace",
      [](const std::string& socket) {
        fs::create_directories(fs::path(socket).parent_path());
-       ::mkdir(fs::path(socket).parent_path().c_str(), 0700);
        fs::permissions(fs::path(socket).parent_path(), fs::perms::owner_all);
        fs::create_symlink(fs::path(socket).parent_path() / "elsewhere", socket);
      },
