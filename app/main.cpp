@@ -9,7 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/SignUpDoor.h"
-#include "platform/posix/AttachClient.h"
+#include "app/AttachClient.h"
 #include "platform/posix/PosixMachine.h"
 
 int main(int argc, char** argv) {

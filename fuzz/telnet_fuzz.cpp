@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/TelnetProtocol.h"
+#include "platform/line/TelnetProtocol.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/Utf8Charset.h"
+#include "platform/line/Utf8Charset.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/DosFiles.h"
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

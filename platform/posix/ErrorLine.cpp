@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/posix/CallLog.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
-#include "platform/posix/ConsoleShellEndpoint.h"
-#include "platform/posix/ShellRelay.h"
-#include "platform/posix/TerminalInfo.h"
+#include "platform/posix/shell/ConsoleShellEndpoint.h"
+#include "platform/posix/shell/ShellRelay.h"
+#include "platform/posix/console/TerminalInfo.h"
 #include "platform/posix/TickClock.h"
 
 namespace vorn {

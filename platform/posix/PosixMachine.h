@@ -11,13 +11,13 @@
 #include <optional>
 
 #include "platform/Machine.h"
-#include "platform/posix/ConsoleTerminal.h"
-#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/console/ConsoleTerminal.h"
+#include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/PosixSignals.h"
-#include "platform/posix/SerialLine.h"
+#include "platform/posix/line/SerialLine.h"
 #include "platform/posix/TickClock.h"
-#include "platform/posix/WatcherHub.h"
+#include "platform/posix/attach/WatcherHub.h"
 
 namespace vorn {
 

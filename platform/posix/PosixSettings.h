@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/LineLayers.h"
+#include "platform/line/LineLayers.h"
 
 namespace vorn {
 

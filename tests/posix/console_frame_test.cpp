@@ -2,7 +2,7 @@
 // a first frame that draws everything, later frames with only what changed.
 #include <gtest/gtest.h>
 
-#include "platform/posix/ConsoleRenderer.h"
+#include "platform/posix/console/ConsoleRenderer.h"
 
 namespace vorn {
 namespace {

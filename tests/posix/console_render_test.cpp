@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/ConsoleRenderer.h"
-#include "platform/Cp437Glyphs.h"
+#include "platform/posix/console/ConsoleRenderer.h"
+#include "platform/line/Cp437Glyphs.h"
 #include "tests/posix/KnownScreen.h"
 
 namespace vorn {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/PosixMachine.h"
 #include "tests/posix/PtyPair.h"
 

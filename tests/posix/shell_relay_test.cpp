@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/posix/PosixSignals.h"
-#include "platform/posix/ShellRelay.h"
+#include "platform/posix/shell/ShellRelay.h"
 #include "tests/posix/ChildProcess.h"
 
 namespace vorn {

@@ -2,7 +2,7 @@
 // wire, the character set next to the door; with neither, nothing changes.
 #include <gtest/gtest.h>
 
-#include "platform/LineLayers.h"
+#include "platform/line/LineLayers.h"
 
 namespace vorn {
 namespace {

@@ -3,7 +3,7 @@
 // in two at every point.
 #include <gtest/gtest.h>
 
-#include "platform/TelnetProtocol.h"
+#include "platform/line/TelnetProtocol.h"
 #include "tests/unit/EveryCut.h"
 
 namespace vorn {

@@ -3,7 +3,7 @@
 // cut in two at every point.
 #include <gtest/gtest.h>
 
-#include "platform/Utf8Charset.h"
+#include "platform/line/Utf8Charset.h"
 #include "tests/unit/EveryCut.h"
 
 namespace vorn {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/LineLayers.h"
+#include "platform/line/LineLayers.h"
 
 namespace vorn::e2e {
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/Utf8Charset.h"
+#include "platform/line/Utf8Charset.h"
 
 namespace vorn::e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/TerminalInfo.h"
+#include "platform/posix/console/TerminalInfo.h"
 
 #include <curses.h>
 #include <term.h>

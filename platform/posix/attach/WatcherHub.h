@@ -17,10 +17,10 @@
 #include <string>
 
 #include "platform/VideoBuffer.h"
-#include "platform/posix/AttachedWatcher.h"
-#include "platform/posix/ConsoleSocket.h"
-#include "platform/posix/LocalKeyParser.h"
-#include "platform/posix/SysopEndpoint.h"
+#include "platform/posix/attach/AttachedWatcher.h"
+#include "platform/posix/attach/ConsoleSocket.h"
+#include "platform/posix/console/LocalKeyParser.h"
+#include "platform/posix/shell/SysopEndpoint.h"
 
 namespace vorn {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/LineLayers.h"
+#include "platform/line/LineLayers.h"
 #include "platform/Text.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/TerminalModes.h"

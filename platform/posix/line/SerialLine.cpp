@@ -1,4 +1,4 @@
-#include "platform/posix/SerialLine.h"
+#include "platform/posix/line/SerialLine.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/AttachedWatcher.h"
+#include "platform/posix/attach/AttachedWatcher.h"
 
 #include <errno.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "platform/LineLayers.h"
+#include "platform/line/LineLayers.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/ConsoleTerminal.h"
+#include "platform/posix/console/ConsoleTerminal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "platform/Utf8Charset.h"
+#include "platform/line/Utf8Charset.h"
 
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

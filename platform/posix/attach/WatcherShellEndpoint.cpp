@@ -1,4 +1,4 @@
-#include "platform/posix/WatcherShellEndpoint.h"
+#include "platform/posix/attach/WatcherShellEndpoint.h"
 
 namespace vorn {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/posix/WatcherHub.h"
+#include "platform/posix/attach/WatcherHub.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/posix/TickClock.h"
-#include "platform/posix/WatcherShellEndpoint.h"
+#include "platform/posix/attach/WatcherShellEndpoint.h"
 
 namespace vorn {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/Text.h"
-#include "platform/posix/ConsoleRenderer.h"
+#include "platform/posix/console/ConsoleRenderer.h"
 
 namespace vorn {
 

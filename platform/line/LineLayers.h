@@ -4,9 +4,9 @@
 // translated and the line carries the door's bytes as they are.
 #pragma once
 
-#include "platform/TelnetProtocol.h"
+#include "platform/line/TelnetProtocol.h"
 #include "platform/Text.h"
-#include "platform/Utf8Charset.h"
+#include "platform/line/Utf8Charset.h"
 
 namespace vorn {
 

@@ -13,9 +13,9 @@
 
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
-#include "platform/posix/ConsoleRenderer.h"
-#include "platform/posix/LocalKeyParser.h"
-#include "platform/posix/TerminalInfo.h"
+#include "platform/posix/console/ConsoleRenderer.h"
+#include "platform/posix/console/LocalKeyParser.h"
+#include "platform/posix/console/TerminalInfo.h"
 #include "platform/posix/TerminalModes.h"
 
 namespace vorn {

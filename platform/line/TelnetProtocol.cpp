@@ -1,4 +1,4 @@
-#include "platform/TelnetProtocol.h"
+#include "platform/line/TelnetProtocol.h"
 
 namespace vorn {
 namespace {

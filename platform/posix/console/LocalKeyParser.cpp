@@ -1,10 +1,10 @@
-#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/console/LocalKeyParser.h"
 
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "platform/Text.h"
-#include "platform/posix/ShellSession.h"
+#include "platform/posix/shell/ShellSession.h"
 
 namespace vorn {
 

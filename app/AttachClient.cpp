@@ -1,4 +1,4 @@
-#include "platform/posix/AttachClient.h"
+#include "app/AttachClient.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 #include "platform/attach/AttachProtocol.h"
-#include "platform/posix/ConsoleSocket.h"
-#include "platform/posix/ConsoleTerminal.h"
-#include "platform/posix/LocalKeyParser.h"
+#include "platform/posix/attach/ConsoleSocket.h"
+#include "platform/posix/console/ConsoleTerminal.h"
+#include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
 

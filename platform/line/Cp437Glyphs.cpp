@@ -1,4 +1,4 @@
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 
 #include <array>
 

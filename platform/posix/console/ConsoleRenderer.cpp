@@ -1,9 +1,9 @@
-#include "platform/posix/ConsoleRenderer.h"
+#include "platform/posix/console/ConsoleRenderer.h"
 
 #include <algorithm>
 #include <string>
 
-#include "platform/Cp437Glyphs.h"
+#include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
 namespace {

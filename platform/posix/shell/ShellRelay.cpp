@@ -1,4 +1,4 @@
-#include "platform/posix/ShellRelay.h"
+#include "platform/posix/shell/ShellRelay.h"
 
 #include <errno.h>
 #include <poll.h>

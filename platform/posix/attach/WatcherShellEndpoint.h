@@ -5,8 +5,8 @@
 // before it knew of the shell are dropped, as are every other watcher's.
 #pragma once
 
-#include "platform/posix/AttachedWatcher.h"
-#include "platform/posix/SysopEndpoint.h"
+#include "platform/posix/attach/AttachedWatcher.h"
+#include "platform/posix/shell/SysopEndpoint.h"
 
 namespace vorn {
 

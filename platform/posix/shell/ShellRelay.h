@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/posix/SysopEndpoint.h"
+#include "platform/posix/shell/SysopEndpoint.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/ConsoleShellEndpoint.h"
+#include "platform/posix/shell/ConsoleShellEndpoint.h"
 
 #include "platform/posix/PosixSignals.h"
 

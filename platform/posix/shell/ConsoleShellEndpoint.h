@@ -7,8 +7,8 @@
 // writing in the terminal's plain colours, below the picture the door drew.
 #pragma once
 
-#include "platform/posix/ConsoleTerminal.h"
-#include "platform/posix/SysopEndpoint.h"
+#include "platform/posix/console/ConsoleTerminal.h"
+#include "platform/posix/shell/SysopEndpoint.h"
 
 namespace vorn {
 

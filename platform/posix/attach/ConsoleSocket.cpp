@@ -1,4 +1,4 @@
-#include "platform/posix/ConsoleSocket.h"
+#include "platform/posix/attach/ConsoleSocket.h"
 
 #include <errno.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/ShellSession.h"
+#include "platform/posix/shell/ShellSession.h"
 
 #include <dirent.h>
 #include <errno.h>
