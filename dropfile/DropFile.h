@@ -1,3 +1,5 @@
+// dropfile/: the drop-file reader, its kinds and their line tables.
+//
 // The drop-file reader: which of eight BBS drop-file formats a path names,
 // and the caller's name, connection, port, graphics and minutes from it, and
 // for DOOR32.SYS the line the BBS hands over.

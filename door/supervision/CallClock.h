@@ -1,3 +1,6 @@
+// door/supervision/: the call clock and status area, the poll loop, hot keys,
+// the ends of a call, chat and shell.
+//
 // The call clock that enforces the caller's minutes, with its low-time
 // warning. It is polled from every output and key poll; the status area it
 // draws into is in StatusArea.h.

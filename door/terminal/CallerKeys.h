@@ -1,3 +1,6 @@
+// door/terminal/: terminal codes, the local screen emulator, key input and
+// screen files.
+//
 // The caller's characters as keys. Terminals and telnet clients send Enter
 // as CR, CR LF or CR NUL; the LF or NUL straight after a caller's CR is
 // dropped here, also when it arrives in a later read, so every key wait,

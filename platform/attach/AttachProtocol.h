@@ -1,3 +1,5 @@
+// platform/attach/: the attached console's protocol, pure.
+//
 // The attached console's protocol between the door and `vornsign --attach`:
 // frames of a type byte, a two-byte big-endian payload length and the
 // payload. The door sends the console's cell buffer (a whole screen on

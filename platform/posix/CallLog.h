@@ -1,3 +1,6 @@
+// platform/posix/: the real machine on Linux and its plain services (settings,
+// signals, tick clock, terminal modes, call log, error lines).
+//
 // How a call ended, written for the sysop: the one line the console shows
 // once it is given back, and the call log (VORN_LOG) with one line per end.
 // Both are UTF-8 for the sysop's terminal and tools; texts that came from a

@@ -1,3 +1,5 @@
+// platform/sim/: the simulated machine the tests drive.
+//
 // A deterministic machine for tests: a virtual tick clock that tests advance
 // (and that jumps, while the door idles, to the tick the door is due at or to
 // the next scripted event, whichever comes first, so waits end), scripted

@@ -1,3 +1,5 @@
+// platform/posix/attach/: the console socket and the attached watchers.
+//
 // One attached console's connection as the door keeps it: the frames it
 // sent and not yet taken, what waits to be sent to it, and the picture it was
 // last sent. Sends and receives never block; a connection that closes, fails

@@ -1,3 +1,5 @@
+// platform/posix/line/: the caller's line on a descriptor or serial device.
+//
 // The caller's line: standard input and output, an inherited descriptor, or a
 // serial device the door drives itself. All I/O is non-blocking: received
 // bytes are read into a small buffer so that asking for them is cheap, sends

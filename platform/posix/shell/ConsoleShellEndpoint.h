@@ -1,3 +1,6 @@
+// platform/posix/shell/: the sysop's shell on a PTY of its own and its relay to
+// a console.
+//
 // The local console as the sysop's side of the shell relay: the console's
 // own bytes go to the shell (it stays raw, so Ctrl-C is a byte for the
 // shell's terminal to turn into its job's SIGINT), the shell's output goes to
