@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/VideoBuffer.h"
+#include "platform/posix/ConsoleView.h"
 #include "platform/posix/attach/AttachedWatcher.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "platform/posix/console/LocalKeyParser.h"
@@ -24,43 +25,44 @@
 
 namespace vorn {
 
-class WatcherHub {
+class WatcherHub : public ConsoleView {
  public:
   static constexpr size_t kMaxWatchers = 8;
-  static constexpr size_t kMaxWaits = 1 + kMaxWatchers;
+  static_assert(1 + kMaxWatchers <= kMostWaits, "the socket and every watcher in one wait");
 
   WatcherHub() = default;
-  ~WatcherHub();
+  ~WatcherHub() override;
   WatcherHub(const WatcherHub&) = delete;
   WatcherHub& operator=(const WatcherHub&) = delete;
 
   // Listens at path; a refusal leaves the door headless and is answered,
   // for the sysop to be told.
   std::optional<std::string> Listen(const std::string& path);
-  bool Watched() const { return !watchers_.empty(); }
+  bool Shown() const override { return !watchers_.empty(); }
 
-  // The descriptors to poll (at most kMaxWaits): for what the watchers can
-  // take and, with `input`, for newcomers and what they send; then what they woke with.
-  size_t AddWaits(pollfd* waits, bool input) const;
-  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys);
-  // What the watchers sent, read without waiting.
-  void ReadKeys(LocalKeyParser& keys);
+  // The descriptors to poll: for what the watchers can take and, with
+  // `keys`, for newcomers and what they send; then what they woke with.
+  size_t AddWaits(pollfd* waits, bool keys) const override;
+  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
+  void ReadKeys(LocalKeyParser& keys) override;
   // The console as it is now, to every watcher that can take it.
-  void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) override;
 
-  // The sysop's shell for the watcher whose keys carry `source`: its picture
-  // sent whole (within a bounded time) and the watcher told, then the
-  // endpoint the shell is relayed to; none when no such watcher is attached.
-  std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
-  // The shell is over: that watcher is told and gets a whole screen next;
+  // The shell runs on the watcher whose keys carry `source`: its picture
+  // sent whole (within a bounded time) and the watcher told, then the shell
+  // relayed to it; afterwards it is told and gets a whole screen next, and
   // what the others typed meanwhile is dropped.
-  void EndShell(int source);
+  bool RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
+                const ShellRelayRunner& run) override;
 
   // The last picture and how the call ended go to every watcher (within a
   // bounded time), then all are let go and the socket is removed.
-  void EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void EndCall(TextView how, TextView closingLines, const VideoBuffer& video, int cursorRow,
+               int cursorColumn) override;
 
  private:
+  std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void EndShell(int source);
   void AcceptAll();
   void ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys);
   void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys);
