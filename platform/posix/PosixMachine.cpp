@@ -313,6 +313,10 @@ void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   if (settings_.callLog) AppendCallLog(*settings_.callLog, report);
 }
 
+void PosixMachine::ReportRegistration(const RegistrationReport& report) {
+  if (settings_.callLog) AppendRegistrationLog(*settings_.callLog, report);
+}
+
 // The console as found, then one line under what the sysop's terminal had,
 // since the last notice went with the call's screen.
 void PosixMachine::RestoreTerminals() {

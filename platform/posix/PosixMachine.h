@@ -61,6 +61,7 @@ class PosixMachine : public Machine {
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
   void ReportCallEnd(const CallEndReport& report) override;
+  void ReportRegistration(const RegistrationReport& report) override;
   void RestoreTerminals() override;
 
   bool ConsoleActive() const { return console_.Active(); }

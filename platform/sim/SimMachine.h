@@ -97,6 +97,7 @@ class SimMachine : public Machine {
   int SerialInputFlushes() const { return serialInputFlushes_; }
   bool Restored() const { return restored_; }
   const std::vector<CallEndReport>& CallEndReports() const { return callEndReports_; }
+  const std::vector<RegistrationReport>& Registrations() const { return registrations_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
   int CursorColumn() const { return cursorColumn_; }
   size_t CallerBytesWaiting() const { return incoming_.size(); }
@@ -140,6 +141,7 @@ class SimMachine : public Machine {
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
   void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
+  void ReportRegistration(const RegistrationReport& report) override { registrations_.push_back(report); }
   void RestoreTerminals() override { restored_ = true; }
 
  private:
@@ -194,6 +196,7 @@ class SimMachine : public Machine {
   int serialInputFlushes_ = 0;
   bool restored_ = false;
   std::vector<CallEndReport> callEndReports_;
+  std::vector<RegistrationReport> registrations_;
   std::function<void(SimMachine&)> shellAction_;
 
   VideoBuffer video_;
