@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "platform/posix/TickClock.h"
 #include "platform/posix/attach/WatcherShellEndpoint.h"
 
@@ -22,11 +20,10 @@ WatcherHub::~WatcherHub() {
   for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
 }
 
-void WatcherHub::Listen(const std::string& path) {
+std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   std::string refusal;
-  if (!socket_.Open(path, refusal)) {
-    std::fprintf(stderr, "vornsign: no sysop's console socket (%s); the call goes on headless\n", refusal.c_str());
-  }
+  if (socket_.Open(path, refusal)) return std::nullopt;
+  return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
 size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
