@@ -21,7 +21,7 @@ enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleD
 // How a call ended, for the sysop: the notice of that end (line ends and
 // surrounding blanks removed), the caller's name as the status line has it,
 // the node the drop file names (empty when it names none) and the whole
-// minutes the call clock counted.
+// minutes the call lasted.
 struct CallEndReport {
   Text how;
   Text caller;
