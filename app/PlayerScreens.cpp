@@ -6,6 +6,7 @@
 #include "app/LocalPause.h"
 #include "app/PlayerList.h"
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallPlace.h"
 #include "door/terminal/InputField.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
@@ -86,6 +87,7 @@ void ShowEntry(DoorState& door, int16_t row, const PlayerEntry& entry) {
 // The entry is appended only once all three fields are complete, so a call
 // that ends inside the form leaves nothing behind.
 void RegisterPlayer(DoorState& door) {
+  EnterPlace(door, CallPlace::kForm);
   ClearScreen(door);
   ShowFile(door, "Sign.Ans", kPauseOrStopDisplay);
   SetColor(door, kFieldColour, 0);
@@ -95,6 +97,7 @@ void RegisterPlayer(DoorState& door) {
 }
 
 void ShowPlayerList(DoorState& door) {
+  EnterPlace(door, CallPlace::kList);
   const PlayerList list = ReadPlayerList();
   ClearScreen(door);
   ShowFile(door, "Listing.ans", kPauseOrStopDisplay);
@@ -107,6 +110,7 @@ void ShowPlayerList(DoorState& door) {
 
 // No ClearScreen first: the form feed that starts the display prompt clears.
 void ShowInfo(DoorState& door) {
+  EnterPlace(door, CallPlace::kInfo);
   ShowFile(door, "INFO1.ans", kPauseOrStopDisplay);
   WaitKey(door);
 }

@@ -31,6 +31,22 @@ struct CallEndReport {
   bool operator==(const CallEndReport&) const = default;
 };
 
+// Where in the door a call is, for the sysop's list of calls.
+enum class CallPlace : uint8_t { kTitle, kMenu, kForm, kList, kInfo, kChat, kShell };
+
+// A call as the sysop's list of calls shows it, told whenever the place or
+// the time left changes: the node the drop file names (empty when none),
+// the caller's name as the status line has it, the place and the seconds
+// left. The machine counts the time on, and down, from there.
+struct CallSummary {
+  Text node;
+  Text caller;
+  CallPlace place = CallPlace::kTitle;
+  int32_t secondsLeft = 0;
+
+  bool operator==(const CallSummary&) const = default;
+};
+
 // What ends an idle wait before its tick comes: input on either side (a
 // local key, a character from the caller), or a local key alone.
 enum class WakeOn : int16_t { kInput, kLocalKey };
@@ -102,6 +118,10 @@ class Machine {
   // Before the library starts: the console cleared, an empty line, then this
   // line, where the sysop sees it (the drop-file error).
   virtual void ShowErrorLine(std::string_view line) = 0;
+
+  // Where the call is now, with its caller and time left; first once the
+  // call clock has started, before the status area is drawn.
+  virtual void DescribeCall(const CallSummary& summary) = 0;
 
   // Every end of a running call reports itself once, just before the
   // program ends, so that the sysop learns how it ended; so does a start

@@ -4,12 +4,22 @@
 
 #include "platform/DosFiles.h"
 #include "platform/line/Cp437Glyphs.h"
+#include "platform/posix/PathSafety.h"
 
 namespace vorn {
 namespace {
 
 constexpr char kShownForControl = '?';
 constexpr TextView kEmptyField = "-";
+
+void AppendField(TextView text, Text& out) {
+  out += '\t';
+  AppendShown(text.empty() ? kEmptyField : text, out);
+}
+
+Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
+
+}  // namespace
 
 // A caller's name or a path is outside input: an ESC or a CR in it must not
 // act on the sysop's terminal when the line or the log is shown, and a tab
@@ -25,15 +35,6 @@ void AppendShown(TextView text, Text& out) {
     }
   }
 }
-
-void AppendField(TextView text, Text& out) {
-  out += '\t';
-  AppendShown(text.empty() ? kEmptyField : text, out);
-}
-
-Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
-
-}  // namespace
 
 Text ConsoleCallEndLine(const CallEndReport& report) {
   Text line = "Call of ";
@@ -60,8 +61,12 @@ Text CallLogLine(const CallEndReport& report, std::time_t at) {
   return line;
 }
 
+std::optional<std::string> CallLogRefusal(const std::string& path) {
+  return WhyOthersCanRedirect(path, LastLink::kRefused);
+}
+
 bool AppendCallLog(const std::string& path, const CallEndReport& report) {
-  return AppendToFile(path, CallLogLine(report, std::time(nullptr)));
+  return !CallLogRefusal(path) && AppendToFile(path, CallLogLine(report, std::time(nullptr)));
 }
 
 }  // namespace vorn

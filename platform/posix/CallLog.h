@@ -8,12 +8,17 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
 namespace vorn {
+
+// Outside input (a caller's name, a path) as the sysop's terminal may show
+// it: every control byte as '?', the rest as CP437 glyphs in UTF-8.
+void AppendShown(TextView text, Text& out);
 
 // "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...", the
 // node left out when the drop file names none; no line end.
@@ -23,9 +28,15 @@ Text ConsoleCallEndLine(const CallEndReport& report);
 // caller, how the call ended and the minutes used; "-" for an empty field.
 Text CallLogLine(const CallEndReport& report, std::time_t at);
 
+// Why the log at path is not to be written: a symbolic link in its place, or
+// a file or folder on the way that another user could swap (PathSafety.h),
+// which could turn the door's append into one to a file of the door's
+// user's choosing. Nothing when it may be.
+std::optional<std::string> CallLogRefusal(const std::string& path);
+
 // Appends the report's line to the log at path (created when absent) in one
 // locked write, as the player list is appended to. False when it could not
-// be written; the call goes on as if nothing had been asked.
+// be written or is refused; the call goes on as if nothing had been asked.
 bool AppendCallLog(const std::string& path, const CallEndReport& report);
 
 }  // namespace vorn

@@ -106,7 +106,6 @@ int16_t PosixMachine::SerialCarrierLost() {
 void PosixMachine::ChooseConsole() {
   if (consoleChosen_) return;
   consoleChosen_ = true;
-  if (settings_.listenPath) watchers_.Listen(*settings_.listenPath);
   if (settings_.Headless()) return;
   if (settings_.console) {
     console_.Open(*settings_.console);
@@ -211,7 +210,7 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console.
+// console; the hello due from a connection to the console socket.
 int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
@@ -219,6 +218,7 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
   if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  if (const auto hello = watchers_.HelloDeadline()) wait = std::min(wait, std::max<int64_t>(*hello - MonotonicMicros(), 0));
   return wait;
 }
 
@@ -307,10 +307,25 @@ void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
 
 void PosixMachine::ShowErrorLine(std::string_view line) { ShowErrorLineOn(settings_.console, line); }
 
-// A log that cannot be written is left as it is: the call has ended either way.
+// The console socket opens with the first description, which names the
+// node that a socket per node is placed by.
+void PosixMachine::DescribeCall(const CallSummary& summary) {
+  if (!callDescribed_ && settings_.listenPath) watchers_.Listen(ConsoleSocketPath(*settings_.listenPath, summary.node));
+  callDescribed_ = true;
+  watchers_.Describe(summary);
+}
+
+// A log that cannot be written is left as it is: the call has ended either
+// way. One another user could redirect is not written to, and the sysop is
+// told why.
 void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   callEnd_ = report;
-  if (settings_.callLog) AppendCallLog(*settings_.callLog, report);
+  if (!settings_.callLog) return;
+  if (const auto refusal = CallLogRefusal(*settings_.callLog)) {
+    std::fprintf(stderr, "vornsign: the call log is not written (%s)\n", refusal->c_str());
+  } else {
+    AppendCallLog(*settings_.callLog, report);
+  }
 }
 
 // The console as found, then one line under what the sysop's terminal had,

@@ -60,6 +60,7 @@ class PosixMachine : public Machine {
 
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void DescribeCall(const CallSummary& summary) override;
   void ReportCallEnd(const CallEndReport& report) override;
   void RestoreTerminals() override;
 
@@ -83,6 +84,7 @@ class PosixMachine : public Machine {
   ConsoleTerminal console_;
   WatcherHub watchers_;
   bool consoleChosen_ = false;
+  bool callDescribed_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
   bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal
   bool endingForSignal_ = false;

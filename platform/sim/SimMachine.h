@@ -97,6 +97,8 @@ class SimMachine : public Machine {
   int SerialInputFlushes() const { return serialInputFlushes_; }
   bool Restored() const { return restored_; }
   const std::vector<CallEndReport>& CallEndReports() const { return callEndReports_; }
+  // Every description of the call, in order.
+  const std::vector<CallSummary>& CallSummaries() const { return callSummaries_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
   int CursorColumn() const { return cursorColumn_; }
   size_t CallerBytesWaiting() const { return incoming_.size(); }
@@ -139,6 +141,7 @@ class SimMachine : public Machine {
 
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void DescribeCall(const CallSummary& summary) override { callSummaries_.push_back(summary); }
   void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
   void RestoreTerminals() override { restored_ = true; }
 
@@ -194,6 +197,7 @@ class SimMachine : public Machine {
   int serialInputFlushes_ = 0;
   bool restored_ = false;
   std::vector<CallEndReport> callEndReports_;
+  std::vector<CallSummary> callSummaries_;
   std::function<void(SimMachine&)> shellAction_;
 
   VideoBuffer video_;
