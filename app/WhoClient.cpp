@@ -77,10 +77,7 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
   std::vector<std::array<std::string, kHeadings.size()>> rows(1);
   std::copy(kHeadings.begin(), kHeadings.end(), rows[0].begin());
   for (const attach::CallListing& call : calls) {
-    std::string node, caller;
-    AppendShown(call.node.empty() ? "-" : call.node, node);
-    AppendShown(call.caller, caller);
-    rows.push_back({node, caller, kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
+    rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller), kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
                     std::to_string(call.minutesOn), std::to_string(call.watchers)});
   }
   std::array<size_t, kHeadings.size()> widths{};

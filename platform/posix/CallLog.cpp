@@ -12,15 +12,6 @@ namespace {
 constexpr char kShownForControl = '?';
 constexpr TextView kEmptyField = "-";
 
-void AppendField(TextView text, Text& out) {
-  out += '\t';
-  AppendShown(text.empty() ? kEmptyField : text, out);
-}
-
-Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
-
-}  // namespace
-
 // A caller's name or a path is outside input: an ESC or a CR in it must not
 // act on the sysop's terminal when the line or the log is shown, and a tab
 // or an LF must not split the log's fields or lines. So every control byte
@@ -34,6 +25,21 @@ void AppendShown(TextView text, Text& out) {
       AppendGlyphUtf8(byte, out);
     }
   }
+}
+
+void AppendField(TextView text, Text& out) {
+  out += '\t';
+  AppendShown(text.empty() ? kEmptyField : text, out);
+}
+
+Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
+
+}  // namespace
+
+Text ShownForSysop(TextView text) {
+  Text shown;
+  AppendShown(text, shown);
+  return shown;
 }
 
 Text ConsoleCallEndLine(const CallEndReport& report) {

@@ -16,9 +16,9 @@
 
 namespace vorn {
 
-// Outside input (a caller's name, a path) as the sysop's terminal may show
-// it: every control byte as '?', the rest as CP437 glyphs in UTF-8.
-void AppendShown(TextView text, Text& out);
+// A text for the sysop's eyes: control bytes as '?', the rest as their
+// CP437 glyphs in UTF-8.
+Text ShownForSysop(TextView text);
 
 // "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...", the
 // node left out when the drop file names none; no line end.

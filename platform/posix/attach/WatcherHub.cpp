@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/posix/TickClock.h"
 #include "platform/posix/attach/WatcherShellEndpoint.h"
@@ -23,11 +22,10 @@ WatcherHub::~WatcherHub() {
   for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
 }
 
-void WatcherHub::Listen(const std::string& path) {
+std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   std::string refusal;
-  if (!socket_.Open(path, refusal)) {
-    std::fprintf(stderr, "vornsign: no sysop's console socket (%s); the call goes on headless\n", refusal.c_str());
-  }
+  if (socket_.Open(path, refusal)) return std::nullopt;
+  return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
 size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
