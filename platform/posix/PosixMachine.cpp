@@ -343,6 +343,10 @@ bool PosixMachine::StandardErrorIsTheSysops() const {
          !StandardErrorSharesAStreamOfTheCaller();
 }
 
+void PosixMachine::ReportRegistration(const RegistrationReport& report) {
+  if (CallLogUsable()) AppendRegistrationLog(*settings_.callLog, report);
+}
+
 void PosixMachine::NoticeForSysop(TextView line) {
   if (StandardErrorIsTheSysops()) {
     WriteNoticeToStandardError(line);
@@ -388,16 +392,18 @@ void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   WriteCallLog(*callEnd_);
 }
 
+void PosixMachine::WriteCallLog(const CallEndReport& report) {
+  if (CallLogUsable()) AppendCallLog(*settings_.callLog, report);
+}
+
 // A log another user could redirect is not written to, and the sysop is
 // told why, once.
-void PosixMachine::WriteCallLog(const CallEndReport& report) {
-  if (!settings_.callLog) return;
-  if (const auto refusal = CallLogRefusal(*settings_.callLog)) {
-    if (!callLogRefusalTold_) NoticeForSysop("the call log is not written (" + *refusal + ")");
-    callLogRefusalTold_ = true;
-  } else {
-    AppendCallLog(*settings_.callLog, report);
-  }
+bool PosixMachine::CallLogUsable() {
+  if (!settings_.callLog) return false;
+  const auto refusal = CallLogRefusal(*settings_.callLog);
+  if (refusal && !callLogRefusalTold_) NoticeForSysop("the call log is not written (" + *refusal + ")");
+  callLogRefusalTold_ = callLogRefusalTold_ || refusal;
+  return !refusal;
 }
 
 // How the call ended, then the notices kept for the console.

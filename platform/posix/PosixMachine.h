@@ -65,6 +65,7 @@ class PosixMachine : public Machine {
   void DescribeCall(const CallSummary& summary) override;
   void TellSysop(const CallEndReport& notice) override;
   void ReportCallEnd(const CallEndReport& report) override;
+  void ReportRegistration(const RegistrationReport& report) override;
   void RestoreTerminals() override;
 
   bool ConsoleActive() const { return console_.Active(); }
@@ -77,6 +78,7 @@ class PosixMachine : public Machine {
   Text ConsoleClosingLines() const;
   void NoticeForSysop(TextView line);
   void WriteCallLog(const CallEndReport& report);
+  bool CallLogUsable();
   [[noreturn]] void EndLocalCallWithoutConsole();
   void CheckSignals();
   void TakeHangUpSignal();

@@ -101,6 +101,7 @@ class SimMachine : public Machine {
   const std::vector<CallEndReport>& CallEndReports() const { return callEndReports_; }
   // Every description of the call, in order.
   const std::vector<CallSummary>& CallSummaries() const { return callSummaries_; }
+  const std::vector<RegistrationReport>& Registrations() const { return registrations_; }
   const std::vector<CallEndReport>& SysopNotices() const { return sysopNotices_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
   int CursorColumn() const { return cursorColumn_; }
@@ -148,6 +149,7 @@ class SimMachine : public Machine {
   void DescribeCall(const CallSummary& summary) override { callSummaries_.push_back(summary); }
   void TellSysop(const CallEndReport& notice) override { sysopNotices_.push_back(notice); }
   void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
+  void ReportRegistration(const RegistrationReport& report) override { registrations_.push_back(report); }
   void RestoreTerminals() override { restored_ = true; }
 
  private:
@@ -203,6 +205,7 @@ class SimMachine : public Machine {
   bool restored_ = false;
   std::vector<CallEndReport> callEndReports_;
   std::vector<CallSummary> callSummaries_;
+  std::vector<RegistrationReport> registrations_;
   std::vector<CallEndReport> sysopNotices_;
   int16_t portForLocalDropFile_ = 0;
   std::function<void(SimMachine&)> shellAction_;
