@@ -9,7 +9,9 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
@@ -23,7 +25,7 @@ using ShellRelayRunner = std::function<void(SysopEndpoint&)>;
 
 class ConsoleView {
  public:
-  static constexpr size_t kMostWaits = 9;  // descriptors one view adds to a wait
+  static constexpr size_t kMostWaits = 17;  // descriptors one view adds to a wait
 
   virtual ~ConsoleView() = default;
 
@@ -36,6 +38,9 @@ class ConsoleView {
   virtual size_t AddWaits(pollfd* waits, bool keys) const = 0;
   virtual void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) = 0;
   virtual void ReadKeys(LocalKeyParser& keys) = 0;  // what was typed, read without waiting
+  // When the view must be looked at again though nothing woke (monotonic
+  // microseconds), if ever.
+  virtual std::optional<int64_t> Deadline() const = 0;
 
   // The sysop's shell for a key that came from `source`, with this picture
   // on that sysop's side while it runs; false when the key was typed on no

@@ -128,20 +128,13 @@ int16_t PosixMachine::SerialCarrierLost() {
 
 // ---- the console -----------------------------------------------------------
 
-// The views in use: the local terminal when there is one for the sysop,
-// and the console socket when one is asked for and can be placed.
+// The views in use: the local terminal when there is one for the sysop; the
+// console socket joins them once the call is described (DescribeCall).
 void PosixMachine::ChooseConsole() {
   if (consoleChosen_) return;
   consoleChosen_ = true;
   OpenTerminal();
   if (Terminal().Active()) views_.push_back(&console_);
-  if (settings_.listenPath) {
-    if (const auto refusal = watchers_.Listen(*settings_.listenPath)) {
-      NoticeForSysop(*refusal);
-    } else {
-      views_.push_back(&watchers_);
-    }
-  }
 }
 
 void PosixMachine::OpenTerminal() {
@@ -255,7 +248,7 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console.
+// console; what a view is due to look at (a hello due on the console socket).
 int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
@@ -263,6 +256,9 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
   if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  for (const ConsoleView* view : views_) {
+    if (const auto due = view->Deadline()) wait = std::min(wait, std::max<int64_t>(*due - MonotonicMicros(), 0));
+  }
   return wait;
 }
 
@@ -348,7 +344,7 @@ bool PosixMachine::StandardErrorIsTheSysops() const {
 }
 
 void PosixMachine::ReportRegistration(const RegistrationReport& report) {
-  if (settings_.callLog) AppendRegistrationLog(*settings_.callLog, report);
+  if (CallLogUsable()) AppendRegistrationLog(*settings_.callLog, report);
 }
 
 void PosixMachine::NoticeForSysop(TextView line) {
@@ -371,9 +367,23 @@ void PosixMachine::ShowErrorLine(std::string_view line) {
   }
 }
 
+// The console socket opens with the first description, which names the
+// node that a socket per node is placed by.
+void PosixMachine::DescribeCall(const CallSummary& summary) {
+  if (!callDescribed_ && settings_.listenPath) {
+    if (const auto refusal = watchers_.Listen(ConsoleSocketPath(*settings_.listenPath, summary.node))) {
+      NoticeForSysop(*refusal);
+    } else {
+      views_.push_back(&watchers_);
+    }
+  }
+  callDescribed_ = true;
+  watchers_.Describe(summary);
+}
+
 void PosixMachine::TellSysop(const CallEndReport& notice) {
   NoticeForSysop(notice.how);
-  if (settings_.callLog) AppendCallLog(*settings_.callLog, notice);
+  WriteCallLog(notice);
 }
 
 // A log that cannot be written is left as it is: the call has ended either
@@ -381,7 +391,21 @@ void PosixMachine::TellSysop(const CallEndReport& notice) {
 void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   callEnd_ = report;
   if (lineUnusable_) callEnd_->how = *lineUnusable_;
-  if (settings_.callLog) AppendCallLog(*settings_.callLog, *callEnd_);
+  WriteCallLog(*callEnd_);
+}
+
+void PosixMachine::WriteCallLog(const CallEndReport& report) {
+  if (CallLogUsable()) AppendCallLog(*settings_.callLog, report);
+}
+
+// A log another user could redirect is not written to, and the sysop is
+// told why, once.
+bool PosixMachine::CallLogUsable() {
+  if (!settings_.callLog) return false;
+  const auto refusal = CallLogRefusal(*settings_.callLog);
+  if (refusal && !callLogRefusalTold_) NoticeForSysop("the call log is not written (" + *refusal + ")");
+  callLogRefusalTold_ = callLogRefusalTold_ || refusal;
+  return !refusal;
 }
 
 // How the call ended, then the notices kept for the console.

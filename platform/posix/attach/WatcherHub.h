@@ -5,8 +5,12 @@
 // difference, so it never holds the door up). Their keys join the local
 // keyboard, marked with the watcher's number; the sysop's shell runs on the
 // watcher that asked for it. A watcher that breaks the protocol is dropped;
-// the call goes on. The machine polls the descriptors it gives and hands
-// back what woke.
+// the call goes on. A connection holds a watcher's place only once it has
+// said hello, which it must do within kHelloMicros: silent connections are
+// let go then, and the oldest of them makes way for a newcomer when too many
+// wait, so they never lock the sysop out. A who request (`vornsign --who`)
+// is answered with the call's listing and let go, whatever the watchers.
+// The machine polls the descriptors it gives and hands back what woke.
 #pragma once
 
 #include <poll.h>
@@ -28,7 +32,10 @@ namespace vorn {
 class WatcherHub : public ConsoleView {
  public:
   static constexpr size_t kMaxWatchers = 8;
-  static_assert(1 + kMaxWatchers <= kMostWaits, "the socket and every watcher in one wait");
+  static constexpr size_t kMaxNewcomers = 8;  // connections that have not said hello yet
+  static constexpr int64_t kHelloMicros = 2'000'000;
+  static constexpr size_t kMaxWaits = 1 + kMaxWatchers + kMaxNewcomers;
+  static_assert(kMaxWaits <= kMostWaits, "the socket, every watcher and newcomer in one wait");
 
   WatcherHub() = default;
   ~WatcherHub() override;
@@ -40,8 +47,13 @@ class WatcherHub : public ConsoleView {
   std::optional<std::string> Listen(const std::string& path);
   bool Shown() const override { return !watchers_.empty(); }
 
-  // The descriptors to poll: for what the watchers can take and, with
-  // `keys`, for newcomers and what they send; then what they woke with.
+  // The call as it is now, for who requests; the minutes are counted on from here.
+  void Describe(const CallSummary& summary);
+  // When the first newcomer's hello is due, if one waits.
+  std::optional<int64_t> Deadline() const override;
+
+  // The descriptors to poll (at most kMaxWaits): for what the watchers can
+  // take and, with `keys`, for newcomers and what they send; then what they woke with.
   size_t AddWaits(pollfd* waits, bool keys) const override;
   void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
   void ReadKeys(LocalKeyParser& keys) override;
@@ -64,6 +76,9 @@ class WatcherHub : public ConsoleView {
   std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
   void EndShell(int source);
   void AcceptAll();
+  void LetGoOfTheSilent();
+  size_t Count(bool greeted) const;
+  void AnswerWho(AttachedWatcher& asker);
   void ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys);
   void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys);
   void Greet(AttachedWatcher& watcher, const attach::Frame& frame);
@@ -76,6 +91,9 @@ class WatcherHub : public ConsoleView {
   ConsoleSocket socket_;
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
   int lastId_ = kLocalConsole;
+  std::optional<CallSummary> call_;
+  int64_t describedAt_ = 0;
+  int64_t callStartedAt_ = 0;
 };
 
 }  // namespace vorn
