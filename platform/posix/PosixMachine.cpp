@@ -89,6 +89,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;
@@ -253,13 +254,16 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
 }
 
 // One sleep of at most `micros`, with the held signals let in: it ends on a
-// signal, on the console taking output that waits for it, and, as `wake`
-// says, on console keys and the caller's line (without `wake`, on neither).
+// signal, on the console taking output that waits for it, on the close of
+// the caller's standard output where that is a descriptor of its own, and,
+// as `wake` says, on console keys and the caller's line (without `wake`, on
+// neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  pollfd watch[2 + WatcherHub::kMaxWaits];
+  pollfd watch[3 + WatcherHub::kMaxWaits];
   nfds_t count = 0;
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
   if (lineWakes) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  if (line_.SeparateOutputDescriptor() >= 0) watch[count++] = {line_.SeparateOutputDescriptor(), 0, 0};  // its close
   const nfds_t consoleAt = count;
   if (console_.Active()) {
     const short keys = wake ? POLLIN : 0;
@@ -270,7 +274,7 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const timespec timeout = AsTimespec(micros);
   if (::ppoll(watch, count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
-    if (lineWakes && watch[0].revents != 0) line_.ProbeHangUp();
+    if (std::any_of(watch, watch + consoleAt, [](const pollfd& line) { return line.revents != 0; })) line_.ProbeHangUp();
     const bool consoleHungUp = consoleAt < watchersAt && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (consoleHungUp) console_.ProbeHangUp();
     watchers_.HandleWaits(watch + watchersAt, count - watchersAt, keys_);
