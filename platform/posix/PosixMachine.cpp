@@ -89,6 +89,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;
@@ -263,13 +264,17 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
 }
 
 // One sleep of at most `micros`, with the held signals let in: it ends on a
-// signal, on a view taking output that waits for it, and, as `wake` says, on
-// the sysops' keys and the caller's line (without `wake`, on neither).
+// signal, on a view taking output that waits for it, on the close of the
+// caller's standard output where that is a descriptor of its own, and, as
+// `wake` says, on the sysops' keys and the caller's line (without `wake`, on
+// neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  waits_.resize(1 + views_.size() * ConsoleView::kMostWaits);
+  waits_.resize(2 + views_.size() * ConsoleView::kMostWaits);
   size_t count = 0;
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
   if (lineWakes) waits_[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  if (line_.SeparateOutputDescriptor() >= 0) waits_[count++] = {line_.SeparateOutputDescriptor(), 0, 0};  // its close
+  const size_t lineWaits = count;
   waitsOfView_.clear();
   for (const ConsoleView* view : views_) {
     waitsOfView_.push_back(view->AddWaits(&waits_[count], wake.has_value()));
@@ -278,8 +283,10 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const timespec timeout = AsTimespec(micros);
   if (::ppoll(waits_.data(), count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
-    if (lineWakes && waits_[0].revents != 0) line_.ProbeHangUp();
-    size_t at = lineWakes ? 1 : 0;
+    if (std::any_of(waits_.begin(), waits_.begin() + lineWaits, [](const pollfd& line) { return line.revents != 0; })) {
+      line_.ProbeHangUp();
+    }
+    size_t at = lineWaits;
     for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
     RenderNow();  // a sysop who just attached sees the screen at once
   }
