@@ -22,6 +22,10 @@ namespace vorn {
 namespace {
 
 constexpr int64_t kRenderIntervalMicros = 30'000;  // redraws during output come at most this often
+// A send waits for room on a full line while the line takes bytes; once it
+// has taken none for this long, the door goes on and its bytes wait queued,
+// so no end of the call waits on a caller who stopped reading.
+constexpr int64_t kSendPatienceMicros = 1'000'000;
 // The console is read for keys at most this often by the polls of a screen
 // file (every 12 bytes); a wait reads it as soon as it wakes.
 constexpr int64_t kKeyReadIntervalMicros = 1'000;
@@ -86,13 +90,31 @@ void PosixMachine::EndLocalCallWithoutConsole() {
 void PosixMachine::SerialSend(std::string_view text) {
   CheckSignals();
   line_.Send(text);
+  if (line_.Full()) WaitForLineRoom();
   CheckSignals();
+}
+
+// The views are drawn and the local keys read meanwhile: a key or a signal
+// lets the door go on at once, to act on it.
+void PosixMachine::WaitForLineRoom() {
+  for (;;) {
+    const SignalsHeld held;
+    CheckSignals();
+    const int64_t patience = kSendPatienceMicros - line_.StalledMicros();
+    if (!line_.Full() || patience <= 0 || keys_.HasKey()) return;
+    RenderSoon();
+    SleepAtMost(held, std::min(patience, kRenderIntervalMicros), WakeOn::kLocalKey);
+    PumpLocalKeys(true);
+  }
 }
 
 int16_t PosixMachine::SerialCharsWaiting() {
   CheckSignals();
   return line_.CharsWaiting();
 }
+
+// Before the door waits, the caller gets what has gathered.
+void PosixMachine::FlushLine() { line_.Flush(); }
 
 // The console is the only side of a local call: its going is the call's end.
 int16_t PosixMachine::SerialCarrierLost() {
@@ -145,14 +167,18 @@ int16_t PosixMachine::VideoAdapterType() {
   return *adapter_;
 }
 
+// A key that has come lets the caller see what has gathered before the
+// door acts on it.
 void PosixMachine::PumpLocalKeys(bool readNow) {
   const int64_t now = MonotonicMicros();
+  const bool hadKey = keys_.HasKey();
   if (readNow || now - keysReadAt_ >= kKeyReadIntervalMicros) {
     console_.ReadKeys(keys_);
     watchers_.ReadKeys(keys_);
     keysReadAt_ = now;
   }
   keys_.ResolveTimeouts(now);
+  if (!hadKey && keys_.HasKey()) FlushLine();
 }
 
 int16_t PosixMachine::AltKeyState() {
@@ -189,6 +215,7 @@ void PosixMachine::WaitTicks(int16_t count) {
   for (;;) {
     const SignalsHeld held;
     CheckSignals();
+    FlushLine();
     RenderNow();
     const int64_t left = deadline - MonotonicMicros();
     if (left <= 0) return;
@@ -199,6 +226,7 @@ void PosixMachine::WaitTicks(int16_t count) {
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const SignalsHeld held;
   CheckSignals();
+  FlushLine();
   RenderNow();
   PumpLocalKeys(true);
   if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
@@ -223,13 +251,16 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
 }
 
 // One sleep of at most `micros`, with the held signals let in: it ends on a
-// signal, on the console taking output that waits for it, and, as `wake`
-// says, on console keys and the caller's line (without `wake`, on neither).
+// signal, on the line or the console taking output that waits for them, and,
+// as `wake` says, on console keys and the caller's line (without `wake`, on
+// neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  pollfd watch[2 + WatcherHub::kMaxWaits];
+  pollfd watch[3 + WatcherHub::kMaxWaits];
   nfds_t count = 0;
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
   if (lineWakes) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  const nfds_t lineOutputAt = count;
+  if (line_.OutputDescriptor() >= 0) watch[count++] = {line_.OutputDescriptor(), POLLOUT, 0};
   const nfds_t consoleAt = count;
   if (console_.Active()) {
     const short keys = wake ? POLLIN : 0;
@@ -241,6 +272,7 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   if (::ppoll(watch, count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
     if (lineWakes && watch[0].revents != 0) line_.ProbeHangUp();
+    if (lineOutputAt < consoleAt && watch[lineOutputAt].revents != 0) line_.Flush();
     const bool consoleHungUp = consoleAt < watchersAt && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (consoleHungUp) console_.ProbeHangUp();
     watchers_.HandleWaits(watch + watchersAt, count - watchersAt, keys_);
@@ -285,6 +317,7 @@ void PosixMachine::TakeHangUpSignal() {
 // meanwhile is acted on once the shell has been hung up.
 void PosixMachine::RunShell() {
   CheckSignals();
+  line_.Drain();
   if (lastKeySource_ != kLocalConsole) {
     const auto attached = watchers_.StartShell(lastKeySource_, video_, cursorRow_, cursorColumn_);
     if (!attached) return;
