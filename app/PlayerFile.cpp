@@ -2,7 +2,9 @@
 // entry, and the appender. The reader is written once over a byte source, so
 // the file is read as a stream (it may hold any number of registrations) and
 // the same rule runs over bytes in memory.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "app/PlayerList.h"
@@ -141,7 +143,9 @@ bool AppendPlayerEntry(const PlayerEntry& entry) {
 
 // A directory the door may not write to leaves no file; the list then reads
 // as empty and registration reports that it could not save.
-void EnsurePlayerFile() { EnsureDosFile(kPlayerFileName); }
+bool EnsurePlayerFile() { return EnsureDosFile(kPlayerFileName); }
+
+Text ErrorText() { return std::strerror(errno); }
 
 // An unreadable file (or a directory in its place) gives no entries.
 PlayerList ReadPlayerList() {

@@ -37,7 +37,10 @@ Text PlayerEntryLines(const PlayerEntry& entry);
 // saved, and then nothing of it is in the file.
 bool AppendPlayerEntry(const PlayerEntry& entry);
 
-void EnsurePlayerFile();
+// The file created when absent; false when it cannot be opened for appending.
+bool EnsurePlayerFile();
+// Why the last file operation failed, as the system says it ("Permission denied").
+Text ErrorText();
 PlayerList ReadPlayerList();
 void RegisterPlayer(DoorState& door);
 void ShowPlayerList(DoorState& door);

@@ -6,6 +6,7 @@
 #include "app/LocalPause.h"
 #include "app/PlayerList.h"
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallEnds.h"
 #include "door/terminal/InputField.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
@@ -84,13 +85,16 @@ void ShowEntry(DoorState& door, int16_t row, const PlayerEntry& entry) {
 }  // namespace
 
 // The entry is appended only once all three fields are complete, so a call
-// that ends inside the form leaves nothing behind.
+// that ends inside the form leaves nothing behind. An entry that is lost is
+// the sysop's to hear about, with the reason; the caller hears only that.
 void RegisterPlayer(DoorState& door) {
   ClearScreen(door);
   ShowFile(door, "Sign.Ans", kPauseOrStopDisplay);
   SetColor(door, kFieldColour, 0);
   const PlayerEntry entry = FillInForm(door);
-  ShowSaveNotice(door, AppendPlayerEntry(entry));
+  const bool saved = AppendPlayerEntry(entry);
+  if (!saved) TellSysop(door, "PLAYERS.LST could not be written: " + ErrorText());
+  ShowSaveNotice(door, saved);
   PauseUnlessLocalKey(door, kTwoSecondsInTicks);
 }
 

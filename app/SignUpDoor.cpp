@@ -120,7 +120,9 @@ int16_t ChooseMenuItem(DoorState& door) {
   int16_t portMode = kFossilPort;
   int16_t irq = 0;
   InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
-  EnsurePlayerFile();
+  if (!EnsurePlayerFile()) {
+    TellSysop(door, "PLAYERS.LST cannot be created or written: " + ErrorText() + "; registrations will not be saved");
+  }
   ShowCreditScreen(door);
   ShowTitleScreen(door);
   RunMainMenu(door);
@@ -137,8 +139,11 @@ int16_t ChooseMenuItem(DoorState& door) {
 }
 
 [[noreturn]] void RunDoor(Machine& machine, TextView dropFilePath) {
-  const std::optional<CallerInfo> caller = ReadDropFile(dropFilePath);
+  std::optional<CallerInfo> caller = ReadDropFile(dropFilePath);
   if (!caller) RefuseDropFile(machine, dropFilePath);
+  if (!dropFilePath.empty() && static_cast<int16_t>(ParseNumber(caller->PortText)) == 0) {
+    caller->PortText = NumText(machine.PortForLocalDropFile());  // a local call only with the sysop's console
+  }
   if (caller->HandedLine) {  // the line DOOR32.SYS hands over is the port InitDoor opens
     machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->HandedLine->descriptor,
                             caller->HandedLine->telnet);

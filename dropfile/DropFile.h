@@ -28,7 +28,7 @@ enum DropFileKind : int16_t {
 
 // The caller's line as DOOR32.SYS hands it over: a descriptor the door
 // inherited from the BBS, speaking telnet or not; -1 when the file gives no
-// number for it.
+// number for it, or says the caller is on standard input and output.
 struct InheritedLine {
   int32_t descriptor = -1;
   bool telnet = false;

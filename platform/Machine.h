@@ -51,9 +51,18 @@ class Machine {
   // Before the port is opened, when the drop file hands the caller's line
   // over: COM<port> is this descriptor inherited from the BBS, speaking
   // telnet when `telnet`, unless the machine's own settings name that
-  // port's line. A descriptor that is negative or not one the program
-  // inherited makes a line that cannot be opened, so the call ends.
+  // port's line. A negative descriptor (the BBS runs the door on its
+  // standard input and output, and speaks telnet itself) makes the line
+  // plain standard input and output;
+  // one the program did not inherit makes a line that cannot be opened, so
+  // the call ends, and the sysop is told why.
   virtual void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) = 0;
+  // A drop file that names no port was given: the port to open instead. 0
+  // when the sysop named a console for a local call; otherwise whoever is
+  // on standard input and output may be a caller, never the sysop's
+  // console, so a port whose line is standard input and output, where the
+  // call then runs as a remote call.
+  virtual int16_t PortForLocalDropFile() = 0;
   virtual void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                           int16_t handshake, int16_t useFossil) = 0;
   virtual void SerialSetCarrierWatch(int16_t mode) = 0;
@@ -102,6 +111,13 @@ class Machine {
   // Before the library starts: the console cleared, an empty line, then this
   // line, where the sysop sees it (the drop-file error).
   virtual void ShowErrorLine(std::string_view line) = 0;
+
+  // What the sysop must learn and the caller must not see (a file that
+  // cannot be written, a line or a console that cannot be used), in the
+  // shape of an end's report: the notice, the caller, the node and the
+  // minutes so far. Shown where the sysop looks, never on the caller's
+  // line, and written to the call log.
+  virtual void TellSysop(const CallEndReport& notice) = 0;
 
   // Every end of a running call reports itself once, just before the
   // program ends, so that the sysop learns how it ended; so does a start

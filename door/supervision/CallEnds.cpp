@@ -39,6 +39,10 @@ void ReportCallEnd(DoorState& door, Text how) {
 
 }  // namespace
 
+void TellSysop(DoorState& door, Text notice) {
+  door.machine.TellSysop({std::move(notice), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
+}
+
 void ReportSignalledEnd(DoorState& door, const ProgramEnd& end) {
   if (!end.signal.empty()) ReportCallEnd(door, "Ended by " + Text(end.signal));
 }

@@ -35,6 +35,12 @@ Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ?
 
 }  // namespace
 
+Text ShownForSysop(TextView text) {
+  Text shown;
+  AppendShown(text, shown);
+  return shown;
+}
+
 Text ConsoleCallEndLine(const CallEndReport& report) {
   Text line = "Call of ";
   AppendShown(report.caller, line);

@@ -15,6 +15,10 @@
 
 namespace vorn {
 
+// A text for the sysop's eyes: control bytes as '?', the rest as their
+// CP437 glyphs in UTF-8.
+Text ShownForSysop(TextView text);
+
 // "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...", the
 // node left out when the drop file names none; no line end.
 Text ConsoleCallEndLine(const CallEndReport& report);

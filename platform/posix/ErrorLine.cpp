@@ -28,16 +28,14 @@ Text MessageFor(int fd, TextView line) { return ::isatty(fd) ? TerminalMessage(l
 
 }  // namespace
 
-void ShowErrorLineOn(const std::optional<std::string>& consolePath, TextView line) {
-  if (consolePath && *consolePath != "none") {
-    const int fd = ::open(consolePath->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      WriteAll(fd, (::isatty(fd) ? Text(kClearScreen) : Text()) + MessageFor(fd, line));
-      ::close(fd);
-      return;
-    }
-  }
-  WriteAll(STDERR_FILENO, MessageFor(STDERR_FILENO, line));
+bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line) {
+  const int fd = ::open(consolePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  WriteAll(fd, (::isatty(fd) ? Text(kClearScreen) : Text()) + MessageFor(fd, line));
+  ::close(fd);
+  return true;
 }
+
+void ShowErrorLineOn(int fd, TextView line) { WriteAll(fd, MessageFor(fd, line)); }
 
 }  // namespace vorn

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "platform/ProgramEnd.h"
 #include "platform/posix/CallLog.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
+#include "platform/posix/SysopNotices.h"
 #include "platform/posix/shell/ConsoleShellEndpoint.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "platform/posix/console/TerminalInfo.h"
@@ -63,8 +64,28 @@ int16_t PosixMachine::FossilInit(int16_t fossilPort) {
   return IsFossilLine(settings_.LineFor(fossilPort + 1)) ? kFossilSignature : 0;
 }
 
+// A negative descriptor is the host's word that the caller is on standard
+// input and output, where the host speaks telnet with the caller itself; a
+// number the door did not inherit is a mistake of the host's set-up, which
+// the sysop hears about instead of "No Carrier".
 void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) {
-  settings_.AdoptLine(port, IsInheritedDescriptor(descriptor) ? descriptor : kNoDescriptor, telnet);
+  if (descriptor < 0) {
+    settings_.AdoptStandardIo(port);
+  } else if (IsInheritedDescriptor(descriptor)) {
+    settings_.AdoptLine(port, descriptor, telnet);
+  } else {
+    settings_.AdoptLine(port, kNoDescriptor, telnet);
+    const LineSetting adopted = settings_.LineFor(port);
+    if (adopted.kind == LineKind::kDescriptor && adopted.descriptor == kNoDescriptor) {
+      lineUnusable_ = "DOOR32.SYS names descriptor " + std::to_string(descriptor) +
+                      " for the caller's line, which the BBS did not hand to the door";
+    }
+  }
+}
+
+int16_t PosixMachine::PortForLocalDropFile() {
+  localDropFile_ = true;
+  return settings_.ConsoleNamed() ? 0 : static_cast<int16_t>(settings_.StandardIoPort());
 }
 
 void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
@@ -72,16 +93,20 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;
   ChooseConsole();
   if (localCall_ && !console_.Active()) EndLocalCallWithoutConsole();
 }
 
-// Nobody on either side: the sysop is told where a console-less start is
-// seen, and the program ends at once.
+// Nobody on either side: the sysop is told why, and the program ends at once.
 void PosixMachine::EndLocalCallWithoutConsole() {
-  std::fputs("Local mode (no drop file given) needs a console terminal, and there is none.\n", stderr);
+  const Text why = localDropFile_ ? "Local mode (the drop file names no port) needs the console VORN_CONSOLE names, "
+                                    "and " + *settings_.console + " cannot be opened as a terminal."
+                                  : "Local mode (no drop file given) needs a console terminal, and there is none.";
+  NoticeForSysop(why);
+  if (localDropFile_) ReportCallEnd({why, {}, {}, 0});
   EndProgram(0);
 }
 
@@ -128,16 +153,23 @@ int16_t PosixMachine::SerialCarrierLost() {
 void PosixMachine::ChooseConsole() {
   if (consoleChosen_) return;
   consoleChosen_ = true;
-  if (settings_.listenPath) watchers_.Listen(*settings_.listenPath);
+  if (settings_.listenPath) {
+    if (const auto refusal = watchers_.Listen(*settings_.listenPath)) NoticeForSysop(*refusal);
+  }
   if (settings_.Headless()) return;
   if (settings_.console) {
     console_.Open(*settings_.console);
-  } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !line_.Uses(IdentityOf(STDIN_FILENO)) &&
+  } else if (TerminalMayBeTheConsole() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !line_.Uses(IdentityOf(STDIN_FILENO)) &&
              !line_.Uses(IdentityOf(STDOUT_FILENO))) {
     console_.Open("");
   }
   if (console_.Active() && line_.Uses(console_.Identity())) console_.Restore();  // never the caller's line
 }
+
+// Standard input and output are the sysop's in local mode, and while the
+// line is elsewhere. A line that cannot be used is nowhere: the caller the
+// host meant may well be on that terminal.
+bool PosixMachine::TerminalMayBeTheConsole() const { return localCall_ || line_.InputDescriptor() >= 0; }
 
 void PosixMachine::RenderNow() {
   if (!console_.Active() && !watchers_.Watched()) return;
@@ -338,20 +370,63 @@ void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
   if (RunRelayedShell(settings_.shell, sysop) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
 }
 
-void PosixMachine::ShowErrorLine(std::string_view line) { ShowErrorLineOn(settings_.console, line); }
-
-// A log that cannot be written is left as it is: the call has ended either way.
-void PosixMachine::ReportCallEnd(const CallEndReport& report) {
-  callEnd_ = report;
-  if (settings_.callLog) AppendCallLog(*settings_.callLog, report);
+// Standard error is the sysop's unless it is the caller's line, the console,
+// or a terminal or socket the caller may be on.
+bool PosixMachine::StandardErrorIsTheSysops() const {
+  const std::optional<FileIdentity> errors = IdentityOf(STDERR_FILENO);
+  return errors && !line_.Uses(errors) && !SameFile(errors, console_.Identity()) &&
+         !StandardErrorSharesAStreamOfTheCaller();
 }
 
-// The console as found, then one line under what the sysop's terminal had,
-// since the last notice went with the call's screen.
+void PosixMachine::NoticeForSysop(TextView line) {
+  if (StandardErrorIsTheSysops()) {
+    WriteNoticeToStandardError(line);
+  } else if (console_.Active()) {
+    noticesForConsole_.emplace_back(line);
+  } else {
+    WriteNoticeToSystemLog(line);
+  }
+}
+
+// On the console VORN_CONSOLE names, else where a notice goes.
+void PosixMachine::ShowErrorLine(std::string_view line) {
+  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line)) return;
+  if (StandardErrorIsTheSysops()) {
+    ShowErrorLineOn(STDERR_FILENO, line);
+  } else {
+    WriteNoticeToSystemLog(line);
+  }
+}
+
+void PosixMachine::TellSysop(const CallEndReport& notice) {
+  NoticeForSysop(notice.how);
+  if (settings_.callLog) AppendCallLog(*settings_.callLog, notice);
+}
+
+// A log that cannot be written is left as it is: the call has ended either
+// way. A call whose handed-over line could never be used ended for that.
+void PosixMachine::ReportCallEnd(const CallEndReport& report) {
+  callEnd_ = report;
+  if (lineUnusable_) callEnd_->how = *lineUnusable_;
+  if (settings_.callLog) AppendCallLog(*settings_.callLog, *callEnd_);
+}
+
+// How the call ended, then the notices kept for the console.
+Text PosixMachine::ConsoleClosingLines() const {
+  Text lines = callEnd_ ? ConsoleCallEndLine(*callEnd_) : Text();
+  for (const Text& notice : noticesForConsole_) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += ShownForSysop(notice);
+  }
+  return lines;
+}
+
+// The console as found, then the closing lines under what the sysop's
+// terminal had, since the last notice went with the call's screen.
 void PosixMachine::RestoreTerminals() {
   RenderNow();
   watchers_.EndCall(callEnd_ ? TextView(callEnd_->how) : TextView(), video_, cursorRow_, cursorColumn_);
-  console_.Restore(callEnd_ ? ConsoleCallEndLine(*callEnd_) : Text());
+  console_.Restore(ConsoleClosingLines());
   line_.Close();
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/Machine.h"
 #include "platform/posix/console/ConsoleTerminal.h"
@@ -58,8 +59,10 @@ class PosixMachine : public Machine {
   int32_t TickCount() override;
   void WaitTicks(int16_t count) override;
 
+  int16_t PortForLocalDropFile() override;
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void TellSysop(const CallEndReport& notice) override;
   void ReportCallEnd(const CallEndReport& report) override;
   void RestoreTerminals() override;
 
@@ -68,6 +71,10 @@ class PosixMachine : public Machine {
 
  private:
   void ChooseConsole();
+  bool TerminalMayBeTheConsole() const;
+  bool StandardErrorIsTheSysops() const;
+  Text ConsoleClosingLines() const;
+  void NoticeForSysop(TextView line);
   [[noreturn]] void EndLocalCallWithoutConsole();
   void CheckSignals();
   void TakeHangUpSignal();
@@ -86,6 +93,9 @@ class PosixMachine : public Machine {
   WatcherHub watchers_;
   bool consoleChosen_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
+  bool localDropFile_ = false;  // a drop file that names no port was given
+  std::optional<Text> lineUnusable_;  // why the line the drop file hands over cannot be used
+  std::vector<Text> noticesForConsole_;  // shown on the console once the call gives it back
   bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal
   bool endingForSignal_ = false;
   LocalKeyParser keys_;

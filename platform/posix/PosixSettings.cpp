@@ -61,6 +61,16 @@ void PosixSettings::AdoptLine(int comPort, int descriptor, bool telnet) {
   lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, telnet});
 }
 
+void PosixSettings::AdoptStandardIo(int comPort) { lines.try_emplace(comPort, LineSetting{}); }
+
+// Ports not named are standard input and output, so the search ends within
+// one more port than are named.
+int PosixSettings::StandardIoPort() const {
+  int port = 1;
+  while (LineFor(port).kind != LineKind::kStdio) ++port;
+  return port;
+}
+
 PosixSettings SettingsFromEnvironment() {
   PosixSettings settings;
   for (char** entry = environ; *entry != nullptr; ++entry) {

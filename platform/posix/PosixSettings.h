@@ -40,9 +40,17 @@ struct PosixSettings {
   bool wakeEveryTick = false;
 
   LineSetting LineFor(int comPort) const;
-  // The line a drop file hands over, for a port no VORN_COM<n> named.
+  // The line a drop file hands over, for a port no VORN_COM<n> named: a
+  // descriptor (kNoDescriptor: one that cannot be used), or standard input
+  // and output, on which the host, which keeps the caller's connection,
+  // speaks its protocol itself.
   void AdoptLine(int comPort, int descriptor, bool telnet);
+  void AdoptStandardIo(int comPort);
+  // The first port whose line is standard input and output.
+  int StandardIoPort() const;
   bool Headless() const { return console && *console == "none"; }
+  // VORN_CONSOLE names a terminal: the sysop chose it as the console.
+  bool ConsoleNamed() const { return console && !Headless(); }
 };
 
 PosixSettings SettingsFromEnvironment();

@@ -63,7 +63,7 @@ TEST(AdoptedLine, ADescriptorNotInheritedIsALostLine) {
   const int closedNumber = closed.door();
   ::close(closed.ends[1]);
   closed.ends[1] = -1;
-  for (const int descriptor : {-1, -7, closedNumber, own.door()}) {
+  for (const int descriptor : {closedNumber, own.door()}) {
     SCOPED_TRACE(descriptor);
     PosixMachine machine(Headless());
     machine.SerialAdoptLine(1, descriptor, false);

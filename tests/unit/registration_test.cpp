@@ -204,18 +204,20 @@ TEST_F(PlayerScreens, TheInfoScreenIsShownWithoutAClearAndWaitsForAKey) {
 }
 
 // Places where the entry cannot be written; each is left as it was found.
+// The sysop hears why, the caller does not.
 struct BrokenPlace {
   const char* what;
   void (*make)();
   bool (*unchanged)();
+  const char* why;
 };
 const BrokenPlace kBrokenPlaces[] = {
     {"a directory in the file's place", [] { std::filesystem::create_directory("PLAYERS.LST"); },
-     [] { return std::filesystem::is_empty("PLAYERS.LST"); }},
-    {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "PLAYERS.LST"); },
-     [] { return std::filesystem::read_symlink("PLAYERS.LST") == "/dev/full"; }},
+     [] { return std::filesystem::is_empty("PLAYERS.LST"); }, "Is a directory"},
+    {"a device in the file's place", [] { std::filesystem::create_symlink("/dev/full", "PLAYERS.LST"); },
+     [] { return std::filesystem::read_symlink("PLAYERS.LST") == "/dev/full"; }, "Invalid argument"},
     {"a place that cannot be created", [] { std::filesystem::create_symlink("gone/PLAYERS.LST", "PLAYERS.LST"); },
-     [] { return !std::filesystem::exists("gone"); }},
+     [] { return !std::filesystem::exists("gone"); }, "No such file or directory"},
 };
 
 TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
@@ -233,6 +235,10 @@ TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
     ExpectColourOnBothScreens(caller, door.sim, kNoticeRow, CentredColumn(kNotSaved), 12);
     EXPECT_EQ(door.sim.Sent().find(kSaved), std::string::npos) << place.what;
     EXPECT_TRUE(place.unchanged()) << place.what;
+    const Text told = "PLAYERS.LST could not be written: " + std::string(place.why);
+    ASSERT_FALSE(door.sim.SysopNotices().empty());
+    EXPECT_EQ(door.sim.SysopNotices().back().how, told);
+    EXPECT_EQ(door.sim.Sent().find(told), std::string::npos);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/posix/attach/WatcherShellEndpoint.h"
@@ -20,11 +19,10 @@ WatcherHub::~WatcherHub() {
   for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
 }
 
-void WatcherHub::Listen(const std::string& path) {
+std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   std::string refusal;
-  if (!socket_.Open(path, refusal)) {
-    std::fprintf(stderr, "vornsign: no sysop's console socket (%s); the call goes on headless\n", refusal.c_str());
-  }
+  if (socket_.Open(path, refusal)) return std::nullopt;
+  return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
 size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {

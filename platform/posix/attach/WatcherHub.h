@@ -34,8 +34,9 @@ class WatcherHub {
   WatcherHub(const WatcherHub&) = delete;
   WatcherHub& operator=(const WatcherHub&) = delete;
 
-  // Listens at path; a refusal is told on standard error and leaves the door headless.
-  void Listen(const std::string& path);
+  // Listens at path; a refusal leaves the door headless and is answered,
+  // for the sysop to be told.
+  std::optional<std::string> Listen(const std::string& path);
   bool Watched() const { return !watchers_.empty(); }
 
   // The descriptors to poll (at most kMaxWaits): for what the watchers can
