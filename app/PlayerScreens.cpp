@@ -56,16 +56,16 @@ void ShowSaveNotice(DoorState& door, bool saved) {
 }
 
 // A stored text goes before every caller who views the list, so the codes
-// that would drive their terminals are left out: the C0 codes, DEL, and
-// 0x9B, which is a CP437 glyph but opens a control sequence (CSI) on
-// terminals that take 8-bit controls. The rest of 0x80 to 0x9F are the
-// accented letters names are written with and stay.
+// that would drive their terminals are left out: the C0 codes (ESC among
+// them) and DEL. Bytes of 128 and up are CP437 letters and glyphs (0x9B is
+// the cent sign) and stay: a CP437 terminal draws them, and a UTF-8 caller
+// gets their UTF-8 forms.
 Text WithoutControlCodes(TextView text) {
   Text shown;
   shown.reserve(text.size());
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code != 0x7F && code != 0x9B) shown += c;
+    if (code >= 0x20 && code != 0x7F) shown += c;
   }
   return shown;
 }
@@ -93,7 +93,11 @@ void RegisterPlayer(DoorState& door) {
   SetColor(door, kFieldColour, 0);
   const PlayerEntry entry = FillInForm(door);
   const bool saved = AppendPlayerEntry(entry);
-  if (!saved) TellSysop(door, "PLAYERS.LST could not be written: " + ErrorText());
+  if (saved) {
+    door.machine.ReportRegistration({door.CallerNode, {entry.Item1, entry.Item2, entry.Item3}});
+  } else {
+    TellSysop(door, "PLAYERS.LST could not be written: " + ErrorText());
+  }
   ShowSaveNotice(door, saved);
   PauseUnlessLocalKey(door, kTwoSecondsInTicks);
 }

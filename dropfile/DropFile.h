@@ -49,9 +49,10 @@ struct CallerInfo {
   bool operator==(const CallerInfo&) const = default;
 };
 
-// The most of a drop file that is read, far past any real one, so that a
-// file of any size costs no more memory than this.
-inline constexpr size_t kLongestDropFile = 64 * 1024;
+// The most of one drop-file line that is kept, far past any real field, so
+// that a line of any size costs no more memory than this; the lines after a
+// longer one are still read.
+inline constexpr size_t kLongestDropFileLine = 4 * 1024;
 
 // The kind a path (already upper-cased) names; kNoDropFile when none.
 DropFileKind DropFileKindOf(TextView path);

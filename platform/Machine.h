@@ -21,7 +21,7 @@ enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleD
 // How a call ended, for the sysop: the notice of that end (line ends and
 // surrounding blanks removed), the caller's name as the status line has it,
 // the node the drop file names (empty when it names none) and the whole
-// minutes the call clock counted.
+// minutes the call lasted.
 struct CallEndReport {
   Text how;
   Text caller;
@@ -29,6 +29,15 @@ struct CallEndReport {
   int32_t minutesUsed = 0;
 
   bool operator==(const CallEndReport&) const = default;
+};
+
+// A caller's registration, for the sysop: the node the drop file names
+// (empty when it names none) and the three texts as they were stored.
+struct RegistrationReport {
+  Text node;
+  Text items[3];
+
+  bool operator==(const RegistrationReport&) const = default;
 };
 
 // What ends an idle wait before its tick comes: input on either side (a
@@ -123,6 +132,8 @@ class Machine {
   // program ends, so that the sysop learns how it ended; so does a start
   // refused for its drop file (no caller, no node).
   virtual void ReportCallEnd(const CallEndReport& report) = 0;
+  // Every entry appended to the player list reports itself once.
+  virtual void ReportRegistration(const RegistrationReport& report) = 0;
 
   // The one place every end of the program passes: the console terminal and
   // the serial line (if still open) go back to how they were found.

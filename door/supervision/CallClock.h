@@ -23,6 +23,8 @@ void UpdateStatus(DoorState& door, int16_t mode);  // 0 clock check and time fie
 
 // The caller's seconds left now; reading it also notices the pass of midnight.
 int32_t SecondsLeft(DoorState& door);
+// The clock seconds the call has lasted, whatever the time keys did.
+int32_t SecondsSinceCallStart(DoorState& door);
 
 // Clock seconds from `now` (the latest reading) until a clock check next
 // changes what it shows or does: the minutes field, the low-time warning,

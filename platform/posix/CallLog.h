@@ -2,7 +2,8 @@
 // signals, tick clock, terminal modes, call log, error lines).
 //
 // How a call ended, written for the sysop: the one line the console shows
-// once it is given back, and the call log (VORN_LOG) with one line per end.
+// once it is given back, and the call log (VORN_LOG) with one line per end
+// and one per registration.
 // Both are UTF-8 for the sysop's terminal and tools; texts that came from a
 // drop file or a command line have their control bytes shown as '?'.
 #pragma once
@@ -27,9 +28,14 @@ Text ConsoleCallEndLine(const CallEndReport& report);
 // caller, how the call ended and the minutes used; "-" for an empty field.
 Text CallLogLine(const CallEndReport& report, std::time_t at);
 
+// Six fields separated by tabs, ended by LF: the local time, the node,
+// "Registered" and the three texts; "-" for an empty field.
+Text RegistrationLogLine(const RegistrationReport& report, std::time_t at);
+
 // Appends the report's line to the log at path (created when absent) in one
 // locked write, as the player list is appended to. False when it could not
 // be written; the call goes on as if nothing had been asked.
 bool AppendCallLog(const std::string& path, const CallEndReport& report);
+bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report);
 
 }  // namespace vorn

@@ -378,6 +378,10 @@ bool PosixMachine::StandardErrorIsTheSysops() const {
          !StandardErrorSharesAStreamOfTheCaller();
 }
 
+void PosixMachine::ReportRegistration(const RegistrationReport& report) {
+  if (settings_.callLog) AppendRegistrationLog(*settings_.callLog, report);
+}
+
 void PosixMachine::NoticeForSysop(TextView line) {
   if (StandardErrorIsTheSysops()) {
     WriteNoticeToStandardError(line);

@@ -64,6 +64,7 @@ class PosixMachine : public Machine {
   void ShowErrorLine(std::string_view line) override;
   void TellSysop(const CallEndReport& notice) override;
   void ReportCallEnd(const CallEndReport& report) override;
+  void ReportRegistration(const RegistrationReport& report) override;
   void RestoreTerminals() override;
 
   bool ConsoleActive() const { return console_.Active(); }

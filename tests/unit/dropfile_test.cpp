@@ -285,17 +285,21 @@ TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
   EXPECT_EQ(ReadDropFile("PCBOARD.SYS"), FixtureOf(kPcBoard).caller);
 }
 
-// A drop file is read no further than kLongestDropFile, whatever it holds:
-// a name line of a megabyte is cut there and the lines after it are not read.
-TEST(ReadDropFile, ReadsNoMoreThanTheLongestDropFile) {
+// Each line is bounded, not the file: a name line of 70,000 bytes keeps its
+// first kLongestDropFileLine bytes, and the lines after it (the minutes on
+// line 19, the graphics on line 20) are read as if it were short.
+TEST(ReadDropFile, BoundsEachLineAndReadsTheLinesAfterALongOne) {
   const TempDoorDirectory directory;
   const Text head = FirstLines("DOOR.SYS", 9);
-  directory.Write("DOOR.SYS", head + Text(1 << 20, 'x') + "\r\n" + Fixture("DOOR.SYS").substr(head.size()));
+  const Text tail = Fixture("DOOR.SYS").substr(FirstLines("DOOR.SYS", 10).size());
+  directory.Write("DOOR.SYS", head + Text(70000, 'x') + "\r\n" + tail);
   const std::optional<CallerInfo> caller = ReadDropFile("DOOR.SYS");
   ASSERT_TRUE(caller);
-  EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFile - head.size() - 1, 'x'));
-  EXPECT_EQ(caller->PortText, "1");
-  EXPECT_EQ(caller->MinutesText, "") << "line 19 lies past the bound";
+  const CallerInfo& fixture = FixtureOf(kDoorSys).caller;
+  EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFileLine - 1, 'x'));
+  EXPECT_EQ(caller->PortText, fixture.PortText);
+  EXPECT_EQ(caller->MinutesText, fixture.MinutesText);
+  EXPECT_EQ(caller->GraphicsText, fixture.GraphicsText);
 }
 
 struct FieldCase {
