@@ -9,6 +9,7 @@
 #include "door/core/InitDoor.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallEnds.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
@@ -102,6 +103,7 @@ int16_t ChooseMenuItem(DoorState& door) {
 
 [[noreturn]] void RunMainMenu(DoorState& door) {
   for (;;) {
+    EnterPlace(door, CallPlace::kMenu);
     ClearConsole(door.machine);
     ShowFile(door, "VORN1.1", kPauseOnlyDisplay);
     switch (ChooseMenuItem(door)) {

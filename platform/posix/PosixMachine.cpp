@@ -153,9 +153,6 @@ int16_t PosixMachine::SerialCarrierLost() {
 void PosixMachine::ChooseConsole() {
   if (consoleChosen_) return;
   consoleChosen_ = true;
-  if (settings_.listenPath) {
-    if (const auto refusal = watchers_.Listen(*settings_.listenPath)) NoticeForSysop(*refusal);
-  }
   if (settings_.Headless()) return;
   if (settings_.console) {
     console_.Open(*settings_.console);
@@ -271,7 +268,7 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console.
+// console; the hello due from a connection to the console socket.
 int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
@@ -279,6 +276,7 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
   if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  if (const auto hello = watchers_.HelloDeadline()) wait = std::min(wait, std::max<int64_t>(*hello - MonotonicMicros(), 0));
   return wait;
 }
 
@@ -379,7 +377,7 @@ bool PosixMachine::StandardErrorIsTheSysops() const {
 }
 
 void PosixMachine::ReportRegistration(const RegistrationReport& report) {
-  if (settings_.callLog) AppendRegistrationLog(*settings_.callLog, report);
+  if (CallLogUsable()) AppendRegistrationLog(*settings_.callLog, report);
 }
 
 void PosixMachine::NoticeForSysop(TextView line) {
@@ -402,9 +400,21 @@ void PosixMachine::ShowErrorLine(std::string_view line) {
   }
 }
 
+// The console socket opens with the first description, which names the
+// node that a socket per node is placed by.
+void PosixMachine::DescribeCall(const CallSummary& summary) {
+  if (!callDescribed_ && settings_.listenPath) {
+    if (const auto refusal = watchers_.Listen(ConsoleSocketPath(*settings_.listenPath, summary.node))) {
+      NoticeForSysop(*refusal);
+    }
+  }
+  callDescribed_ = true;
+  watchers_.Describe(summary);
+}
+
 void PosixMachine::TellSysop(const CallEndReport& notice) {
   NoticeForSysop(notice.how);
-  if (settings_.callLog) AppendCallLog(*settings_.callLog, notice);
+  WriteCallLog(notice);
 }
 
 // A log that cannot be written is left as it is: the call has ended either
@@ -412,7 +422,21 @@ void PosixMachine::TellSysop(const CallEndReport& notice) {
 void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   callEnd_ = report;
   if (lineUnusable_) callEnd_->how = *lineUnusable_;
-  if (settings_.callLog) AppendCallLog(*settings_.callLog, *callEnd_);
+  WriteCallLog(*callEnd_);
+}
+
+void PosixMachine::WriteCallLog(const CallEndReport& report) {
+  if (CallLogUsable()) AppendCallLog(*settings_.callLog, report);
+}
+
+// A log another user could redirect is not written to, and the sysop is
+// told why, once.
+bool PosixMachine::CallLogUsable() {
+  if (!settings_.callLog) return false;
+  const auto refusal = CallLogRefusal(*settings_.callLog);
+  if (refusal && !callLogRefusalTold_) NoticeForSysop("the call log is not written (" + *refusal + ")");
+  callLogRefusalTold_ = callLogRefusalTold_ || refusal;
+  return !refusal;
 }
 
 // How the call ended, then the notices kept for the console.

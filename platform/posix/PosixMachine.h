@@ -62,6 +62,7 @@ class PosixMachine : public Machine {
   int16_t PortForLocalDropFile() override;
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void DescribeCall(const CallSummary& summary) override;
   void TellSysop(const CallEndReport& notice) override;
   void ReportCallEnd(const CallEndReport& report) override;
   void ReportRegistration(const RegistrationReport& report) override;
@@ -76,6 +77,8 @@ class PosixMachine : public Machine {
   bool StandardErrorIsTheSysops() const;
   Text ConsoleClosingLines() const;
   void NoticeForSysop(TextView line);
+  void WriteCallLog(const CallEndReport& report);
+  bool CallLogUsable();
   [[noreturn]] void EndLocalCallWithoutConsole();
   void CheckSignals();
   void TakeHangUpSignal();
@@ -93,6 +96,8 @@ class PosixMachine : public Machine {
   ConsoleTerminal console_;
   WatcherHub watchers_;
   bool consoleChosen_ = false;
+  bool callDescribed_ = false;
+  bool callLogRefusalTold_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
   bool localDropFile_ = false;  // a drop file that names no port was given
   std::optional<Text> lineUnusable_;  // why the line the drop file hands over cannot be used

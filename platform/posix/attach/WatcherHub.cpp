@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/posix/TickClock.h"
 #include "platform/posix/attach/WatcherShellEndpoint.h"
 
 namespace vorn {
@@ -49,22 +51,55 @@ void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& 
       if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadFrom(watcher, keys);
     }
   }
-  LetGoOfTheGone();
+  LetGoOfTheSilent();
 }
 
 void WatcherHub::ReadKeys(LocalKeyParser& keys) {
   if (watchers_.empty()) return;
   for (AttachedWatcher& watcher : watchers_) ReadFrom(watcher, keys);
+  LetGoOfTheSilent();
+}
+
+void WatcherHub::Describe(const CallSummary& summary) {
+  describedAt_ = MonotonicMicros();
+  if (!call_) callStartedAt_ = describedAt_;
+  call_ = summary;
+}
+
+std::optional<int64_t> WatcherHub::HelloDeadline() const {
+  std::optional<int64_t> first;
+  for (const AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted && (!first || watcher.acceptedAt + kHelloMicros < *first)) {
+      first = watcher.acceptedAt + kHelloMicros;
+    }
+  }
+  return first;
+}
+
+size_t WatcherHub::Count(bool greeted) const {
+  return static_cast<size_t>(
+      std::count_if(watchers_.begin(), watchers_.end(), [&](const AttachedWatcher& w) { return w.greeted == greeted; }));
+}
+
+void WatcherHub::LetGoOfTheSilent() {
+  const int64_t now = MonotonicMicros();
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted && now - watcher.acceptedAt >= kHelloMicros) watcher.gone = true;
+  }
   LetGoOfTheGone();
 }
 
+// Newcomers are kept in the order they came, so the first silent one found
+// is the oldest.
 void WatcherHub::AcceptAll() {
   for (int connection = socket_.Accept(); connection >= 0; connection = socket_.Accept()) {
-    if (watchers_.size() >= kMaxWatchers) {
-      ::close(connection);
-      continue;
+    LetGoOfTheSilent();
+    if (Count(false) >= kMaxNewcomers) {
+      std::find_if(watchers_.begin(), watchers_.end(), [](const AttachedWatcher& w) { return !w.greeted; })->gone = true;
+      LetGoOfTheGone();
     }
     watchers_.emplace_back(++lastId_, connection);
+    watchers_.back().acceptedAt = MonotonicMicros();
   }
 }
 
@@ -96,11 +131,16 @@ void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, Loca
   }
 }
 
-// The first frame must be a hello; our answer tells our version either way,
-// and a watcher of another version is let go once it has read it.
+// The first frame must be a hello or a who request; our answer to a hello
+// tells our version either way, and a watcher of another version is let go
+// once it has read it, as is one that finds every place taken.
 void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
   const auto version = attach::HelloVersion(frame);
-  if (!version || frame.type != attach::Type::kHello) {
+  if (version && frame.type == attach::Type::kWho) {
+    AnswerWho(watcher);
+    return;
+  }
+  if (!version || frame.type != attach::Type::kHello || Count(true) >= kMaxWatchers) {
     watcher.gone = true;
     return;
   }
@@ -109,6 +149,21 @@ void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
   watcher.Send(welcome);
   watcher.greeted = *version == attach::kProtocolVersion;
   if (!watcher.greeted) watcher.gone = true;
+}
+
+// The minutes as the status area shows them: left / 60 + 1 while any are left.
+void WatcherHub::AnswerWho(AttachedWatcher& asker) {
+  attach::CallListing listing;
+  if (call_) {
+    const int64_t now = MonotonicMicros();
+    const int64_t left = call_->secondsLeft - (now - describedAt_) / 1'000'000;
+    listing = {call_->node, call_->caller, call_->place, static_cast<int32_t>(left > 0 ? left / 60 + 1 : 0),
+               static_cast<int32_t>((now - callStartedAt_) / 60'000'000), static_cast<int>(Count(true))};
+  }
+  Text answer;
+  attach::AppendListing(listing, answer);
+  asker.Send(answer);
+  asker.gone = true;
 }
 
 void WatcherHub::LetGoOfTheGone() {

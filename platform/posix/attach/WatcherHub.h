@@ -5,8 +5,12 @@
 // difference, so it never holds the door up). Their keys join the local
 // keyboard, marked with the watcher's number; the sysop's shell runs on the
 // watcher that asked for it. A watcher that breaks the protocol is dropped;
-// the call goes on. The machine polls the descriptors it gives and hands
-// back what woke.
+// the call goes on. A connection holds a watcher's place only once it has
+// said hello, which it must do within kHelloMicros: silent connections are
+// let go then, and the oldest of them makes way for a newcomer when too many
+// wait, so they never lock the sysop out. A who request (`vornsign --who`)
+// is answered with the call's listing and let go, whatever the watchers.
+// The machine polls the descriptors it gives and hands back what woke.
 #pragma once
 
 #include <poll.h>
@@ -27,7 +31,9 @@ namespace vorn {
 class WatcherHub {
  public:
   static constexpr size_t kMaxWatchers = 8;
-  static constexpr size_t kMaxWaits = 1 + kMaxWatchers;
+  static constexpr size_t kMaxNewcomers = 8;  // connections that have not said hello yet
+  static constexpr int64_t kHelloMicros = 2'000'000;
+  static constexpr size_t kMaxWaits = 1 + kMaxWatchers + kMaxNewcomers;
 
   WatcherHub() = default;
   ~WatcherHub();
@@ -38,6 +44,11 @@ class WatcherHub {
   // for the sysop to be told.
   std::optional<std::string> Listen(const std::string& path);
   bool Watched() const { return !watchers_.empty(); }
+
+  // The call as it is now, for who requests; the minutes are counted on from here.
+  void Describe(const CallSummary& summary);
+  // When the first newcomer's hello is due, if one waits.
+  std::optional<int64_t> HelloDeadline() const;
 
   // The descriptors to poll (at most kMaxWaits): for what the watchers can
   // take and, with `input`, for newcomers and what they send; then what they woke with.
@@ -62,6 +73,9 @@ class WatcherHub {
 
  private:
   void AcceptAll();
+  void LetGoOfTheSilent();
+  size_t Count(bool greeted) const;
+  void AnswerWho(AttachedWatcher& asker);
   void ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys);
   void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys);
   void Greet(AttachedWatcher& watcher, const attach::Frame& frame);
@@ -72,6 +86,9 @@ class WatcherHub {
   ConsoleSocket socket_;
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
   int lastId_ = kLocalConsole;
+  std::optional<CallSummary> call_;
+  int64_t describedAt_ = 0;
+  int64_t callStartedAt_ = 0;
 };
 
 }  // namespace vorn
