@@ -93,6 +93,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;
@@ -281,7 +282,9 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
 }
 
 // One sleep of at most `micros`, with the held signals let in: it ends on a
-// signal, on the line or the console taking output that waits for them, and,
+// signal, on the line or the console taking output that waits for them, on
+// the close of the caller's standard output where that is a descriptor of
+// its own, and,
 // as `wake` says, on console keys and the caller's line (without `wake`, on
 // neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
@@ -290,7 +293,9 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
   if (lineWakes) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
   const nfds_t lineOutputAt = count;
-  if (line_.OutputDescriptor() >= 0) watch[count++] = {line_.OutputDescriptor(), POLLOUT, 0};
+  const int lineOutput = line_.SeparateOutputDescriptor() >= 0 ? line_.SeparateOutputDescriptor() : line_.OutputDescriptor();
+  const short lineOutputEvents = line_.OutputDescriptor() >= 0 ? POLLOUT : 0;  // else only its close
+  if (lineOutput >= 0) watch[count++] = {lineOutput, lineOutputEvents, 0};
   const nfds_t consoleAt = count;
   if (console_.Active()) {
     const short keys = wake ? POLLIN : 0;
@@ -301,8 +306,9 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const timespec timeout = AsTimespec(micros);
   if (::ppoll(watch, count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
-    if (lineWakes && watch[0].revents != 0) line_.ProbeHangUp();
-    if (lineOutputAt < consoleAt && watch[lineOutputAt].revents != 0) line_.Flush();
+    if (lineOutputAt < consoleAt && (watch[lineOutputAt].revents & POLLOUT) != 0) line_.Flush();
+    const auto newsOfTheLine = [](const pollfd& line) { return (line.revents & ~POLLOUT) != 0; };
+    if (std::any_of(watch, watch + consoleAt, newsOfTheLine)) line_.ProbeHangUp();
     const bool consoleHungUp = consoleAt < watchersAt && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (consoleHungUp) console_.ProbeHangUp();
     watchers_.HandleWaits(watch + watchersAt, count - watchersAt, keys_);
