@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/line/LineLayers.h"
 
@@ -54,5 +55,11 @@ struct PosixSettings {
 };
 
 PosixSettings SettingsFromEnvironment();
+
+// For `vornsign --check`: what is wrong with one VORN_ variable of the
+// environment, a name the door does not know (with the one it may be meant
+// for) or a value it does not understand and would take as its default;
+// nothing when it is understood.
+std::optional<std::string> SettingProblem(std::string_view name, std::string_view value);
 
 }  // namespace vorn
