@@ -100,7 +100,7 @@ Ending AttachedConsole::Run() {
 void AttachedConsole::ReadDoor() {
   char bytes[kReadChunk];
   const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
-  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (count <= 0) {
     Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
            true);

@@ -164,10 +164,9 @@ PosixSettings SettingsFromEnvironment() {
       settings.console = "none";
     }
   }
+  // A socket to listen on beside the console VORN_CONSOLE names.
+  if (const char* listen = std::getenv("VORN_LISTEN"); listen != nullptr && *listen != '\0') settings.listenPath = listen;
   if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
-  if (const char* wake = std::getenv("VORN_WAKE_EVERY_TICK"); wake != nullptr) {
-    settings.wakeEveryTick = std::string_view(wake) == "1";
-  }
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
   return settings;
 }

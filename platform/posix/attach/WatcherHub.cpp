@@ -27,12 +27,12 @@ std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
-size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
+size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   if (!socket_.Open()) return 0;
   size_t count = 0;
-  if (input) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
+  if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
-    const short events = static_cast<short>((input ? POLLIN : 0) | (watcher.unsent.Empty() ? 0 : POLLOUT));
+    const short events = static_cast<short>((keys ? POLLIN : 0) | (watcher.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
   }
   return count;
@@ -66,7 +66,7 @@ void WatcherHub::Describe(const CallSummary& summary) {
   call_ = summary;
 }
 
-std::optional<int64_t> WatcherHub::HelloDeadline() const {
+std::optional<int64_t> WatcherHub::Deadline() const {
   std::optional<int64_t> first;
   for (const AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted && (!first || watcher.acceptedAt + kHelloMicros < *first)) {
@@ -217,6 +217,16 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
   return std::make_unique<WatcherShellEndpoint>(*watcher);
 }
 
+bool WatcherHub::RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
+                          const ShellRelayRunner& run) {
+  if (source == kLocalConsole) return false;
+  if (const auto sysop = StartShell(source, video, cursorRow, cursorColumn)) {
+    run(*sysop);
+    EndShell(source);
+  }
+  return true;
+}
+
 // What the other watchers typed at the banner meanwhile is dropped.
 void WatcherHub::EndShell(int source) {
   for (AttachedWatcher& watcher : watchers_) {
@@ -235,7 +245,7 @@ void WatcherHub::EndShell(int source) {
   LetGoOfTheGone();
 }
 
-void WatcherHub::EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn) {
+void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!socket_.Open()) return;
   socket_.Close();
   std::vector<OutputQueue*> queues;
