@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kComPrefix = "VORN_COM";
 constexpr std::string_view kDescriptorPrefix = "fd:";
-constexpr std::string_view kTelnetPrefix = "telnet:";
 constexpr std::string_view kListenPrefix = "listen:";
 
 std::optional<int> ParseDecimal(std::string_view digits) {
@@ -34,12 +33,26 @@ LineCharset ParseCharset(std::string_view name) {
   return letters == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
 }
 
+// "auto"; anything else reads keys in the output's charset.
+LineInput ParseInput(std::string_view name) {
+  return AsciiUpperCased(name) == "AUTO" ? LineInput::kAuto : LineInput::kAsOutput;
+}
+
+// "vt" or "bbs"; anything else leaves the default.
+std::optional<LineTerminal> ParseTerminal(std::string_view name) {
+  const Text kind = AsciiUpperCased(name);
+  if (kind == "VT") return LineTerminal::kVt;
+  if (kind == "BBS") return LineTerminal::kBbs;
+  return std::nullopt;
+}
+
 }  // namespace
 
 LineSetting ParseLineSetting(const std::string& value) {
-  if (value.rfind(kTelnetPrefix, 0) == 0) {
-    LineSetting setting = ParseLineSetting(value.substr(kTelnetPrefix.size()));
-    setting.telnet = true;
+  for (const LineProtocol& protocol : LineProtocols()) {
+    if (protocol.prefix.empty() || !value.starts_with(protocol.prefix)) continue;
+    LineSetting setting = ParseLineSetting(value.substr(protocol.prefix.size()));
+    setting.protocol = protocol.name;
     return setting;
   }
   if (value.rfind(kDescriptorPrefix, 0) == 0) {
@@ -57,8 +70,8 @@ LineSetting PosixSettings::LineFor(int comPort) const {
   return found == lines.end() ? LineSetting{} : found->second;
 }
 
-void PosixSettings::AdoptLine(int comPort, int descriptor, bool telnet) {
-  lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, telnet});
+void PosixSettings::AdoptLine(int comPort, int descriptor, std::string_view protocol) {
+  lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, std::string(protocol)});
 }
 
 void PosixSettings::AdoptStandardIo(int comPort) { lines.try_emplace(comPort, LineSetting{}); }
@@ -82,6 +95,8 @@ PosixSettings SettingsFromEnvironment() {
     }
   }
   if (const char* charset = std::getenv("VORN_CHARSET"); charset != nullptr) settings.charset = ParseCharset(charset);
+  if (const char* input = std::getenv("VORN_INPUT"); input != nullptr) settings.input = ParseInput(input);
+  if (const char* terminal = std::getenv("VORN_TERMINAL"); terminal != nullptr) settings.terminal = ParseTerminal(terminal);
   if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
     settings.console = console;
     if (settings.console->starts_with(kListenPrefix)) {
