@@ -10,9 +10,9 @@
 #include <cstring>
 #include <optional>
 
+#include "app/DoorSocket.h"
 #include "platform/line/Cp437Glyphs.h"
 #include "platform/attach/AttachProtocol.h"
-#include "platform/posix/attach/ConsoleSocket.h"
 #include "platform/posix/console/ConsoleTerminal.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/PosixSignals.h"
@@ -25,23 +25,6 @@ constexpr size_t kReadChunk = 8192;
 // The door's bytes are read only while the terminal has taken what came
 // before: a slow terminal holds the door's shell back, not this client's memory.
 constexpr size_t kTerminalBacklog = 64 * 1024;
-
-int Connect(const std::string& path) {
-  const std::optional<sockaddr_un> address = UnixSocketAddress(path);
-  if (!address) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    const int why = errno;
-    ::close(fd);
-    errno = why;
-    return -1;
-  }
-  return fd;
-}
 
 bool SendAll(int fd, TextView bytes) {
   while (!bytes.empty()) {
@@ -124,7 +107,7 @@ Ending AttachedConsole::Run() {
 void AttachedConsole::ReadDoor() {
   char bytes[kReadChunk];
   const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
-  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (count <= 0) {
     Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
            true);
@@ -160,10 +143,11 @@ void AttachedConsole::Take(const attach::Frame& frame) {
       inShell_ = true;
       terminal_.Write(kPlainColours);
       return;
-    case attach::Type::kShellOutput:
-      terminal_.Write(frame.payload);
+    case attach::Type::kShellOutput:  // raw bytes for the terminal: only from a shell this console started
+      if (inShell_) terminal_.Write(frame.payload);
       return;
     case attach::Type::kShellEnd:
+      if (!inShell_) return;
       inShell_ = false;
       terminal_.RedrawAll();
       return;
@@ -224,9 +208,10 @@ void AttachedConsole::Send(TextView frames) {
 
 int RunAttachClient(const std::string& socketPath) {
   InstallSignalHandlers();
-  const int socket = Connect(socketPath);
+  DoorRefusal refusal;
+  const int socket = ConnectToDoor(socketPath, refusal);
   if (socket < 0) {
-    std::fprintf(stderr, "vornsign: cannot attach to %s: %s\n", socketPath.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "vornsign: cannot attach to %s: %s\n", socketPath.c_str(), refusal.why.c_str());
     return 1;
   }
   const Ending ending = AttachedConsole(socket).Run();

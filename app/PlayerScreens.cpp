@@ -7,6 +7,7 @@
 #include "app/PlayerList.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallEnds.h"
+#include "door/supervision/CallPlace.h"
 #include "door/terminal/InputField.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
@@ -88,6 +89,7 @@ void ShowEntry(DoorState& door, int16_t row, const PlayerEntry& entry) {
 // that ends inside the form leaves nothing behind. An entry that is lost is
 // the sysop's to hear about, with the reason; the caller hears only that.
 void RegisterPlayer(DoorState& door) {
+  EnterPlace(door, CallPlace::kForm);
   ClearScreen(door);
   ShowFile(door, "Sign.Ans", kPauseOrStopDisplay);
   SetColor(door, kFieldColour, 0);
@@ -103,6 +105,7 @@ void RegisterPlayer(DoorState& door) {
 }
 
 void ShowPlayerList(DoorState& door) {
+  EnterPlace(door, CallPlace::kList);
   const PlayerList list = ReadPlayerList();
   ClearScreen(door);
   ShowFile(door, "Listing.ans", kPauseOrStopDisplay);
@@ -115,6 +118,7 @@ void ShowPlayerList(DoorState& door) {
 
 // No ClearScreen first: the form feed that starts the display prompt clears.
 void ShowInfo(DoorState& door) {
+  EnterPlace(door, CallPlace::kInfo);
   ShowFile(door, "INFO1.ans", kPauseOrStopDisplay);
   WaitKey(door);
 }

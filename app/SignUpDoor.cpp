@@ -9,6 +9,7 @@
 #include "door/core/InitDoor.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallEnds.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
@@ -102,6 +103,7 @@ int16_t ChooseMenuItem(DoorState& door) {
 
 [[noreturn]] void RunMainMenu(DoorState& door) {
   for (;;) {
+    EnterPlace(door, CallPlace::kMenu);
     ClearConsole(door.machine);
     ShowFile(door, "VORN1.1", kPauseOnlyDisplay);
     switch (ChooseMenuItem(door)) {
@@ -120,6 +122,9 @@ int16_t ChooseMenuItem(DoorState& door) {
   int16_t portMode = kFossilPort;
   int16_t irq = 0;
   InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
+  if (const auto exposure = PlayerFileExposure()) {
+    TellSysop(door, "PLAYERS.LST can be changed by other users: " + *exposure);
+  }
   if (!EnsurePlayerFile()) {
     TellSysop(door, "PLAYERS.LST cannot be created or written: " + ErrorText() + "; registrations will not be saved");
   }

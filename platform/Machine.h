@@ -32,6 +32,22 @@ struct CallEndReport {
   bool operator==(const CallEndReport&) const = default;
 };
 
+// Where in the door a call is, for the sysop's list of calls.
+enum class CallPlace : uint8_t { kTitle, kMenu, kForm, kList, kInfo, kChat, kShell };
+
+// A call as the sysop's list of calls shows it, told whenever the place or
+// the time left changes: the node the drop file names (empty when none),
+// the caller's name as the status line has it, the place and the seconds
+// left. The machine counts the time on, and down, from there.
+struct CallSummary {
+  Text node;
+  Text caller;
+  CallPlace place = CallPlace::kTitle;
+  int32_t secondsLeft = 0;
+
+  bool operator==(const CallSummary&) const = default;
+};
+
 // A caller's registration, for the sysop: the node the drop file names
 // (empty when it names none) and the three texts as they were stored.
 struct RegistrationReport {
@@ -128,6 +144,10 @@ class Machine {
   // minutes so far. Shown where the sysop looks, never on the caller's
   // line, and written to the call log.
   virtual void TellSysop(const CallEndReport& notice) = 0;
+
+  // Where the call is now, with its caller and time left; first once the
+  // call clock has started, before the status area is drawn.
+  virtual void DescribeCall(const CallSummary& summary) = 0;
 
   // Every end of a running call reports itself once, just before the
   // program ends, so that the sysop learns how it ended; so does a start

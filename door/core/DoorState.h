@@ -46,6 +46,8 @@ struct DoorState {
 
   // The node the drop file names (empty when none), for the call's end report.
   Text CallerNode;
+  // Where in the door the call is, for the sysop's list of calls.
+  CallPlace Place = CallPlace::kTitle;
 
   // The caller's keys (CallerKeys): the last character taken was a CR, so
   // an LF or NUL next, soon after the CR's tick, is the same Enter; a

@@ -4,6 +4,7 @@
 
 #include "platform/DosFiles.h"
 #include "platform/line/Cp437Glyphs.h"
+#include "platform/PathSafety.h"
 
 namespace vorn {
 namespace {
@@ -79,6 +80,10 @@ Text CallLogLine(const CallEndReport& report, std::time_t at) {
   return line;
 }
 
+std::optional<std::string> CallLogRefusal(const std::string& path) {
+  return WhyOthersCanRedirect(path, LastLink::kRefused);
+}
+
 Text RegistrationLogLine(const RegistrationReport& report, std::time_t at) {
   Text line = LocalTimeStamp(at);
   AppendField(report.node, line);
@@ -87,12 +92,15 @@ Text RegistrationLogLine(const RegistrationReport& report, std::time_t at) {
   return line + '\n';
 }
 
+// Every line, a registration's included, goes only to a log no other user can redirect.
+static bool AppendLogLine(const std::string& path, TextView line) { return !CallLogRefusal(path) && AppendToFile(path, line); }
+
 bool AppendCallLog(const std::string& path, const CallEndReport& report) {
-  return AppendToFile(path, CallLogLine(report, std::time(nullptr)));
+  return AppendLogLine(path, CallLogLine(report, std::time(nullptr)));
 }
 
 bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report) {
-  return AppendToFile(path, RegistrationLogLine(report, std::time(nullptr)));
+  return AppendLogLine(path, RegistrationLogLine(report, std::time(nullptr)));
 }
 
 }  // namespace vorn

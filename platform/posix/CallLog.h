@@ -9,6 +9,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/Machine.h"
@@ -28,13 +29,19 @@ Text ConsoleCallEndLine(const CallEndReport& report);
 // caller, how the call ended and the minutes used; "-" for an empty field.
 Text CallLogLine(const CallEndReport& report, std::time_t at);
 
+// Why the log at path is not to be written: a symbolic link in its place, or
+// a file or folder on the way that another user could swap (PathSafety.h),
+// which could turn the door's append into one to a file of the door's
+// user's choosing. Nothing when it may be.
+std::optional<std::string> CallLogRefusal(const std::string& path);
+
 // Six fields separated by tabs, ended by LF: the local time, the node,
 // "Registered" and the three texts; "-" for an empty field.
 Text RegistrationLogLine(const RegistrationReport& report, std::time_t at);
 
 // Appends the report's line to the log at path (created when absent) in one
 // locked write, as the player list is appended to. False when it could not
-// be written; the call goes on as if nothing had been asked.
+// be written or is refused; the call goes on as if nothing had been asked.
 bool AppendCallLog(const std::string& path, const CallEndReport& report);
 bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report);
 

@@ -99,6 +99,8 @@ class SimMachine : public Machine {
   int SerialInputFlushes() const { return serialInputFlushes_; }
   bool Restored() const { return restored_; }
   const std::vector<CallEndReport>& CallEndReports() const { return callEndReports_; }
+  // Every description of the call, in order.
+  const std::vector<CallSummary>& CallSummaries() const { return callSummaries_; }
   const std::vector<RegistrationReport>& Registrations() const { return registrations_; }
   const std::vector<CallEndReport>& SysopNotices() const { return sysopNotices_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
@@ -144,6 +146,7 @@ class SimMachine : public Machine {
   void RunShell() override;
   int16_t PortForLocalDropFile() override { return portForLocalDropFile_; }
   void ShowErrorLine(std::string_view line) override;
+  void DescribeCall(const CallSummary& summary) override { callSummaries_.push_back(summary); }
   void TellSysop(const CallEndReport& notice) override { sysopNotices_.push_back(notice); }
   void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
   void ReportRegistration(const RegistrationReport& report) override { registrations_.push_back(report); }
@@ -201,6 +204,7 @@ class SimMachine : public Machine {
   int serialInputFlushes_ = 0;
   bool restored_ = false;
   std::vector<CallEndReport> callEndReports_;
+  std::vector<CallSummary> callSummaries_;
   std::vector<RegistrationReport> registrations_;
   std::vector<CallEndReport> sysopNotices_;
   int16_t portForLocalDropFile_ = 0;

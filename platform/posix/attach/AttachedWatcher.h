@@ -6,6 +6,7 @@
 // or breaks the protocol is marked gone for its owner to let go.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/Text.h"
@@ -16,6 +17,7 @@ namespace vorn {
 struct AttachedWatcher {
   int id = 0;  // the source number its keys carry
   int fd = -1;
+  int64_t acceptedAt = 0;  // monotonic microseconds; a hello is due soon after
   attach::FrameDecoder decoder;
   Text unsent;
   bool greeted = false;   // said hello in our version

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/posix/TickClock.h"
 #include "platform/posix/attach/WatcherShellEndpoint.h"
 
@@ -26,12 +28,12 @@ std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
-size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
+size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   if (!socket_.Open()) return 0;
   size_t count = 0;
-  if (input) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
+  if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
-    const short events = static_cast<short>((input ? POLLIN : 0) | (watcher.unsent.empty() ? 0 : POLLOUT));
+    const short events = static_cast<short>((keys ? POLLIN : 0) | (watcher.unsent.empty() ? 0 : POLLOUT));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
   }
   return count;
@@ -50,24 +52,57 @@ void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& 
       if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadFrom(watcher, keys);
     }
   }
-  LetGoOfTheGone();
+  LetGoOfTheSilent();
 }
 
 void WatcherHub::ReadKeys(LocalKeyParser& keys) {
   if (watchers_.empty()) return;
   for (AttachedWatcher& watcher : watchers_) ReadFrom(watcher, keys);
+  LetGoOfTheSilent();
+}
+
+void WatcherHub::Describe(const CallSummary& summary) {
+  describedAt_ = MonotonicMicros();
+  if (!call_) callStartedAt_ = describedAt_;
+  call_ = summary;
+}
+
+std::optional<int64_t> WatcherHub::Deadline() const {
+  std::optional<int64_t> first;
+  for (const AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted && (!first || watcher.acceptedAt + kHelloMicros < *first)) {
+      first = watcher.acceptedAt + kHelloMicros;
+    }
+  }
+  return first;
+}
+
+size_t WatcherHub::Count(bool greeted) const {
+  return static_cast<size_t>(
+      std::count_if(watchers_.begin(), watchers_.end(), [&](const AttachedWatcher& w) { return w.greeted == greeted; }));
+}
+
+void WatcherHub::LetGoOfTheSilent() {
+  const int64_t now = MonotonicMicros();
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted && now - watcher.acceptedAt >= kHelloMicros) watcher.gone = true;
+  }
   LetGoOfTheGone();
 }
 
+// Newcomers are kept in the order they came, so the first silent one found
+// is the oldest.
 void WatcherHub::AcceptAll() {
   for (int connection = socket_.Accept(); connection >= 0; connection = socket_.Accept()) {
-    if (watchers_.size() >= kMaxWatchers) {
-      ::close(connection);
-      continue;
+    LetGoOfTheSilent();
+    if (Count(false) >= kMaxNewcomers) {
+      std::find_if(watchers_.begin(), watchers_.end(), [](const AttachedWatcher& w) { return !w.greeted; })->gone = true;
+      LetGoOfTheGone();
     }
     watchers_.emplace_back();
     watchers_.back().id = ++lastId_;
     watchers_.back().fd = connection;
+    watchers_.back().acceptedAt = MonotonicMicros();
   }
 }
 
@@ -99,11 +134,16 @@ void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, Loca
   }
 }
 
-// The first frame must be a hello; our answer tells our version either way,
-// and a watcher of another version is let go once it has read it.
+// The first frame must be a hello or a who request; our answer to a hello
+// tells our version either way, and a watcher of another version is let go
+// once it has read it, as is one that finds every place taken.
 void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
   const auto version = attach::HelloVersion(frame);
-  if (!version || frame.type != attach::Type::kHello) {
+  if (version && frame.type == attach::Type::kWho) {
+    AnswerWho(watcher);
+    return;
+  }
+  if (!version || frame.type != attach::Type::kHello || Count(true) >= kMaxWatchers) {
     watcher.gone = true;
     return;
   }
@@ -111,6 +151,20 @@ void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
   watcher.Flush();
   watcher.greeted = *version == attach::kProtocolVersion;
   if (!watcher.greeted) watcher.gone = true;
+}
+
+// The minutes as the status area shows them: left / 60 + 1 while any are left.
+void WatcherHub::AnswerWho(AttachedWatcher& asker) {
+  attach::CallListing listing;
+  if (call_) {
+    const int64_t now = MonotonicMicros();
+    const int64_t left = call_->secondsLeft - (now - describedAt_) / 1'000'000;
+    listing = {call_->node, call_->caller, call_->place, static_cast<int32_t>(left > 0 ? left / 60 + 1 : 0),
+               static_cast<int32_t>((now - callStartedAt_) / 60'000'000), static_cast<int>(Count(true))};
+  }
+  attach::AppendListing(listing, asker.unsent);
+  asker.Flush();
+  asker.gone = true;
 }
 
 void WatcherHub::LetGoOfTheGone() {
@@ -161,6 +215,16 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
   return std::make_unique<WatcherShellEndpoint>(*watcher);
 }
 
+bool WatcherHub::RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
+                          const ShellRelayRunner& run) {
+  if (source == kLocalConsole) return false;
+  if (const auto sysop = StartShell(source, video, cursorRow, cursorColumn)) {
+    run(*sysop);
+    EndShell(source);
+  }
+  return true;
+}
+
 // What the other watchers typed at the banner meanwhile is dropped.
 void WatcherHub::EndShell(int source) {
   for (AttachedWatcher& watcher : watchers_) {
@@ -181,7 +245,7 @@ void WatcherHub::EndShell(int source) {
 void WatcherHub::FlushWithin(int64_t micros, std::optional<int> only) {
   const int64_t deadline = MonotonicMicros() + micros;
   for (;;) {
-    pollfd waits[kMaxWatchers];
+    pollfd waits[kMaxWaits];
     nfds_t count = 0;
     for (AttachedWatcher& watcher : watchers_) {
       if (only && watcher.id != *only) continue;
@@ -194,7 +258,7 @@ void WatcherHub::FlushWithin(int64_t micros, std::optional<int> only) {
   }
 }
 
-void WatcherHub::EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn) {
+void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!socket_.Open()) return;
   socket_.Close();
   const attach::ScreenModel last = ModelOf(video, cursorRow, cursorColumn);

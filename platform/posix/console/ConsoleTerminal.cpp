@@ -29,8 +29,6 @@ bool ConsoleTerminal::Open(const std::string& path) {
   }
   fd_ = fd;
   hungUp_ = false;
-  const char* name = ::ttyname(fd);
-  path_ = name != nullptr ? name : path;
   identity_ = IdentityOf(fd);
   traits_ = LookUpTerminalTraits(fd);
   renderer_.emplace(traits_.depth);

@@ -32,7 +32,6 @@ class ConsoleTerminal {
   bool Open(const std::string& path);
   bool Active() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
-  const std::string& Path() const { return path_; }
   std::optional<FileIdentity> Identity() const { return identity_; }
 
   void Render(const VideoBuffer& video, int cursorRow, int cursorColumn);
@@ -65,7 +64,6 @@ class ConsoleTerminal {
   void DropWaitingInput();
 
   int fd_ = -1;
-  std::string path_;
   std::optional<FileIdentity> identity_;
   SavedTerminalMode found_;
   TerminalTraits traits_;

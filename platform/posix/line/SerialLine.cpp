@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
@@ -24,9 +25,31 @@ constexpr int64_t kSendStallMicros = 60'000'000;
 constexpr size_t kMostDiscardedOnFlush = 65536;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
-bool IsSocket(int fd) {
+bool IsListening(int fd) {
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
+}
+
+// Why a descriptor cannot carry (one direction of) the caller's line, or
+// nothing when it can: a line is a terminal, a connected socket or a pipe,
+// open for what the line does with it. A file would be written from where
+// its offset stands, a listening socket has no caller.
+std::optional<std::string> RefusalOf(int fd, bool reads, bool writes) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (fd < 0 || flags < 0 || ::fstat(fd, &info) != 0) return "is not open";
+  if (S_ISREG(info.st_mode)) return "is a file, not a terminal, a socket or a pipe";
+  if (S_ISDIR(info.st_mode)) return "is a directory, not a terminal, a socket or a pipe";
+  if (S_ISSOCK(info.st_mode) && IsListening(fd)) return "is a listening socket";
+  if (S_ISCHR(info.st_mode) && !::isatty(fd)) return "is a device that is not a terminal";
+  if (!S_ISSOCK(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    return "is not a terminal, a socket or a pipe";
+  }
+  const int access = flags & O_ACCMODE;
+  if (reads && access == O_WRONLY) return "is not open for reading";
+  if (writes && access == O_RDONLY) return "is not open for writing";
+  return std::nullopt;
 }
 
 std::optional<speed_t> SpeedCode(int32_t speed) {
@@ -68,25 +91,24 @@ void ApplyLineOptions(termios& mode, const LineOptions& options) {
 
 }  // namespace
 
-SerialLine::Descriptor SerialLine::Prepare(int fd, int accessMode) {
+// A descriptor the door was handed is used as it is, never reopened (a new
+// open would start at offset 0 without O_APPEND, or with another access
+// mode); only a terminal's or pipe's O_NONBLOCK is set for the call and put
+// back afterwards.
+SerialLine::Descriptor SerialLine::Prepare(int fd, const std::string& name, bool reads, bool writes) {
   Descriptor descriptor;
-  if (fd < 0) return descriptor;  // none: the line is lost
-  if (IsSocket(fd)) {
-    descriptor.fd = fd;
-    descriptor.socket = true;
+  if (const auto refusal = RefusalOf(fd, reads, writes)) {
+    Refuse(name, *refusal);
     return descriptor;
   }
-  const int reopened = ReopenPrivately(fd, accessMode);
-  if (reopened >= 0) {
-    descriptor.fd = reopened;
-    descriptor.owned = true;
-    return descriptor;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return descriptor;  // not open: the line is lost
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  struct stat info {};
+  ::fstat(fd, &info);
   descriptor.fd = fd;
-  descriptor.restoreFlags = flags;
+  descriptor.socket = S_ISSOCK(info.st_mode);
+  if (!descriptor.socket) {
+    descriptor.restoreFlags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, descriptor.restoreFlags | O_NONBLOCK);
+  }
   return descriptor;
 }
 
@@ -107,18 +129,19 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   carrierDetect_ = true;
   device_ = setting.kind == LineKind::kDevice;
   layers_ = LineLayers({setting.protocol, options.charset, options.input, options.terminal});
+  refusal_.clear();
   if (device_) {
     OpenDevice(setting.device);
   } else if (setting.kind == LineKind::kDescriptor) {
     inIdentity_ = outIdentity_ = IdentityOf(setting.descriptor);
-    in_ = Prepare(setting.descriptor, O_RDWR);
+    in_ = Prepare(setting.descriptor, "descriptor " + std::to_string(setting.descriptor), true, true);
     out_ = in_;
     sharedDescriptor_ = true;
   } else {
     inIdentity_ = IdentityOf(STDIN_FILENO);
     outIdentity_ = IdentityOf(STDOUT_FILENO);
-    in_ = Prepare(STDIN_FILENO, O_RDONLY);
-    out_ = Prepare(STDOUT_FILENO, O_WRONLY);
+    in_ = Prepare(STDIN_FILENO, "standard input", true, false);
+    out_ = Prepare(STDOUT_FILENO, "standard output", false, true);
   }
   if (in_.fd < 0 || out_.fd < 0) {
     lost_ = true;
@@ -129,11 +152,26 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
 }
 
 void SerialLine::OpenDevice(const std::string& path) {
-  in_.fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  in_.owned = in_.fd >= 0;
-  out_ = in_;
   sharedDescriptor_ = true;
-  if (in_.fd >= 0) inIdentity_ = outIdentity_ = IdentityOf(in_.fd);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
+    return;
+  }
+  if (const auto refusal = RefusalOf(fd, true, true)) {
+    Refuse(path, *refusal);
+    ::close(fd);
+    return;
+  }
+  in_.fd = fd;
+  in_.owned = true;
+  out_ = in_;
+  inIdentity_ = outIdentity_ = IdentityOf(fd);
+}
+
+// The first reason a line cannot be used is the one the sysop is told.
+void SerialLine::Refuse(const std::string& name, const std::string& reason) {
+  if (refusal_.empty()) refusal_ = "the caller's line (" + name + ") " + reason;
 }
 
 // A terminal line goes raw for the call. A device the door drives also takes

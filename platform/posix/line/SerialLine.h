@@ -38,8 +38,11 @@ class SerialLine {
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
 
-  // A line that cannot be opened is open but lost, so the call ends.
+  // A line that cannot be opened is open but lost, so the call ends; a
+  // descriptor or device that is not a terminal, a socket or a pipe open for
+  // what the line does is never touched, and Refusal() says why.
   void Open(const LineSetting& setting, const LineOptions& options);
+  const std::string& Refusal() const { return refusal_; }
   void SetCarrierWatch(int16_t mode) { carrierWatch_ = mode; }
 
   void Send(TextView text);
@@ -53,6 +56,9 @@ class SerialLine {
 
   // For waiting on input: -1 when there is nothing to wait on.
   int InputDescriptor() const { return open_ && !lost_ ? in_.fd : -1; }
+  // Standard output beside standard input, for a wait to hear of its close
+  // (a pipe's reader gone, a hang-up); -1 when the line is one descriptor.
+  int SeparateOutputDescriptor() const { return open_ && !lost_ && !sharedDescriptor_ ? out_.fd : -1; }
   bool HasBufferedInput() const { return readAt_ < received_.size(); }
   // A device's DCD can only be read, not waited for: a wait must look at it.
   bool CarrierNeedsPolling() const { return open_ && !lost_ && device_ && hasModemLines_; }
@@ -66,13 +72,14 @@ class SerialLine {
  private:
   struct Descriptor {
     int fd = -1;
-    bool owned = false;      // opened by us, closed by us
+    bool owned = false;      // a device opened by us, closed by us
     bool socket = false;     // recv/send with MSG_DONTWAIT, flags untouched
-    int restoreFlags = -1;   // file status flags to put back, when we had to change them
+    int restoreFlags = -1;   // file status flags to put back: O_NONBLOCK was set for the call
   };
 
-  static Descriptor Prepare(int fd, int accessMode);
+  Descriptor Prepare(int fd, const std::string& name, bool reads, bool writes);
   static void Release(Descriptor& descriptor);
+  void Refuse(const std::string& name, const std::string& reason);
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
@@ -88,6 +95,7 @@ class SerialLine {
   bool device_ = false;
   int16_t carrierWatch_ = 0;
   Descriptor in_, out_;
+  std::string refusal_;
   bool sharedDescriptor_ = false;  // in_ and out_ are one descriptor
   std::optional<FileIdentity> inIdentity_, outIdentity_;
   int terminalFd_ = -1;  // the descriptor that is a terminal, if one is

@@ -123,10 +123,13 @@ void Relay::PassLastOutput() {
 
 }  // namespace
 
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop) {
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, std::string& whyNotStarted) {
   const SignalsHeld held;  // let in only while the relay waits, so none comes unnoticed
   ShellSession session;
-  if (!session.Start(shell, sysop.WindowSize())) return ShellEnd::kExited;
+  if (!session.Start(shell, sysop.WindowSize())) {
+    whyNotStarted = session.WhyNotStarted();
+    return ShellEnd::kNotStarted;
+  }
   return Relay(session, sysop).Run(*held.Unblocked());
 }
 
