@@ -22,6 +22,10 @@ namespace vorn {
 namespace {
 
 constexpr int64_t kRenderIntervalMicros = 30'000;  // redraws during output come at most this often
+// A send waits for room on a full line while the line takes bytes; once it
+// has taken none for this long, the door goes on and its bytes wait queued,
+// so no end of the call waits on a caller who stopped reading.
+constexpr int64_t kSendPatienceMicros = 1'000'000;
 // The console is read for keys at most this often by the polls of a screen
 // file (every 12 bytes); a wait reads it as soon as it wakes.
 constexpr int64_t kKeyReadIntervalMicros = 1'000;
@@ -112,13 +116,31 @@ void PosixMachine::EndLocalCallWithoutConsole() {
 void PosixMachine::SerialSend(std::string_view text) {
   CheckSignals();
   line_.Send(text);
+  if (line_.Full()) WaitForLineRoom();
   CheckSignals();
+}
+
+// The views are drawn and the local keys read meanwhile: a key or a signal
+// lets the door go on at once, to act on it.
+void PosixMachine::WaitForLineRoom() {
+  for (;;) {
+    const SignalsHeld held;
+    CheckSignals();
+    const int64_t patience = kSendPatienceMicros - line_.StalledMicros();
+    if (!line_.Full() || patience <= 0 || keys_.HasKey()) return;
+    RenderSoon();
+    SleepAtMost(held, std::min(patience, kRenderIntervalMicros), WakeOn::kLocalKey);
+    PumpLocalKeys(true);
+  }
 }
 
 int16_t PosixMachine::SerialCharsWaiting() {
   CheckSignals();
   return line_.CharsWaiting();
 }
+
+// Before the door waits, the caller gets what has gathered.
+void PosixMachine::FlushLine() { line_.Flush(); }
 
 // The console is the only side of a local call: its going is the call's end.
 int16_t PosixMachine::SerialCarrierLost() {
@@ -184,13 +206,17 @@ int16_t PosixMachine::VideoAdapterType() {
   return *adapter_;
 }
 
+// A key that has come lets the caller see what has gathered before the
+// door acts on it.
 void PosixMachine::PumpLocalKeys(bool readNow) {
   const int64_t now = MonotonicMicros();
+  const bool hadKey = keys_.HasKey();
   if (readNow || now - keysReadAt_ >= kKeyReadIntervalMicros) {
     for (ConsoleView* view : views_) view->ReadKeys(keys_);
     keysReadAt_ = now;
   }
   keys_.ResolveTimeouts(now);
+  if (!hadKey && keys_.HasKey()) FlushLine();
 }
 
 int16_t PosixMachine::AltKeyState() {
@@ -227,6 +253,7 @@ void PosixMachine::WaitTicks(int16_t count) {
   for (;;) {
     const SignalsHeld held;
     CheckSignals();
+    FlushLine();
     RenderNow();
     const int64_t left = deadline - MonotonicMicros();
     if (left <= 0) return;
@@ -237,6 +264,7 @@ void PosixMachine::WaitTicks(int16_t count) {
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const SignalsHeld held;
   CheckSignals();
+  FlushLine();
   RenderNow();
   PumpLocalKeys(true);
   if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
@@ -264,16 +292,19 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
 }
 
 // One sleep of at most `micros`, with the held signals let in: it ends on a
-// signal, on a view taking output that waits for it, on the close of the
-// caller's standard output where that is a descriptor of its own, and, as
+// signal, on the line or a view taking output that waits for it, on the
+// close of the caller's standard output where that is a descriptor of its own, and, as
 // `wake` says, on the sysops' keys and the caller's line (without `wake`, on
 // neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  waits_.resize(2 + views_.size() * ConsoleView::kMostWaits);
+  waits_.resize(2 + views_.size() * ConsoleView::kMostWaits);  // the line's input and output, then the views
   size_t count = 0;
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
   if (lineWakes) waits_[count++] = {line_.InputDescriptor(), POLLIN, 0};
-  if (line_.SeparateOutputDescriptor() >= 0) waits_[count++] = {line_.SeparateOutputDescriptor(), 0, 0};  // its close
+  const size_t lineOutputAt = count;
+  const int lineOutput = line_.SeparateOutputDescriptor() >= 0 ? line_.SeparateOutputDescriptor() : line_.OutputDescriptor();
+  const short lineOutputEvents = line_.OutputDescriptor() >= 0 ? POLLOUT : 0;  // else only its close
+  if (lineOutput >= 0) waits_[count++] = {lineOutput, lineOutputEvents, 0};
   const size_t lineWaits = count;
   waitsOfView_.clear();
   for (const ConsoleView* view : views_) {
@@ -283,9 +314,9 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const timespec timeout = AsTimespec(micros);
   if (::ppoll(waits_.data(), count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
-    if (std::any_of(waits_.begin(), waits_.begin() + lineWaits, [](const pollfd& line) { return line.revents != 0; })) {
-      line_.ProbeHangUp();
-    }
+    if (lineOutputAt < lineWaits && (waits_[lineOutputAt].revents & POLLOUT) != 0) line_.Flush();
+    const auto newsOfTheLine = [](const pollfd& line) { return (line.revents & ~POLLOUT) != 0; };
+    if (std::any_of(waits_.begin(), waits_.begin() + lineWaits, newsOfTheLine)) line_.ProbeHangUp();
     size_t at = lineWaits;
     for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
     RenderNow();  // a sysop who just attached sees the screen at once
@@ -325,6 +356,7 @@ void PosixMachine::TakeHangUpSignal() {
 // meanwhile is acted on once the shell has been hung up.
 void PosixMachine::RunShell() {
   CheckSignals();
+  line_.Drain();
   const ShellRelayRunner run = [this](SysopEndpoint& sysop) { RelayShellTo(sysop); };
   for (ConsoleView* view : views_) {
     if (view->RunShell(lastKeySource_, video_, cursorRow_, cursorColumn_, run)) break;

@@ -86,6 +86,8 @@ class PosixMachine : public Machine {
   void CheckSignals();
   void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
+  void FlushLine();
+  void WaitForLineRoom();
   void RelayShellTo(SysopEndpoint& sysop);
   void RenderNow();
   void RenderSoon();

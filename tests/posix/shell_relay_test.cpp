@@ -45,6 +45,7 @@ class StalledSysop : public SysopEndpoint {
     if (action_ && Backlogged()) std::exchange(action_, nullptr)(*this);
   }
   void FlushOutput() override {}
+  void DrainOutputWithin(int64_t) override {}
   ShellWindow WindowSize() const override { return {}; }
   std::optional<ShellWindow> TakeResize() override { return std::nullopt; }
   bool HungUp() const override { return hungUp_; }

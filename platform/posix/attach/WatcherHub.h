@@ -85,8 +85,6 @@ class WatcherHub : public ConsoleView {
   void SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now);
   AttachedWatcher* Find(int id);
   void LetGoOfTheGone();
-  // Writes what waits for every watcher, or only the one numbered `only`.
-  void FlushWithin(int64_t micros, std::optional<int> only = std::nullopt);
 
   ConsoleSocket socket_;
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
