@@ -1,3 +1,6 @@
+// app/: the program: its entry (main.cpp), start-up, screens, menu, player
+// list, and the attach client.
+//
 // `vornsign --attach <socket>`: the sysop's console for a call the BBS
 // started headless, run from any terminal. It keeps its own copy of the
 // door's cell buffer, draws it with the console renderer for this terminal,

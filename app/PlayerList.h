@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "door/core/DoorState.h"
 
@@ -37,7 +38,14 @@ Text PlayerEntryLines(const PlayerEntry& entry);
 // saved, and then nothing of it is in the file.
 bool AppendPlayerEntry(const PlayerEntry& entry);
 
-void EnsurePlayerFile();
+// The file created when absent; false when it cannot be opened for appending.
+bool EnsurePlayerFile();
+// What another user could change of the player list or the door's folder
+// (PathSafety.h), for the sysop to hear once at start; nothing when only the
+// door's user and root can. Another user's link there is not followed.
+std::optional<Text> PlayerFileExposure();
+// Why the last file operation failed, as the system says it ("Permission denied").
+Text ErrorText();
 PlayerList ReadPlayerList();
 void RegisterPlayer(DoorState& door);
 void ShowPlayerList(DoorState& door);

@@ -6,6 +6,8 @@
 #include "app/LocalPause.h"
 #include "app/PlayerList.h"
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallEnds.h"
+#include "door/supervision/CallPlace.h"
 #include "door/terminal/InputField.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
@@ -55,16 +57,16 @@ void ShowSaveNotice(DoorState& door, bool saved) {
 }
 
 // A stored text goes before every caller who views the list, so the codes
-// that would drive their terminals are left out: the C0 codes, DEL, and
-// 0x9B, which is a CP437 glyph but opens a control sequence (CSI) on
-// terminals that take 8-bit controls. The rest of 0x80 to 0x9F are the
-// accented letters names are written with and stay.
+// that would drive their terminals are left out: the C0 codes (ESC among
+// them) and DEL. Bytes of 128 and up are CP437 letters and glyphs (0x9B is
+// the cent sign) and stay: a CP437 terminal draws them, and a UTF-8 caller
+// gets their UTF-8 forms.
 Text WithoutControlCodes(TextView text) {
   Text shown;
   shown.reserve(text.size());
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code != 0x7F && code != 0x9B) shown += c;
+    if (code >= 0x20 && code != 0x7F) shown += c;
   }
   return shown;
 }
@@ -84,17 +86,26 @@ void ShowEntry(DoorState& door, int16_t row, const PlayerEntry& entry) {
 }  // namespace
 
 // The entry is appended only once all three fields are complete, so a call
-// that ends inside the form leaves nothing behind.
+// that ends inside the form leaves nothing behind. An entry that is lost is
+// the sysop's to hear about, with the reason; the caller hears only that.
 void RegisterPlayer(DoorState& door) {
+  EnterPlace(door, CallPlace::kForm);
   ClearScreen(door);
   ShowFile(door, "Sign.Ans", kPauseOrStopDisplay);
   SetColor(door, kFieldColour, 0);
   const PlayerEntry entry = FillInForm(door);
-  ShowSaveNotice(door, AppendPlayerEntry(entry));
+  const bool saved = AppendPlayerEntry(entry);
+  if (saved) {
+    door.machine.ReportRegistration({door.CallerNode, {entry.Item1, entry.Item2, entry.Item3}});
+  } else {
+    TellSysop(door, "PLAYERS.LST could not be written: " + ErrorText());
+  }
+  ShowSaveNotice(door, saved);
   PauseUnlessLocalKey(door, kTwoSecondsInTicks);
 }
 
 void ShowPlayerList(DoorState& door) {
+  EnterPlace(door, CallPlace::kList);
   const PlayerList list = ReadPlayerList();
   ClearScreen(door);
   ShowFile(door, "Listing.ans", kPauseOrStopDisplay);
@@ -107,6 +118,7 @@ void ShowPlayerList(DoorState& door) {
 
 // No ClearScreen first: the form feed that starts the display prompt clears.
 void ShowInfo(DoorState& door) {
+  EnterPlace(door, CallPlace::kInfo);
   ShowFile(door, "INFO1.ans", kPauseOrStopDisplay);
   WaitKey(door);
 }

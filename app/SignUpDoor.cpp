@@ -9,6 +9,7 @@
 #include "door/core/InitDoor.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallEnds.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
@@ -102,6 +103,7 @@ int16_t ChooseMenuItem(DoorState& door) {
 
 [[noreturn]] void RunMainMenu(DoorState& door) {
   for (;;) {
+    EnterPlace(door, CallPlace::kMenu);
     ClearConsole(door.machine);
     ShowFile(door, "VORN1.1", kPauseOnlyDisplay);
     switch (ChooseMenuItem(door)) {
@@ -120,7 +122,12 @@ int16_t ChooseMenuItem(DoorState& door) {
   int16_t portMode = kFossilPort;
   int16_t irq = 0;
   InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
-  EnsurePlayerFile();
+  if (const auto exposure = PlayerFileExposure()) {
+    TellSysop(door, "PLAYERS.LST can be changed by other users: " + *exposure);
+  }
+  if (!EnsurePlayerFile()) {
+    TellSysop(door, "PLAYERS.LST cannot be created or written: " + ErrorText() + "; registrations will not be saved");
+  }
   ShowCreditScreen(door);
   ShowTitleScreen(door);
   RunMainMenu(door);
@@ -137,8 +144,11 @@ int16_t ChooseMenuItem(DoorState& door) {
 }
 
 [[noreturn]] void RunDoor(Machine& machine, TextView dropFilePath) {
-  const std::optional<CallerInfo> caller = ReadDropFile(dropFilePath);
+  std::optional<CallerInfo> caller = ReadDropFile(dropFilePath);
   if (!caller) RefuseDropFile(machine, dropFilePath);
+  if (!dropFilePath.empty() && static_cast<int16_t>(ParseNumber(caller->PortText)) == 0) {
+    caller->PortText = NumText(machine.PortForLocalDropFile());  // a local call only with the sysop's console
+  }
   if (caller->HandedLine) {  // the line DOOR32.SYS hands over is the port InitDoor opens
     machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->HandedLine->descriptor,
                             caller->HandedLine->telnet);

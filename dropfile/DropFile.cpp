@@ -1,6 +1,6 @@
 // The drop-file reader's entry: the local defaults, the file found by DOS
-// rules, read only as far as its kind's table goes, and the caller's data
-// taken from it by that kind's reader.
+// rules, read only as far as its kind's table goes with every line bounded,
+// and the caller's data taken from it by that kind's reader.
 #include "dropfile/DropFile.h"
 
 #include <algorithm>
@@ -14,58 +14,71 @@
 namespace vorn {
 namespace {
 
-struct DropFileLayout {
-  DropFileKind kind;
-  CallerInfo (*read)(TextView contents);
-  size_t lines;  // CR-ended lines the table reads; 0 for the raw record
-  size_t bytes;  // bytes of the raw record; 0 for the line formats
-};
-
-constexpr std::array<DropFileLayout, 8> kLayouts = {{
-    {kDorInfo, ReadDorInfo, kDorInfoLines, 0},
-    {kDoorSys, ReadDoorSys, kDoorSysLines, 0},
-    {kInfoBbs, ReadInfoBbs, kInfoBbsLines, 0},
-    {kCallInfo, ReadCallInfo, kCallInfoLines, 0},
-    {kSfDat, ReadSfDat, kSfDatLines, 0},
-    {kChainTxt, ReadChainTxt, kChainTxtLines, 0},
-    {kPcBoard, ReadPcBoard, 0, kPcBoardRecordBytes},
-    {kDoor32Sys, ReadDoor32Sys, kDoor32SysLines, 0},
-}};
-
-const DropFileLayout* LayoutOf(DropFileKind kind) {
-  const auto found = std::find_if(kLayouts.begin(), kLayouts.end(),
-                                  [kind](const DropFileLayout& layout) { return layout.kind == kind; });
-  return found == kLayouts.end() ? nullptr : &*found;
-}
-
 CallerInfo LocalDefaults() { return {"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}; }
 
-// The file's first bytes, as far as the layout reads and never past
-// kLongestDropFile, so that an oversized file is not read to its end;
-// nothing on a read error.
-std::optional<Text> ReadLayoutBytes(std::FILE* file, const DropFileLayout& layout) {
-  Text contents;
-  size_t carriageReturns = 0;
+// Takes a file's bytes as a line format's reader needs them: the lines up
+// to the last one the format reads, each cut at kLongestDropFileLine bytes.
+// The rest of a longer line is passed over up to its CR, so the lines after
+// it stay where they are.
+class BoundedLines {
+ public:
+  explicit BoundedLines(size_t lines) : linesWanted_(lines) {}
+
+  bool Done() const { return linesTaken_ >= linesWanted_; }
+  Text& Contents() { return contents_; }
+
+  void Take(TextView block) {
+    for (const char c : block) {
+      if (Done()) return;
+      if (c == '\r') {
+        contents_ += c;
+        ++linesTaken_;
+        lineLength_ = 0;
+      } else if (c == '\n' && afterCr_) {
+        contents_ += c;  // the LF that ends the line with its CR
+      } else if (lineLength_ < kLongestDropFileLine) {
+        contents_ += c;
+        ++lineLength_;
+      }
+      afterCr_ = c == '\r';
+    }
+  }
+
+ private:
+  size_t linesWanted_;
+  size_t linesTaken_ = 0;
+  size_t lineLength_ = 0;
+  bool afterCr_ = false;
+  Text contents_;
+};
+
+// The file's bytes as far as the format reads: the raw record's bytes, or
+// the bounded lines; nothing on a read error.
+std::optional<Text> ReadFormatBytes(std::FILE* file, const DropFileFormat& format) {
   std::array<char, 4096> block;
-  while (contents.size() < kLongestDropFile &&
-         (layout.bytes > 0 ? contents.size() < layout.bytes : carriageReturns < layout.lines)) {
-    const size_t wanted = std::min(block.size(), kLongestDropFile - contents.size());
+  Text record;
+  BoundedLines lines(format.lines);
+  while (format.bytes > 0 ? record.size() < format.bytes : !lines.Done()) {
+    const size_t wanted = format.bytes > 0 ? std::min(block.size(), format.bytes - record.size()) : block.size();
     const size_t count = std::fread(block.data(), 1, wanted, file);
     if (count == 0) break;
-    contents.append(block.data(), count);
-    carriageReturns += static_cast<size_t>(std::count(block.data(), block.data() + count, '\r'));
+    if (format.bytes > 0) {
+      record.append(block.data(), count);
+    } else {
+      lines.Take(TextView(block.data(), count));
+    }
   }
   if (std::ferror(file)) return std::nullopt;
-  return contents;
+  return format.bytes > 0 ? record : std::move(lines.Contents());
 }
 
 }  // namespace
 
 CallerInfo ParseDropFile(DropFileKind kind, TextView contents) {
   if (kind == kLocalDropFile) return LocalDefaults();
-  const DropFileLayout* layout = LayoutOf(kind);
-  if (layout == nullptr) return {};
-  CallerInfo caller = layout->read(contents);
+  const DropFileFormat* format = FormatOf(kind);
+  if (format == nullptr) return {};
+  CallerInfo caller = format->read(contents);
   caller.UserName = ProperName(caller.UserName);
   return caller;
 }
@@ -75,14 +88,14 @@ CallerInfo ParseDropFile(DropFileKind kind, TextView contents) {
 std::optional<CallerInfo> ReadDropFile(TextView path) {
   if (path.empty()) return LocalDefaults();
   if (FileExists(path) == 0) return std::nullopt;
-  const DropFileLayout* layout = LayoutOf(DropFileKindOf(path));
-  if (layout == nullptr) return std::nullopt;
+  const DropFileFormat* format = FormatNamedBy(path);
+  if (format == nullptr) return std::nullopt;
   std::FILE* file = OpenDosFileForReading(path);
   if (file == nullptr) return std::nullopt;
-  const std::optional<Text> contents = ReadLayoutBytes(file, *layout);
+  const std::optional<Text> contents = ReadFormatBytes(file, *format);
   std::fclose(file);
   if (!contents) return std::nullopt;
-  return ParseDropFile(layout->kind, *contents);
+  return ParseDropFile(format->kind, *contents);
 }
 
 }  // namespace vorn

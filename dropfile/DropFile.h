@@ -1,3 +1,5 @@
+// dropfile/: the drop-file reader, its kinds and their line tables.
+//
 // The drop-file reader: which of eight BBS drop-file formats a path names,
 // and the caller's name, connection, port, graphics and minutes from it, and
 // for DOOR32.SYS the line the BBS hands over.
@@ -26,7 +28,7 @@ enum DropFileKind : int16_t {
 
 // The caller's line as DOOR32.SYS hands it over: a descriptor the door
 // inherited from the BBS, speaking telnet or not; -1 when the file gives no
-// number for it.
+// number for it, or says the caller is on standard input and output.
 struct InheritedLine {
   int32_t descriptor = -1;
   bool telnet = false;
@@ -47,9 +49,10 @@ struct CallerInfo {
   bool operator==(const CallerInfo&) const = default;
 };
 
-// The most of a drop file that is read, far past any real one, so that a
-// file of any size costs no more memory than this.
-inline constexpr size_t kLongestDropFile = 64 * 1024;
+// The most of one drop-file line that is kept, far past any real field, so
+// that a line of any size costs no more memory than this; the lines after a
+// longer one are still read.
+inline constexpr size_t kLongestDropFileLine = 4 * 1024;
 
 // The kind a path (already upper-cased) names; kNoDropFile when none.
 DropFileKind DropFileKindOf(TextView path);

@@ -1,5 +1,6 @@
 // One reader per drop-file kind, each following its format's table of lines
-// (or, for PCBOARD, of byte positions). They give the name as found;
+// (or, for PCBOARD, of byte positions), and the formats' rows that tie each
+// kind to its name test and reader. The readers give the name as found;
 // ProperName comes after. A file may end early: the lines and bytes it holds
 // are taken as the table says, and a field whose line or bytes are missing
 // stays empty rather than being made up.
@@ -29,5 +30,17 @@ CallerInfo ReadSfDat(TextView contents);
 CallerInfo ReadChainTxt(TextView contents);
 CallerInfo ReadPcBoard(TextView contents);
 CallerInfo ReadDoor32Sys(TextView contents);
+
+struct DropFileFormat {
+  DropFileKind kind;
+  bool (*named)(TextView path);  // the test on the upper-cased path
+  CallerInfo (*read)(TextView contents);
+  size_t lines;  // CR-ended lines the reader takes; 0 for the raw record
+  size_t bytes;  // bytes of the raw record; 0 for the line formats
+};
+
+// The format the last name test that holds names; none when no test holds.
+const DropFileFormat* FormatNamedBy(TextView path);
+const DropFileFormat* FormatOf(DropFileKind kind);
 
 }  // namespace vorn

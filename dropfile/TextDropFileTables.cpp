@@ -55,9 +55,11 @@ Text ChainTxtMinutes(MaybeLine line) {
   return (minutes >= 0 ? " " : "") + std::to_string(minutes);
 }
 
-// DOOR32.SYS comm types: 0 a local call, 2 a telnet line; any other type is
-// a line as found, on which only the door's own bytes are spoken.
-constexpr int32_t kLocalComm = 0;
+// DOOR32.SYS comm types: 0 the caller on the door's standard input and
+// output (hosts write it for a door they run on the caller's terminal), 2 a
+// telnet line; any other type is a line as found, on which only the door's
+// own bytes are spoken.
+constexpr int32_t kStandardIoComm = 0;
 constexpr int32_t kTelnetComm = 2;
 constexpr int32_t kNoDescriptor = -1;
 constexpr int32_t kAvatarEmulation = 2;
@@ -156,14 +158,16 @@ CallerInfo ReadChainTxt(TextView contents) {
 }
 
 // The handle is the name the caller goes by on the BBS; the real name
-// stands in when there is none. Comm type 0, or no line 1, is a local call.
+// stands in when there is none. Comm type 0 is a call on standard input and
+// output whatever line 2 says; no line 1 names no port.
 CallerInfo ReadDoor32Sys(TextView contents) {
   const DropFileLines lines(contents, kDoor32SysLines);
   CallerInfo caller;
   if (const MaybeLine comm = lines.Line(1)) {
     const int32_t type = ParseNumber(*comm);
-    caller.PortText = type == kLocalComm ? "0" : "1";
-    if (type != kLocalComm) caller.HandedLine = InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm};
+    caller.PortText = "1";
+    caller.HandedLine = type == kStandardIoComm ? InheritedLine{kNoDescriptor, false}
+                                                : InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm};
   }
   caller.BaudText = WithBaud(lines.Line(3));
   const MaybeLine handle = lines.Line(7);

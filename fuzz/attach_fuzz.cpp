@@ -1,7 +1,8 @@
 // Arbitrary bytes as an attached console's stream: the decoder must end, keep
 // every frame within its bounds, give the same frames however the bytes are
-// split, and every screen update it accepts must be one the encoder can
-// reproduce from the copy before it.
+// split, every screen update it accepts must be one the encoder can
+// reproduce from the copy before it, and every call listing it accepts must
+// be one the encoder writes the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto window = WindowSizeOf(frame)) {
       Require(window->rows >= 1 && window->rows <= kMaxWindowSide && window->columns >= 1 &&
               window->columns <= kMaxWindowSide);
+    }
+    if (const auto listing = ListingOf(frame)) {
+      Require(listing->node.size() <= kMaxListingText && listing->caller.size() <= kMaxListingText);
+      vorn::Text out;
+      AppendListing(*listing, out);
+      Require(out.substr(kHeaderBytes) == frame.payload);
     }
     HelloVersion(frame);
     CheckScreenUpdate(frame, model);

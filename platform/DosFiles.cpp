@@ -1,6 +1,7 @@
 #include "platform/DosFiles.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
@@ -103,6 +104,7 @@ int16_t FileExists(TextView path) {
 // The type is checked on the open descriptor, so nothing can swap the file
 // between the check and the use. O_NONBLOCK changes nothing for a regular
 // file; it only keeps the open of a FIFO from waiting for its other end.
+// A file of another type fails with EINVAL, for the reason told to the sysop.
 int OpenRegularFile(const std::string& path, FileUse use) {
   const int access = use == FileUse::kRead ? O_RDONLY : O_WRONLY | O_APPEND | O_CREAT;
   const int fd = ::open(path.c_str(), access | kOpenFlags, 0644);
@@ -110,6 +112,7 @@ int OpenRegularFile(const std::string& path, FileUse use) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
   ::close(fd);
+  errno = EINVAL;
   return -1;
 }
 

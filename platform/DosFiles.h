@@ -1,3 +1,6 @@
+// platform/: the seam to the machine (Machine.h) and the plain services both
+// machines share.
+//
 // Files with DOS rules on a case-sensitive file system: every component of a
 // path is found case-insensitively (an exact match preferred), so PLAYERS.LST,
 // Players.Lst and players.lst name one file and an upper-cased path finds

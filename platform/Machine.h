@@ -21,7 +21,7 @@ enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleD
 // How a call ended, for the sysop: the notice of that end (line ends and
 // surrounding blanks removed), the caller's name as the status line has it,
 // the node the drop file names (empty when it names none) and the whole
-// minutes the call clock counted.
+// minutes the call lasted.
 struct CallEndReport {
   Text how;
   Text caller;
@@ -29,6 +29,31 @@ struct CallEndReport {
   int32_t minutesUsed = 0;
 
   bool operator==(const CallEndReport&) const = default;
+};
+
+// Where in the door a call is, for the sysop's list of calls.
+enum class CallPlace : uint8_t { kTitle, kMenu, kForm, kList, kInfo, kChat, kShell };
+
+// A call as the sysop's list of calls shows it, told whenever the place or
+// the time left changes: the node the drop file names (empty when none),
+// the caller's name as the status line has it, the place and the seconds
+// left. The machine counts the time on, and down, from there.
+struct CallSummary {
+  Text node;
+  Text caller;
+  CallPlace place = CallPlace::kTitle;
+  int32_t secondsLeft = 0;
+
+  bool operator==(const CallSummary&) const = default;
+};
+
+// A caller's registration, for the sysop: the node the drop file names
+// (empty when it names none) and the three texts as they were stored.
+struct RegistrationReport {
+  Text node;
+  Text items[3];
+
+  bool operator==(const RegistrationReport&) const = default;
 };
 
 // What ends an idle wait before its tick comes: input on either side (a
@@ -51,9 +76,18 @@ class Machine {
   // Before the port is opened, when the drop file hands the caller's line
   // over: COM<port> is this descriptor inherited from the BBS, speaking
   // telnet when `telnet`, unless the machine's own settings name that
-  // port's line. A descriptor that is negative or not one the program
-  // inherited makes a line that cannot be opened, so the call ends.
+  // port's line. A negative descriptor (the BBS runs the door on its
+  // standard input and output, and speaks telnet itself) makes the line
+  // plain standard input and output;
+  // one the program did not inherit makes a line that cannot be opened, so
+  // the call ends, and the sysop is told why.
   virtual void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) = 0;
+  // A drop file that names no port was given: the port to open instead. 0
+  // when the sysop named a console for a local call; otherwise whoever is
+  // on standard input and output may be a caller, never the sysop's
+  // console, so a port whose line is standard input and output, where the
+  // call then runs as a remote call.
+  virtual int16_t PortForLocalDropFile() = 0;
   virtual void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                           int16_t handshake, int16_t useFossil) = 0;
   virtual void SerialSetCarrierWatch(int16_t mode) = 0;
@@ -103,10 +137,23 @@ class Machine {
   // line, where the sysop sees it (the drop-file error).
   virtual void ShowErrorLine(std::string_view line) = 0;
 
+  // What the sysop must learn and the caller must not see (a file that
+  // cannot be written, a line or a console that cannot be used), in the
+  // shape of an end's report: the notice, the caller, the node and the
+  // minutes so far. Shown where the sysop looks, never on the caller's
+  // line, and written to the call log.
+  virtual void TellSysop(const CallEndReport& notice) = 0;
+
+  // Where the call is now, with its caller and time left; first once the
+  // call clock has started, before the status area is drawn.
+  virtual void DescribeCall(const CallSummary& summary) = 0;
+
   // Every end of a running call reports itself once, just before the
   // program ends, so that the sysop learns how it ended; so does a start
   // refused for its drop file (no caller, no node).
   virtual void ReportCallEnd(const CallEndReport& report) = 0;
+  // Every entry appended to the player list reports itself once.
+  virtual void ReportRegistration(const RegistrationReport& report) = 0;
 
   // The one place every end of the program passes: the console terminal and
   // the serial line (if still open) go back to how they were found.

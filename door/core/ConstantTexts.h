@@ -1,3 +1,6 @@
+// door/core/: the door library's tables, its state record, start-up and the
+// output path.
+//
 // The constant texts of the door library: control characters and the ANSI
 // codes that the terminal codes are built from.
 #pragma once

@@ -39,18 +39,23 @@ struct DoorState {
   int32_t ClockStart = 0;
   bool LowTimeWarned = false;
   int32_t LastClockSecond = -1;  // the previous reading, to recognise the pass of midnight
+  int32_t CallStartSecond = 0;   // when the clock started, moved back a day at midnight as ClockStart is
 
   // The poll loop.
   bool InShell = false;
 
   // The node the drop file names (empty when none), for the call's end report.
   Text CallerNode;
+  // Where in the door the call is, for the sysop's list of calls.
+  CallPlace Place = CallPlace::kTitle;
 
   // The caller's keys (CallerKeys): the last character taken was a CR, so
-  // an LF or NUL next is the same Enter; a character read ahead to see that
-  // and not yet taken (-1 for none). Every key wait asks InputWaiting before
-  // it idles, which counts the held character.
+  // an LF or NUL next, soon after the CR's tick, is the same Enter; a
+  // character read ahead to see that and not yet taken (-1 for none). Every
+  // key wait asks InputWaiting before it idles, which counts the held
+  // character.
   bool CallerSentCr = false;
+  int32_t CallerCrTick = 0;
   int16_t CallerHeldChar = -1;
 
   // The local screen emulator; its CurrentAttribute, CursorRow and

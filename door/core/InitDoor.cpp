@@ -1,6 +1,7 @@
 #include "door/core/InitDoor.h"
 
 #include "door/supervision/CallClock.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/TerminalCodes.h"
 #include "platform/TextServices.h"
@@ -59,6 +60,7 @@ void InitDoor(DoorState& door, const DoorMessages& messages, const DoorSettings&
   if (door.LocalMode) portMode = kLocalPort;
   OpenPort(door, portMode, handshake, irq);
   StartCallClock(door);
+  DescribeCall(door);
   UpdateStatus(door, 1);
   PollEvents(door);
   ClearScreen(door);

@@ -20,12 +20,13 @@ constexpr int kMinutesSlot = 35;
 
 // The tick count restarts at midnight. A reading more than half a day below
 // the previous one can only be that restart (a running call checks its clock
-// far more often), so ClockStart moves back by a day and the elapsed count
-// goes on from where it was. The time keys never touch the readings, so
-// their additions are left alone.
+// far more often), so ClockStart and the call's start move back by a day and
+// the elapsed counts go on from where they were. The time keys never touch
+// the readings, so their additions are left alone.
 void FollowMidnight(DoorState& door, int32_t now) {
   if (door.LastClockSecond >= 0 && door.LastClockSecond - now > kClockSecondsPerDay / 2) {
     door.ClockStart = SaturatedInt32(int64_t{door.ClockStart} - kClockSecondsPerDay);
+    door.CallStartSecond = SaturatedInt32(int64_t{door.CallStartSecond} - kClockSecondsPerDay);
   }
   door.LastClockSecond = now;
 }
@@ -68,7 +69,14 @@ int32_t CurrentClockSecond(DoorState& door) { return door.machine.TickCount() / 
 void StartCallClock(DoorState& door) {
   door.TimeLimitSeconds = SaturatedInt32(int64_t{ParseNumberSaturated(door.messages[kMinutesSlot])} * 60);
   door.LastClockSecond = CurrentClockSecond(door);
+  door.CallStartSecond = door.LastClockSecond;
   door.ClockStart = door.LastClockSecond - 1;
+}
+
+int32_t SecondsSinceCallStart(DoorState& door) {
+  const int32_t now = CurrentClockSecond(door);
+  FollowMidnight(door, now);
+  return SaturatedInt32(int64_t{now} - door.CallStartSecond);
 }
 
 int32_t SecondsLeft(DoorState& door) { return SaturatedInt32(WideSecondsLeft(door)); }

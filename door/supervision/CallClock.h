@@ -1,3 +1,6 @@
+// door/supervision/: the call clock and status area, the poll loop, hot keys,
+// the ends of a call, chat and shell.
+//
 // The call clock that enforces the caller's minutes, with its low-time
 // warning. It is polled from every output and key poll; the status area it
 // draws into is in StatusArea.h.
@@ -20,6 +23,8 @@ void UpdateStatus(DoorState& door, int16_t mode);  // 0 clock check and time fie
 
 // The caller's seconds left now; reading it also notices the pass of midnight.
 int32_t SecondsLeft(DoorState& door);
+// The clock seconds the call has lasted, whatever the time keys did.
+int32_t SecondsSinceCallStart(DoorState& door);
 
 // Clock seconds from `now` (the latest reading) until a clock check next
 // changes what it shows or does: the minutes field, the low-time warning,

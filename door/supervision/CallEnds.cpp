@@ -27,17 +27,19 @@ Text NoticeLine(TextView notice) {
   return Text(notice.substr(first, notice.find_last_not_of(" \r\n") - first + 1));
 }
 
-// The minutes the call clock counted, the time keys' changes included, so
-// that they and the minutes left add up to the caller's time.
-int32_t MinutesUsed(DoorState& door) {
-  return std::max<int32_t>(door.TimeLimitSeconds - SecondsLeft(door), 0) / 60;
-}
+// The call's whole minutes as the clock counted them; the time keys change
+// what is left, not how long the caller has been on.
+int32_t MinutesUsed(DoorState& door) { return std::max<int32_t>(SecondsSinceCallStart(door), 0) / 60; }
 
 void ReportCallEnd(DoorState& door, Text how) {
   door.machine.ReportCallEnd({std::move(how), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
 }
 
 }  // namespace
+
+void TellSysop(DoorState& door, Text notice) {
+  door.machine.TellSysop({std::move(notice), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
+}
 
 void ReportSignalledEnd(DoorState& door, const ProgramEnd& end) {
   if (!end.signal.empty()) ReportCallEnd(door, "Ended by " + Text(end.signal));

@@ -24,6 +24,10 @@ void HangUp(DoorState& door);               // drops DTR; its caller then return
 // notice in slot how.
 [[noreturn]] void ReturnToBBS(DoorState& door, CallEndNotice how = kReturningEnd);
 
+// Tells the sysop, and the sysop alone, something the call cannot mend (a
+// file that cannot be written), with the caller, node and minutes so far.
+void TellSysop(DoorState& door, Text notice);
+
 // For a program end that unwinds through a running call: an end a signal
 // asked for is reported as the call's end ("Ended by SIGTERM"); any other
 // end has reported itself already or ends no call, so nothing is done.

@@ -7,6 +7,7 @@
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/SupervisionSettings.h"
 
 namespace vorn {
@@ -22,6 +23,8 @@ Text AfterCrLf(TextView text) { return Text(texts::kCrLf).append(text); }
 
 void RunDosShell(DoorState& door) {
   door.InShell = true;
+  const CallPlace before = door.Place;
+  EnterPlace(door, CallPlace::kShell);
   PrintLine(door, AfterCrLf(door.messages[kShelledSlot]));
   ClearConsole(door.machine);
   PrintLocal(door, AfterCrLf(door.messages[kShellBannerSlot]));
@@ -31,6 +34,7 @@ void RunDosShell(DoorState& door) {
   UpdateStatus(door, 0);
   SetConsoleCursor(door, 0, 0);
   PrintLine(door, AfterCrLf(door.messages[kBackFromShellSlot]).append(texts::kCrLf));
+  EnterPlace(door, before);
   door.InShell = false;
   door.settings[setting::kSessionDone] = 1;
 }

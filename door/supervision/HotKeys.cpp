@@ -6,6 +6,7 @@
 
 #include "door/supervision/CallClock.h"
 #include "door/supervision/CallEnds.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/DosShell.h"
 #include "door/supervision/SupervisionSettings.h"
 #include "door/supervision/SysopChat.h"
@@ -35,7 +36,10 @@ void HangUpAndReturn(DoorState& door) {
   ReturnToBBS(door, kHangUpEnd);
 }
 
-void OneMinuteLess(DoorState& door) { ChangeTimeLeft(door, -kTimeKeyStep); }
+void OneMinuteLess(DoorState& door) {
+  ChangeTimeLeft(door, -kTimeKeyStep);
+  DescribeCall(door);
+}
 
 // The warning is re-armed when the minute added brings the time left back
 // to the warning threshold or above, so it comes again when time runs low
@@ -43,6 +47,7 @@ void OneMinuteLess(DoorState& door) { ChangeTimeLeft(door, -kTimeKeyStep); }
 void OneMinuteMore(DoorState& door) {
   ChangeTimeLeft(door, kTimeKeyStep);
   if (SecondsLeft(door) >= door.settings[setting::kLowTimeThreshold]) door.LowTimeWarned = false;
+  DescribeCall(door);
 }
 
 constexpr std::array<HotKey, 7> kHotKeys = {{

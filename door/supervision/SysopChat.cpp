@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "door/core/OutputPath.h"
+#include "door/supervision/CallPlace.h"
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/supervision/SupervisionSettings.h"
@@ -125,6 +126,8 @@ bool RunChatTurn(DoorState& door, ChatState& chat) {
 
 void SysopChat(DoorState& door) {
   door.settings[setting::kChatRunning] = 1;
+  const CallPlace before = door.Place;
+  EnterPlace(door, CallPlace::kChat);
   ChatState chat;
   PrintLine(door, door.messages[kOpeningSlot]);
   PrintLocal(door, door.messages[kSysopReminderSlot]);
@@ -133,6 +136,7 @@ void SysopChat(DoorState& door) {
   while (RunChatTurn(door, chat)) {
   }
   PrintLine(door, door.messages[kClosingSlot]);
+  EnterPlace(door, before);
   door.settings[setting::kChatRunning] = 0;
   door.settings[setting::kSessionDone] = 1;
 }

@@ -1,9 +1,13 @@
-// One Enter for CR, CR LF and CR NUL. The character after a caller's CR can
-// only be judged once it has been read, so a character that is neither LF
-// nor NUL is held in DoorState until the next read takes it.
+// One Enter for CR, CR LF and CR NUL. An LF or NUL that came with the CR
+// (waiting when the CR is taken) is dropped at once; one that comes later
+// belongs to the same Enter only within a tick of the CR, so a caller's own
+// LF a moment later is a key. A character after the CR that is neither is
+// held in DoorState until the next read takes it.
 #include "door/terminal/CallerKeys.h"
 
 #include <algorithm>
+
+#include "platform/Machine.h"
 
 namespace vorn {
 namespace {
@@ -12,10 +16,22 @@ constexpr int16_t kCarriageReturn = '\r';
 constexpr int16_t kLineFeed = '\n';
 constexpr int16_t kNul = '\0';
 constexpr int16_t kNoChar = -1;
+// How long after the CR an LF or NUL still belongs to it: the CR's own tick
+// and the next, so 55 to 110 ms, long after a terminal's CR LF has arrived.
+constexpr int32_t kEnterTailTicks = 1;
+
+bool EnterTailDue(DoorState& door) {
+  return TicksAhead(door.CallerCrTick, door.machine.TickCount()) <= kEnterTailTicks;
+}
 
 void SettleCharAfterCr(DoorState& door) {
-  if (!door.CallerSentCr || door.machine.SerialCharsWaiting() == 0) return;
+  if (!door.CallerSentCr) return;
+  if (door.machine.SerialCharsWaiting() == 0) {
+    door.CallerSentCr = EnterTailDue(door);
+    return;
+  }
   door.CallerSentCr = false;
+  if (!EnterTailDue(door)) return;
   const int16_t next = door.machine.SerialReadChar();
   if (next != kLineFeed && next != kNul) door.CallerHeldChar = next;
 }
@@ -37,7 +53,11 @@ Text ReadCallerKey(DoorState& door) {
     if (door.machine.SerialCharsWaiting() == 0) return {};
     c = door.machine.SerialReadChar();
   }
-  door.CallerSentCr = c == kCarriageReturn;
+  if (c == kCarriageReturn) {
+    door.CallerSentCr = true;
+    door.CallerCrTick = door.machine.TickCount();
+    SettleCharAfterCr(door);  // what came with it
+  }
   return Text(1, static_cast<char>(c));
 }
 

@@ -1,7 +1,11 @@
+// door/terminal/: terminal codes, the local screen emulator, key input and
+// screen files.
+//
 // The caller's characters as keys. Terminals and telnet clients send Enter
 // as CR, CR LF or CR NUL; the LF or NUL straight after a caller's CR is
-// dropped here, also when it arrives in a later read, so every key wait,
-// the chat and the flush see one CR for one Enter.
+// dropped here when it comes with the CR or within a tick after it, so every
+// key wait, the chat and the flush see one CR for one Enter, and an LF the
+// caller types later is a key.
 #pragma once
 
 #include <cstdint>

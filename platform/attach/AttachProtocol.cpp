@@ -15,8 +15,8 @@ constexpr int kRunGapCells = 2;
 constexpr size_t kCompactAfterBytes = 4 * kMaxPayloadBytes;
 
 bool KnownType(uint8_t type) {
-  return (type >= static_cast<uint8_t>(Type::kHello) && type <= static_cast<uint8_t>(Type::kWindowSize)) ||
-         (type >= static_cast<uint8_t>(Type::kWelcome) && type <= static_cast<uint8_t>(Type::kCallEnded));
+  return (type >= static_cast<uint8_t>(Type::kHello) && type <= static_cast<uint8_t>(Type::kWho)) ||
+         (type >= static_cast<uint8_t>(Type::kWelcome) && type <= static_cast<uint8_t>(Type::kListing));
 }
 
 void AppendU16(int value, Text& out) {
@@ -27,6 +27,18 @@ void AppendU16(int value, Text& out) {
 int U16At(TextView bytes, size_t at) {
   return (static_cast<uint8_t>(bytes[at]) << 8) | static_cast<uint8_t>(bytes[at + 1]);
 }
+
+void AppendI32(int32_t value, Text& out) {
+  const auto bits = static_cast<uint32_t>(value);
+  AppendU16(static_cast<int>(bits >> 16), out);
+  AppendU16(static_cast<int>(bits & 0xFFFF), out);
+}
+
+int32_t I32At(TextView bytes, size_t at) {
+  return static_cast<int32_t>((static_cast<uint32_t>(U16At(bytes, at)) << 16) | static_cast<uint32_t>(U16At(bytes, at + 2)));
+}
+
+constexpr size_t kListingHeadBytes = 1 + 1 + 4 + 4 + 1;
 
 bool SameCell(const VideoBuffer& a, const VideoBuffer& b, int cell) {
   return a.bytes[2 * cell] == b.bytes[2 * cell] && a.bytes[2 * cell + 1] == b.bytes[2 * cell + 1];
@@ -119,10 +131,10 @@ void AppendFrame(Type type, TextView payload, Text& out) {
   out += payload;
 }
 
-void AppendHello(Type helloOrWelcome, Text& out) {
+void AppendHello(Type helloWelcomeOrWho, Text& out) {
   Text payload(kMagic);
   payload += static_cast<char>(kProtocolVersion);
-  AppendFrame(helloOrWelcome, payload, out);
+  AppendFrame(helloWelcomeOrWho, payload, out);
 }
 
 void AppendKey(KeyMessage key, Text& out) {
@@ -147,6 +159,19 @@ void AppendShellBytes(Type shellInputOrOutput, TextView bytes, Text& out) {
 
 void AppendCallEnded(TextView how, Text& out) { AppendFrame(Type::kCallEnded, how.substr(0, kMaxNoticeBytes), out); }
 
+void AppendListing(const CallListing& listing, Text& out) {
+  const TextView node = TextView(listing.node).substr(0, kMaxListingText);
+  Text payload;
+  payload += static_cast<char>(listing.place);
+  payload += static_cast<char>(std::clamp(listing.watchers, 0, 255));
+  AppendI32(listing.minutesLeft, payload);
+  AppendI32(listing.minutesOn, payload);
+  payload += static_cast<char>(node.size());
+  payload += node;
+  payload += TextView(listing.caller).substr(0, kMaxListingText);
+  AppendFrame(Type::kListing, payload, out);
+}
+
 void AppendScreenUpdate(const ScreenModel& sent, const ScreenModel& now, bool whole, Text& out) {
   if (!whole) {
     const Text changed = ChangedCells(sent, now);
@@ -162,9 +187,29 @@ void AppendScreenUpdate(const ScreenModel& sent, const ScreenModel& now, bool wh
 }
 
 std::optional<uint8_t> HelloVersion(const Frame& frame) {
-  if (frame.type != Type::kHello && frame.type != Type::kWelcome) return std::nullopt;
+  if (frame.type != Type::kHello && frame.type != Type::kWelcome && frame.type != Type::kWho) return std::nullopt;
   if (frame.payload.size() != kMagic.size() + 1 || !frame.payload.starts_with(kMagic)) return std::nullopt;
   return static_cast<uint8_t>(frame.payload.back());
+}
+
+std::optional<CallListing> ListingOf(const Frame& frame) {
+  const TextView payload = frame.payload;
+  if (frame.type != Type::kListing || payload.size() < kListingHeadBytes) return std::nullopt;
+  const auto place = static_cast<uint8_t>(payload[0]);
+  const size_t nodeBytes = static_cast<uint8_t>(payload[kListingHeadBytes - 1]);
+  const size_t callerBytes = payload.size() - kListingHeadBytes - std::min(nodeBytes, payload.size() - kListingHeadBytes);
+  if (place > static_cast<uint8_t>(CallPlace::kShell) || nodeBytes > kMaxListingText ||
+      payload.size() < kListingHeadBytes + nodeBytes || callerBytes > kMaxListingText) {
+    return std::nullopt;
+  }
+  CallListing listing;
+  listing.place = static_cast<CallPlace>(place);
+  listing.watchers = static_cast<uint8_t>(payload[1]);
+  listing.minutesLeft = I32At(payload, 2);
+  listing.minutesOn = I32At(payload, 6);
+  listing.node = Text(payload.substr(kListingHeadBytes, nodeBytes));
+  listing.caller = Text(payload.substr(kListingHeadBytes + nodeBytes));
+  return listing;
 }
 
 std::optional<KeyMessage> KeyOf(const Frame& frame) {

@@ -1,9 +1,14 @@
+// platform/attach/: the attached console's protocol, pure.
+//
 // The attached console's protocol between the door and `vornsign --attach`:
 // frames of a type byte, a two-byte big-endian payload length and the
 // payload. The door sends the console's cell buffer (a whole screen on
 // attach, then only the cells that changed) and the shell's output; the
 // client sends keys as the PC keyboard gives them, and its bytes and window
-// size while the sysop's shell runs. Pure encoding and decoding, no I/O:
+// size while the sysop's shell runs. A connection that asks who is on
+// (`vornsign --who`) sends a who frame instead of a hello and gets the
+// call's listing back, then the door closes it: it never takes a watcher's
+// place. Pure encoding and decoding, no I/O:
 // every length is bounded, and a frame that breaks a rule marks the stream
 // as broken for the receiver to drop.
 #pragma once
@@ -11,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/Machine.h"
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
 
@@ -30,6 +36,7 @@ enum class Type : uint8_t {
   kKey = 2,         // key value (signed 16-bit), Alt flag (0 or 1)
   kShellInput = 3,  // the sysop's bytes for the shell
   kWindowSize = 4,  // rows, columns (16-bit each)
+  kWho = 5,         // magic, version: the call's listing, instead of attaching
   // door to client
   kWelcome = 16,      // magic, version
   kScreen = 17,       // cursor row, cursor column (0-based), then every cell
@@ -38,7 +45,10 @@ enum class Type : uint8_t {
   kShellOutput = 20,  // bytes to write to the terminal as they are
   kShellEnd = 21,     // the shell ended: the screen comes next
   kCallEnded = 22,    // how the call ended (CP437 text)
+  kListing = 23,      // the answer to kWho: see CallListing
 };
+
+inline constexpr size_t kMaxListingText = 80;  // of the node and of the caller's name
 
 struct Frame {
   Type type;
@@ -70,6 +80,20 @@ struct WindowSize {
   int columns;
 };
 
+// One call as `vornsign --who` lists it. On the wire: the place, the
+// watchers (one byte each), the minutes left and on (signed 32-bit each),
+// the node's length (one byte), the node, then the caller's name (CP437).
+struct CallListing {
+  Text node;
+  Text caller;
+  CallPlace place = CallPlace::kTitle;
+  int32_t minutesLeft = 0;
+  int32_t minutesOn = 0;
+  int watchers = 0;
+
+  bool operator==(const CallListing&) const = default;
+};
+
 // The client's picture of the console: cells and cursor.
 struct ScreenModel {
   VideoBuffer video;
@@ -78,17 +102,19 @@ struct ScreenModel {
 };
 
 void AppendFrame(Type type, TextView payload, Text& out);
-void AppendHello(Type helloOrWelcome, Text& out);
+void AppendHello(Type helloWelcomeOrWho, Text& out);
 void AppendKey(KeyMessage key, Text& out);
 void AppendWindowSize(WindowSize size, Text& out);
 void AppendShellBytes(Type shellInputOrOutput, TextView bytes, Text& out);  // split into frames as needed
 void AppendCallEnded(TextView how, Text& out);                              // cut to kMaxNoticeBytes
+void AppendListing(const CallListing& listing, Text& out);  // texts cut to kMaxListingText
 // What brings a client from `sent` to `now`: the changed cells, or the whole
 // screen when that is shorter or `whole` is asked for.
 void AppendScreenUpdate(const ScreenModel& sent, const ScreenModel& now, bool whole, Text& out);
 
 // Readers of payloads: none when the payload breaks its type's rules.
-std::optional<uint8_t> HelloVersion(const Frame& frame);  // kHello or kWelcome with the magic
+std::optional<uint8_t> HelloVersion(const Frame& frame);  // kHello, kWelcome or kWho with the magic
+std::optional<CallListing> ListingOf(const Frame& frame);
 std::optional<KeyMessage> KeyOf(const Frame& frame);
 std::optional<WindowSize> WindowSizeOf(const Frame& frame);
 // Applies a kScreen or kCells frame; false (the model untouched) when malformed.

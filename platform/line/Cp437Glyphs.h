@@ -1,3 +1,6 @@
+// platform/line/: the caller's line's layers under the serial kit (telnet,
+// UTF-8) and the CP437 glyphs; pure, no I/O.
+//
 // Code page 437 as a Unicode terminal shows it: every byte, the control range
 // included, is the glyph a PC text screen draws for it. The one table of it:
 // the sysop's console, a UTF-8 caller's line and the test terminals all draw

@@ -1,16 +1,25 @@
+// platform/posix/: the real machine on Linux and its plain services (settings,
+// signals, tick clock, terminal modes, call log, error lines).
+//
 // How a call ended, written for the sysop: the one line the console shows
-// once it is given back, and the call log (VORN_LOG) with one line per end.
+// once it is given back, and the call log (VORN_LOG) with one line per end
+// and one per registration.
 // Both are UTF-8 for the sysop's terminal and tools; texts that came from a
 // drop file or a command line have their control bytes shown as '?'.
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
 namespace vorn {
+
+// A text for the sysop's eyes: control bytes as '?', the rest as their
+// CP437 glyphs in UTF-8.
+Text ShownForSysop(TextView text);
 
 // "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...", the
 // node left out when the drop file names none; no line end.
@@ -20,9 +29,20 @@ Text ConsoleCallEndLine(const CallEndReport& report);
 // caller, how the call ended and the minutes used; "-" for an empty field.
 Text CallLogLine(const CallEndReport& report, std::time_t at);
 
+// Why the log at path is not to be written: a symbolic link in its place, or
+// a file or folder on the way that another user could swap (PathSafety.h),
+// which could turn the door's append into one to a file of the door's
+// user's choosing. Nothing when it may be.
+std::optional<std::string> CallLogRefusal(const std::string& path);
+
+// Six fields separated by tabs, ended by LF: the local time, the node,
+// "Registered" and the three texts; "-" for an empty field.
+Text RegistrationLogLine(const RegistrationReport& report, std::time_t at);
+
 // Appends the report's line to the log at path (created when absent) in one
 // locked write, as the player list is appended to. False when it could not
-// be written; the call goes on as if nothing had been asked.
+// be written or is refused; the call goes on as if nothing had been asked.
 bool AppendCallLog(const std::string& path, const CallEndReport& report);
+bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report);
 
 }  // namespace vorn

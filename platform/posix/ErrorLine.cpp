@@ -1,30 +1,20 @@
 #include "platform/posix/ErrorLine.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/line/Cp437Glyphs.h"
+#include "platform/posix/OutputQueue.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kWriteWaitMillis = 1000;
 constexpr TextView kClearScreen = "\x1b[H\x1b[2J";
 
 void WriteAll(int fd, TextView bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    pollfd watch{fd, POLLOUT, 0};
-    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&watch, 1, kWriteWaitMillis) <= 0) return;
-  }
+  OutputQueue queue(fd, false);
+  queue.Append(bytes);
+  queue.DrainWithin(kLastOutputMicros);
 }
 
 Text TerminalMessage(TextView line) {
@@ -38,16 +28,14 @@ Text MessageFor(int fd, TextView line) { return ::isatty(fd) ? TerminalMessage(l
 
 }  // namespace
 
-void ShowErrorLineOn(const std::optional<std::string>& consolePath, TextView line) {
-  if (consolePath && *consolePath != "none") {
-    const int fd = ::open(consolePath->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      WriteAll(fd, (::isatty(fd) ? Text(kClearScreen) : Text()) + MessageFor(fd, line));
-      ::close(fd);
-      return;
-    }
-  }
-  WriteAll(STDERR_FILENO, MessageFor(STDERR_FILENO, line));
+bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line) {
+  const int fd = ::open(consolePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  WriteAll(fd, (::isatty(fd) ? Text(kClearScreen) : Text()) + MessageFor(fd, line));
+  ::close(fd);
+  return true;
 }
+
+void ShowErrorLineOn(int fd, TextView line) { WriteAll(fd, MessageFor(fd, line)); }
 
 }  // namespace vorn

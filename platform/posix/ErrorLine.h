@@ -1,17 +1,18 @@
 // The drop-file error, shown before the library starts and before any caller
-// is known: on the configured console, else on standard error. Never on
-// standard output, which with the default line is the caller's connection.
+// is known, on the console VORN_CONSOLE names or on a descriptor of the
+// sysop's (which one is the machine's choice: never the caller's line).
 // The console gets the screen cleared; a terminal gets the line's bytes as
 // CP437 glyphs, so no byte of it acts as a control.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/Text.h"
 
 namespace vorn {
 
-void ShowErrorLineOn(const std::optional<std::string>& consolePath, TextView line);
+// False when the path cannot be opened for writing.
+bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line);
+void ShowErrorLineOn(int fd, TextView line);
 
 }  // namespace vorn

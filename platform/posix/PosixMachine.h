@@ -1,6 +1,7 @@
-// The real machine on Linux: the caller's line (SerialLine), the sysop's
-// console terminal (ConsoleTerminal) showing the cell buffer and giving local
-// keys, the attached consoles (WatcherHub) doing the same over a socket, the
+// The real machine on Linux: the caller's line (SerialLine), the views of the
+// call for the sysop (ConsoleView: the local terminal and the consoles
+// attached over a socket), each showing the cell buffer and giving local
+// keys, the
 // tick clock on the real-time clock, idle waits that sleep in ppoll() until
 // input, a due tick or a signal, the sysop's shell, and the signals that end
 // the program or hang a terminal up.
@@ -9,9 +10,10 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/Machine.h"
-#include "platform/posix/console/ConsoleTerminal.h"
+#include "platform/posix/console/LocalConsoleView.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/PosixSignals.h"
@@ -58,20 +60,34 @@ class PosixMachine : public Machine {
   int32_t TickCount() override;
   void WaitTicks(int16_t count) override;
 
+  int16_t PortForLocalDropFile() override;
   void RunShell() override;
   void ShowErrorLine(std::string_view line) override;
+  void DescribeCall(const CallSummary& summary) override;
+  void TellSysop(const CallEndReport& notice) override;
   void ReportCallEnd(const CallEndReport& report) override;
+  void ReportRegistration(const RegistrationReport& report) override;
   void RestoreTerminals() override;
 
-  bool ConsoleActive() const { return console_.Active(); }
-  const std::optional<CallEndReport>& CallEnd() const { return callEnd_; }
 
  private:
   void ChooseConsole();
+  void OpenTerminal();
+  ConsoleTerminal& Terminal() { return console_.Terminal(); }
+  const ConsoleTerminal& Terminal() const { return console_.Terminal(); }
+  bool Shown() const;
+  bool TerminalMayBeTheConsole() const;
+  bool StandardErrorIsTheSysops() const;
+  Text ConsoleClosingLines() const;
+  void NoticeForSysop(TextView line);
+  void WriteCallLog(const CallEndReport& report);
+  bool CallLogUsable();
   [[noreturn]] void EndLocalCallWithoutConsole();
   void CheckSignals();
   void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
+  void FlushLine();
+  void WaitForLineRoom();
   void RelayShellTo(SysopEndpoint& sysop);
   void RenderNow();
   void RenderSoon();
@@ -80,10 +96,18 @@ class PosixMachine : public Machine {
 
   PosixSettings settings_;
   SerialLine line_;
-  ConsoleTerminal console_;
+  LocalConsoleView console_;
   WatcherHub watchers_;
+  std::vector<ConsoleView*> views_;  // the views in use, each shown the call alike
+  std::vector<pollfd> waits_;        // one idle wait's descriptors, kept to spare allocations
+  std::vector<size_t> waitsOfView_;  // how many of them each view added
   bool consoleChosen_ = false;
+  bool callDescribed_ = false;
+  bool callLogRefusalTold_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
+  bool localDropFile_ = false;  // a drop file that names no port was given
+  std::optional<Text> lineUnusable_;  // why the line the drop file hands over cannot be used
+  std::vector<Text> noticesForConsole_;  // shown on the console once the call gives it back
   bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal
   bool endingForSignal_ = false;
   LocalKeyParser keys_;

@@ -1,7 +1,5 @@
 #include "platform/posix/TickClock.h"
 
-#include <time.h>
-
 #include <cstdlib>
 
 #include "platform/Machine.h"
@@ -31,19 +29,26 @@ int64_t MicrosUntilTick(int64_t microsSinceMidnight, int32_t tick) {
   return ahead == 0 ? 0 : StartOfTick(int64_t{now} + ahead) - microsSinceMidnight;
 }
 
+SteadyTimeOfDay::SteadyTimeOfDay(const timespec& wall, int64_t steadyMicros) {
+  tm local{};
+  ::localtime_r(&wall.tv_sec, &local);
+  const int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const int64_t micros = seconds * 1'000'000 + wall.tv_nsec / 1000;
+  anchorMicros_ = ((micros - steadyMicros) % kMicrosPerDay + kMicrosPerDay) % kMicrosPerDay;
+}
+
+int64_t SteadyTimeOfDay::At(int64_t steadyMicros) const {
+  return ((anchorMicros_ + steadyMicros) % kMicrosPerDay + kMicrosPerDay) % kMicrosPerDay;
+}
+
 int64_t LocalClock::TimeOfDayMicros() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t minute = now.tv_sec / 60;
-  if (minute != offsetMinute_) {
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    offsetSeconds_ = local.tm_gmtoff;
-    offsetMinute_ = minute;
+  const int64_t steady = MonotonicMicros();
+  if (!timeOfDay_) {
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    timeOfDay_.emplace(wall, steady);
   }
-  constexpr int64_t kSecondsPerDay = 86'400;
-  const int64_t seconds = ((now.tv_sec + offsetSeconds_) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
-  return seconds * 1'000'000 + now.tv_nsec / 1000;
+  return timeOfDay_->At(steady);
 }
 
 int64_t MonotonicMicros() {

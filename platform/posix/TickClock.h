@@ -1,10 +1,13 @@
 // The PC's timer tick on a Linux clock: ticks since local midnight, 1,573,040
-// a day, and how long until the tick count has changed a given number of
-// times. The arithmetic is kept apart from the clock reading so it can be
+// a day, counted on a steady clock, and how long until the tick count has
+// changed a given number of times. The arithmetic is kept apart from the clock reading so it can be
 // checked exactly.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
+#include <optional>
 
 namespace vorn {
 
@@ -22,16 +25,30 @@ int64_t MicrosUntilTickChanges(int64_t microsSinceMidnight, int32_t changes);
 // of today or tomorrow, as TicksAhead takes it); 0 when it has come.
 int64_t MicrosUntilTick(int64_t microsSinceMidnight, int32_t tick);
 
-// Microseconds since local midnight by the real-time clock. The clock is
-// read on every output, so the zone's offset is looked up once a minute
-// rather than on every reading.
+// Microseconds since local midnight, counted on a steady clock from the
+// local time of day at one moment: a change of the zone's offset (daylight
+// saving) or a step of the wall clock moves neither the tick count nor any
+// interval the door measures with it, as the PC's timer tick, counted from
+// the clock at boot, is moved by neither. Midnight comes where the steady
+// count reaches it.
+class SteadyTimeOfDay {
+ public:
+  // The time of day at the wall-clock reading `wall`, taken at the steady
+  // reading `steadyMicros`, in the zone TZ names.
+  SteadyTimeOfDay(const timespec& wall, int64_t steadyMicros);
+  int64_t At(int64_t steadyMicros) const;
+
+ private:
+  int64_t anchorMicros_;  // microseconds since local midnight at the steady reading 0, in [0, a day)
+};
+
+// The machine's clock: anchored at its first reading, steady from then on.
 class LocalClock {
  public:
   int64_t TimeOfDayMicros();
 
  private:
-  int64_t offsetMinute_ = -1;  // the minute of the epoch the offset was looked up in
-  int64_t offsetSeconds_ = 0;  // local time minus UTC
+  std::optional<SteadyTimeOfDay> timeOfDay_;
 };
 
 // A monotonic reading in microseconds, for deadlines that must not jump.

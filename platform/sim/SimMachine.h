@@ -1,3 +1,5 @@
+// platform/sim/: the simulated machine the tests drive.
+//
 // A deterministic machine for tests: a virtual tick clock that tests advance
 // (and that jumps, while the door idles, to the tick the door is due at or to
 // the next scripted event, whichever comes first, so waits end), scripted
@@ -73,6 +75,8 @@ class SimMachine : public Machine {
   void SetMultitasker(int16_t kind) { multitasker_ = kind; }
   void SetAdapter(int16_t code) { adapter_ = code; }
   void SetShellAction(std::function<void(SimMachine&)> action) { shellAction_ = std::move(action); }
+  // What PortForLocalDropFile answers: 0 (a console for the local call) unless set.
+  void SetPortForLocalDropFile(int16_t port) { portForLocalDropFile_ = port; }
 
   // What the door did.
   const std::string& Sent() const { return sent_; }  // every byte sent to the caller
@@ -98,6 +102,10 @@ class SimMachine : public Machine {
   int SerialInputFlushes() const { return serialInputFlushes_; }
   bool Restored() const { return restored_; }
   const std::vector<CallEndReport>& CallEndReports() const { return callEndReports_; }
+  // Every description of the call, in order.
+  const std::vector<CallSummary>& CallSummaries() const { return callSummaries_; }
+  const std::vector<RegistrationReport>& Registrations() const { return registrations_; }
+  const std::vector<CallEndReport>& SysopNotices() const { return sysopNotices_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
   int CursorColumn() const { return cursorColumn_; }
   size_t CallerBytesWaiting() const { return incoming_.size(); }
@@ -139,8 +147,12 @@ class SimMachine : public Machine {
   void WaitTicks(int16_t count) override;
 
   void RunShell() override;
+  int16_t PortForLocalDropFile() override { return portForLocalDropFile_; }
   void ShowErrorLine(std::string_view line) override;
+  void DescribeCall(const CallSummary& summary) override { callSummaries_.push_back(summary); }
+  void TellSysop(const CallEndReport& notice) override { sysopNotices_.push_back(notice); }
   void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
+  void ReportRegistration(const RegistrationReport& report) override { registrations_.push_back(report); }
   void RestoreTerminals() override { restored_ = true; }
 
  private:
@@ -195,6 +207,10 @@ class SimMachine : public Machine {
   int serialInputFlushes_ = 0;
   bool restored_ = false;
   std::vector<CallEndReport> callEndReports_;
+  std::vector<CallSummary> callSummaries_;
+  std::vector<RegistrationReport> registrations_;
+  std::vector<CallEndReport> sysopNotices_;
+  int16_t portForLocalDropFile_ = 0;
   std::function<void(SimMachine&)> shellAction_;
 
   VideoBuffer video_;

@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uid_t kNobody = 65534;
+
 // How soon an attached console shows the whole call.
 constexpr Milliseconds kAttachShows{1000};
 
@@ -139,6 +141,30 @@ TEST_F(AttachTest, WatchTakeOverDetachAndComeBack) {
   door.ChooseMenuItem(4);
   ExpectEnded(door, {sysop.get()}, "the call ended: Returning to BBS...");
   EXPECT_TRUE(door.LineSettingsRestored());
+}
+
+// The local console and a listening socket in one call (VORN_CONSOLE names
+// the tmux pane the door runs in, VORN_LISTEN the socket): both show the
+// call, and keys from either act.
+TEST_F(AttachTest, TheLocalConsoleAndAListeningSocketServeTogether) {
+  DoorOptions options{.console = ConsoleKind::kTmux, .environment = {"VORN_LISTEN=" + socket_}};
+  DoorSession door(directory_, options);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door, kAttachShows)) << Difference(*sysop, door);
+  ASSERT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+
+  sysop->Alt('c');  // the attached sysop's key
+  ASSERT_TRUE(door.CallerSees("Sysop Chat Mode Entered")) << door.Describe();
+  EXPECT_TRUE(door.ConsoleSees("Sysop Chat Mode Entered")) << door.Describe();
+  door.Console().SendBytes("\x1b");  // the local console's Escape ends the chat
+  EXPECT_TRUE(door.CallerSees("Sysop Chat Mode Ended.")) << door.Describe();
+  EXPECT_TRUE(sysop->Shows("Sysop Chat Mode Ended.")) << sysop->ScreenText();
+
+  door.SysopAlt('r');  // and the local console's hot key
+  ExpectEnded(door, {sysop.get()}, "the call ended: Returning to BBS...");
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
 }
 
 // A watcher that speaks the protocol by hand, or does not.
@@ -339,6 +365,21 @@ const UnsafePlace kUnsafePlaces[] = {
        fs::create_symlink(fs::path(socket).parent_path() / "elsewhere", socket);
      },
      "is a symbolic link"},
+    {"AnotherUsersLinkAsItsFolder",  // pointing at a folder of root's, where the door would put its socket
+     [](const std::string& socket) {
+       const fs::path folder = fs::path(socket).parent_path();
+       fs::create_directories(folder.parent_path() / "roots");
+       fs::permissions(folder.parent_path() / "roots", fs::perms::owner_all);
+       fs::create_symlink("roots", folder);
+       ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
+     },
+     "belongs to another user (uid 65534)"},
+    {"InsideAnotherUsersFolder",  // the node folder is not made there
+     [](const std::string& socket) {
+       const fs::path theirs = fs::path(socket).parent_path().parent_path();
+       ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+     },
+     "belongs to another user (uid 65534)"},
     {"PlainFileInItsPlace",
      [](const std::string& socket) {
        fs::create_directories(fs::path(socket).parent_path());
@@ -360,6 +401,9 @@ TEST_P(UnsafePlaceTest, IsRefusedAndTheCallGoesOnHeadless) {
   EXPECT_NE(door.Describe().find(GetParam().refusal), std::string::npos) << door.Describe();
   EXPECT_EQ(fs::symlink_status(socket_).type(), before) << "what stood there is left alone";
   EXPECT_FALSE(fs::exists(fs::path(socket_).parent_path() / "elsewhere"));
+  const fs::path roots = fs::path(socket_).parent_path().parent_path() / "roots";
+  EXPECT_TRUE(!fs::exists(roots) || fs::is_empty(roots))
+      << "no socket in the folder another user's link points at";
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, UnsafePlaceTest, ::testing::ValuesIn(kUnsafePlaces),
@@ -377,6 +421,81 @@ TEST_F(AttachTest, ASecondDoorOnTheSameSocketIsRefused) {
   EXPECT_TRUE(ShowsTheCall(*sysop, first)) << "the first door's socket stays: " << Difference(*sysop, first);
   first.ChooseMenuItem(4);
   EXPECT_EQ(first.WaitForEnd(), 0) << first.Describe();
+}
+
+// Connections that never say hello, more than there are places: they are let
+// go after about 2 s, and a real --attach gets in at once meanwhile.
+TEST_F(AttachTest, SilentConnectionsNeverLockTheSysopOut) {
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  std::vector<std::unique_ptr<RawWatcher>> silent;
+  for (int i = 0; i < 20; ++i) {
+    silent.push_back(std::make_unique<RawWatcher>(socket_));
+    ASSERT_TRUE(silent.back()->Connected());
+  }
+  const auto sysop = Attach(door);
+  EXPECT_TRUE(ShowsTheCall(*sysop, door, kAttachShows)) << Difference(*sysop, door);
+  for (const auto& connection : silent) EXPECT_TRUE(connection->LetGoWithin(Milliseconds(3000), door));
+  EXPECT_TRUE(AddsAMinute(*sysop, *sysop, door)) << sysop->Pane().Row(25);
+  sysop->Alt('x');
+  ExpectEnded(door, {sysop.get()});
+}
+
+// A fake door, run by another user, that hopes for the sysop's keys: its
+// socket behind another user's link, or in root's own folder but answered
+// by another user's process. The client refuses before it sends a byte.
+TEST_F(AttachTest, TheClientRefusesAFakeDoor) {
+  const fs::path scratch = directory_.NewScratch();
+  for (fs::path folder = scratch; folder != fs::temp_directory_path(); folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+  }
+  struct Fake {
+    const char* name;
+    fs::path socket;
+    bool bindAsRoot;  // made by root, then listened on by the other user
+    const char* refusal;
+  };
+  fs::create_directory(scratch / "theirs");
+  ASSERT_EQ(::chown((scratch / "theirs").c_str(), kNobody, kNobody), 0);
+  fs::create_symlink("theirs", scratch / "node1");
+  ASSERT_EQ(::lchown((scratch / "node1").c_str(), kNobody, kNobody), 0);
+  fs::create_directory(scratch / "roots");
+  for (const Fake& fake : {Fake{"behind their link", scratch / "node1" / "console.sock", false, "belongs to another user"},
+                           Fake{"answered by them", scratch / "roots" / "console.sock", true,
+                                "the process answering runs as another user (uid 65534)"}}) {
+    SCOPED_TRACE(fake.name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {  // the fake: exits 1 if any byte reaches it
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, fake.socket.c_str(), sizeof address.sun_path - 1);
+      if (!fake.bindAsRoot && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+      if (fake.bindAsRoot && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+      if (::listen(fd, 4) != 0) ::_exit(5);
+      [[maybe_unused]] auto said = ::write(ready[1], "r", 1);
+      const int connection = ::accept(fd, nullptr, nullptr);
+      char byte = 0;
+      ::_exit(connection >= 0 && ::recv(connection, &byte, 1, 0) > 0 ? 1 : 0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the fake did not start";
+    ::close(ready[0]);
+    const CommandResult attached =
+        RunCommand({"sh", "-c", "exec \"$0\" --attach \"$1\" 2>&1 </dev/null", VORN_DOOR_BINARY, fake.socket});
+    EXPECT_EQ(attached.status, 1);
+    EXPECT_NE(attached.output.find(fake.refusal), std::string::npos) << attached.output;
+    ::kill(child, SIGTERM);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the fake got bytes";
+    fs::remove(fake.socket);
+  }
 }
 
 struct CallEnd {

@@ -14,7 +14,7 @@ namespace vorn::e2e {
 namespace {
 
 constexpr Milliseconds kConsoleLossBound{5000};
-constexpr const char* kNoConsoleLine = "Local mode (no drop file given) needs a console terminal, and there is none.";
+constexpr const char* kNoConsoleLine = "vornsign: Local mode (no drop file given) needs a console terminal, and there is none.";
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // DOOR32.SYS handing the caller's line over as an inherited descriptor, with
 // no VORN_COM1: a socket with comm type 2 (telnet) and a PTY with comm type
 // 1 (serial) carry a whole call; a descriptor the door did not inherit ends
-// the call at once, with nothing sent anywhere.
+// the call at once, with nothing sent on the line and the reason for the sysop.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/BbsHarness.h"
@@ -63,17 +63,17 @@ TEST_P(Door32LineTest, AWholeCallRunsOnTheHandedOverLine) {
   }
 }
 
-// The line is handed over as kHandedLine, but the file names another number.
+// The line is handed over as kHandedLine, but the file names another number:
+// the call ends at once, and the sysop learns why. (No number at all, or -1,
+// is the host's word that the caller is on standard input and output.)
 TEST_P(Door32LineTest, ADescriptorNotInheritedEndsTheCall) {
   const HandedLine& how = GetParam();
-  for (const char* descriptor : {"9", "-1", "none"}) {
-    SCOPED_TRACE(descriptor);
-    DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR32.SYS", Door32Sys(how.commType, descriptor), how.line});
-    EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-    door.Line().Pump(Milliseconds(50));
-    EXPECT_EQ(door.Received(), 0u) << "nothing on the line handed over";
-    EXPECT_EQ(door.Log().find("ERROR"), std::string::npos) << "the drop file was read: the line was lost";
-  }
+  DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR32.SYS", Door32Sys(how.commType, "9"), how.line});
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  door.Line().Pump(Milliseconds(50));
+  EXPECT_EQ(door.Received(), 0u) << "nothing on the line handed over";
+  EXPECT_EQ(door.Log(), "vornsign: DOOR32.SYS names descriptor 9 for the caller's line, which the BBS did not hand "
+                        "to the door\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Door32LineTest, ::testing::ValuesIn(kHandedLines),

@@ -58,6 +58,8 @@ TEST_F(SysopOutputTest, TwoCallsLeaveTwoLogLines) {
 }
 
 // Each log the door cannot write to: the call runs and ends as without one.
+// /dev/full, which anyone may write to, is refused before it is tried, and
+// the sysop is told why.
 TEST_F(SysopOutputTest, AnUnwritableLogLeavesTheCallUndisturbed) {
   const std::string scratch = directory_.NewScratch();
   for (const std::string& log : {std::string("/dev/full"), scratch, scratch + "/no/such/dir/calls.log"}) {
@@ -70,7 +72,9 @@ TEST_F(SysopOutputTest, AnUnwritableLogLeavesTheCallUndisturbed) {
     EXPECT_TRUE(door.ConsoleSettingsRestored());
     EXPECT_TRUE(door.ConsoleSees("Call of John Caller on node 1 ended after 0 minutes: Returning to BBS..."))
         << door.Describe();
-    EXPECT_EQ(door.Log(), "");
+    EXPECT_EQ(door.Log(), log == "/dev/full"
+                              ? "vornsign: the call log is not written (/dev/full is writable by others)\n"
+                              : "");
   }
   struct stat info {};
   EXPECT_EQ(::stat((scratch + "/no").c_str(), &info), -1) << "nothing created on the way";
@@ -129,14 +133,15 @@ TEST_F(SysopOutputTest, HelpAndVersionPrintAndExitZeroWithoutAnyDropFile) {
 
 // --attach wants exactly one socket; anything else is its usage, never a drop file.
 TEST_F(SysopOutputTest, AttachWithoutOneSocketGivesItsUsage) {
-  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"a.sock", "b.sock"}}) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, {"a.sock", "b.sock"}, {"/run/vornsign", "5", "6"}}) {
     std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", directory_.Path(), VORN_DOOR_BINARY,
                                      "--attach"};
     argv.insert(argv.end(), words.begin(), words.end());
     SCOPED_TRACE(words.size());
     const CommandResult result = RunCommand(argv);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "Usage: vornsign --attach SOCKET\n");
+    EXPECT_EQ(result.output, "Usage: vornsign --attach SOCKET | NODE | FOLDER NODE\n");
   }
 }
 

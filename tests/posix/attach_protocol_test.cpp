@@ -136,6 +136,37 @@ TEST(AttachProtocol, PayloadsThatBreakTheirRules) {
   EXPECT_FALSE(HelloVersion({Type::kKey, Text("VORN\x01", 5)}).has_value());
 }
 
+// A who request is a hello of its own type; the listing comes back whole,
+// negative minutes and CP437 bytes included, its texts bounded.
+TEST(AttachProtocol, WhoAndItsListing) {
+  Text who;
+  AppendHello(Type::kWho, who);
+  const std::vector<Frame> asked = DecodeAll(who, 2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].type, Type::kWho);
+  EXPECT_EQ(HelloVersion(asked[0]), kProtocolVersion);
+
+  for (const CallListing& listing : {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2},
+                                     CallListing{"", "", CallPlace::kTitle, 0, 0, 0},
+                                     CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300}}) {
+    Text bytes;
+    AppendListing(listing, bytes);
+    const std::vector<Frame> frames = DecodeAll(bytes, 3);
+    ASSERT_EQ(frames.size(), 1u);
+    const auto read = ListingOf(frames[0]);
+    ASSERT_TRUE(read.has_value());
+    CallListing expected = listing;
+    expected.node.resize(std::min(expected.node.size(), kMaxListingText));
+    expected.caller.resize(std::min(expected.caller.size(), kMaxListingText));
+    expected.watchers = std::min(expected.watchers, 255);
+    EXPECT_EQ(*read, expected);
+  }
+  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x07\x00\0\0\0\0\0\0\0\0\0", 11)}).has_value());  // place 7
+  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0\x05" "ab", 13)}).has_value());  // node cut
+  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0", 10)}).has_value());  // too short
+  EXPECT_FALSE(ListingOf({Type::kCallEnded, Text(11, '\0')}).has_value());
+}
+
 TEST(AttachProtocol, TheCallEndTextIsBounded) {
   Text bytes;
   AppendCallEnded(Text(1000, 'e'), bytes);

@@ -26,8 +26,8 @@ std::time_t LocalNoon() {
 
 struct LineCase {
   CallEndReport report;
-  const char* console;
-  const char* log;
+  std::string console;
+  std::string log;
 };
 
 // The name's ESC, CR and tab would move or colour the sysop's terminal or
@@ -43,6 +43,9 @@ const LineCase kLines[] = {
     {{"Hanging Up...", "J\x81rgen \xB0\xDB", "", 3}, "Call of J\u00fcrgen \u2591\u2588 ended after 3 minutes: Hanging Up...",
      "2026-12-24 12:05:09\t-\tJ\u00fcrgen \u2591\u2588\tHanging Up...\t3\n"},
     {{"", "", "", 0}, "Call of  ended after 0 minutes: ", "2026-12-24 12:05:09\t-\t-\t-\t0\n"},
+    // A drop file's name line may be kilobytes long: 80 characters of it are shown.
+    {{"Hanging Up...", Text(70000, 'x'), "7", 1}, "Call of " + Text(80, 'x') + "... on node 7 ended after 1 minute: Hanging Up...",
+     "2026-12-24 12:05:09\t7\t" + Text(80, 'x') + "...\tHanging Up...\t1\n"},
 };
 
 TEST(CallLog, LinesShowTheReportWithControlBytesAsQuestionMarks) {
@@ -51,6 +54,14 @@ TEST(CallLog, LinesShowTheReportWithControlBytesAsQuestionMarks) {
     EXPECT_EQ(ConsoleCallEndLine(c.report), c.console);
     EXPECT_EQ(CallLogLine(c.report, LocalNoon()), c.log);
   }
+}
+
+// A registration's texts as stored: control codes as '?', CP437 as glyphs.
+TEST(CallLog, ARegistrationLineShowsTheNodeAndTheThreeTextsAsStored) {
+  EXPECT_EQ(RegistrationLogLine({"4", {"carol", "M\x81ller\x1b[2J", ""}}, LocalNoon()),
+            "2026-12-24 12:05:09\t4\tRegistered\tcarol\tM\u00fcller?[2J\t-\n");
+  EXPECT_EQ(RegistrationLogLine({"", {"a\tb", "c\r\nd", "\x9b"}}, LocalNoon()),
+            "2026-12-24 12:05:09\t-\tRegistered\ta?b\tc??d\t\u00a2\n");
 }
 
 class CallLogFile : public ::testing::Test {

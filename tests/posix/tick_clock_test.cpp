@@ -1,10 +1,12 @@
 // The tick clock: ticks from the time of day, how long WaitTicks sleeps, and
-// the real WaitTicks seen through the machine's own tick count, and the
-// local time of day in several zones.
+// the real WaitTicks seen through the machine's own tick count, the local
+// time of day in several zones, and a time of day that a change to or from
+// daylight saving time does not move.
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/posix/PosixMachine.h"
@@ -64,12 +66,26 @@ TEST(TickClock, MachineTickCountAndWaitTicks) {
 }
 
 // The clock's time of day is the local one, wherever the zone is.
-TEST(TickClock, LocalClockFollowsTheZone) {
-  const char* saved = std::getenv("TZ");
-  const std::string previous = saved != nullptr ? saved : "";
-  for (const char* zone : {"UTC0", "EST5EDT", "NZST-12NZDT", "IST-5:30"}) {
+// TZ set for the life of the object, as it was afterwards.
+class Zone {
+ public:
+  explicit Zone(const char* zone) {
+    if (const char* saved = std::getenv("TZ")) previous_ = saved;
     ::setenv("TZ", zone, 1);
     ::tzset();
+  }
+  ~Zone() {
+    if (previous_) ::setenv("TZ", previous_->c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST(TickClock, LocalClockFollowsTheZone) {
+  for (const char* zone : {"UTC0", "EST5EDT", "NZST-12NZDT", "IST-5:30"}) {
+    const Zone in(zone);
     LocalClock localClock;
     const int64_t seconds = localClock.TimeOfDayMicros() / 1'000'000;
     const time_t now = ::time(nullptr);
@@ -79,8 +95,31 @@ TEST(TickClock, LocalClockFollowsTheZone) {
     const int64_t apart = std::llabs(seconds - expected);
     EXPECT_TRUE(apart <= 1 || apart >= 86'399) << zone << ": " << seconds << " against " << expected;
   }
-  if (saved != nullptr) ::setenv("TZ", previous.c_str(), 1); else ::unsetenv("TZ");
-  ::tzset();
+}
+
+// Twenty seconds before Berlin's clocks go forward (spring) and back
+// (autumn) an hour, and a minute later: the time of day has moved on one
+// minute either way, so neither the time limit nor an idle wait moves
+// with the wall clock. Midnight still comes where the count reaches it.
+TEST(TickClock, ADaylightSavingChangeMovesNoInterval) {
+  const Zone in("Europe/Berlin");
+  constexpr int64_t kSteady = 5'000'000'000;  // any steady reading
+  constexpr int64_t kMinute = 60'000'000;
+  const struct {
+    const char* change;
+    time_t wall;          // 20 s before the change, in UTC
+    int64_t localBefore;  // its local time of day, in seconds
+  } changes[] = {
+      {"spring", 1774745980, 1 * 3600 + 59 * 60 + 40},  // 2026-03-29 01:59:40 CET
+      {"autumn", 1792889980, 2 * 3600 + 59 * 60 + 40},  // 2026-10-25 02:59:40 CEST
+  };
+  for (const auto& c : changes) {
+    const SteadyTimeOfDay clock({c.wall, 0}, kSteady);
+    EXPECT_EQ(clock.At(kSteady), c.localBefore * 1'000'000) << c.change;
+    EXPECT_EQ(clock.At(kSteady + kMinute), (c.localBefore + 60) * 1'000'000) << c.change;
+  }
+  const SteadyTimeOfDay beforeMidnight({1774745980 - 2 * 3600, 0}, kSteady);  // 23:59:40 the evening before
+  EXPECT_EQ(beforeMidnight.At(kSteady + kMinute), 40'000'000);
 }
 
 }  // namespace

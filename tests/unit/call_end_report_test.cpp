@@ -1,6 +1,6 @@
 // The report every end of a call gives the machine: which notice it was, the
-// caller, the node and the minutes the call clock counted, for each way a
-// call ends, a whole call from a drop file that names its node, and the
+// caller, the node and the minutes the call lasted (the time keys change
+// what is left, not that), for each way a call ends, a whole call from a drop file that names its node, and the
 // ends signals ask for.
 #include <gtest/gtest.h>
 
@@ -45,12 +45,12 @@ const EndCase kEnds[] = {
     {"Alt-minus past the end", [](DoorHarness& h) {
        for (int i = 0; i < 23; ++i) h.sim.PressAlt(scan::kAltMinus), Poll(h);
        UpdateStatus(h.door, 0);
-     }, "**** Time Limit Exceeded. Call Back Tomorrow ****", 30},
+     }, "**** Time Limit Exceeded. Call Back Tomorrow ****", 7},
     {"Alt-= before Alt-R", [](DoorHarness& h) {
        for (int i = 0; i < 10; ++i) h.sim.PressAlt(scan::kAltEquals), Poll(h);
        h.sim.PressAlt(scan::kAltR);
        Poll(h);
-     }, "Returning to BBS...", 0},
+     }, "Returning to BBS...", 7},
 };
 
 TEST(CallEndReport, EachEndReportsItsNoticeTheCallerTheNodeAndTheMinutes) {
@@ -68,6 +68,21 @@ TEST(CallEndReport, EachEndReportsItsNoticeTheCallerTheNodeAndTheMinutes) {
     ASSERT_EQ(h.sim.CallEndReports().size(), 1u) << "one report per end";
     EXPECT_EQ(h.sim.CallEndReports()[0], expected);
   }
+}
+
+// Begun four minutes before midnight, ended by Alt-R six minutes after it.
+TEST(CallEndReport, ACallOverMidnightReportsItsWholeLength) {
+  DoorHarness h;
+  h.sim.SetTickCount(kTicksPerDay - 4 * kMinute);
+  ASSERT_EQ(h.Start(), std::nullopt);
+  for (int minute = 0; minute < 10; ++minute) {
+    h.sim.AdvanceTicks(kMinute);
+    UpdateStatus(h.door, 0);
+  }
+  h.sim.PressAlt(scan::kAltR);
+  EXPECT_EQ(EndOf([&] { Poll(h); }), 0);
+  ASSERT_EQ(h.sim.CallEndReports().size(), 1u);
+  EXPECT_EQ(h.sim.CallEndReports()[0].minutesUsed, 10);
 }
 
 TEST(CallEndReport, LocalModeReportsNoNode) {

@@ -1,8 +1,9 @@
 // The caller's Enter as terminals and telnet clients send it: CR, CR LF or
-// CR NUL, with the LF or NUL in the same read or a later one. Each is one
-// Enter wherever the door takes keys: the key stream itself, a whole call
-// through the title, the menu, the form and the list (same bytes sent, same
-// entry stored), and the pause of a screen file.
+// CR NUL, with the LF or NUL in the same read or a later one within a tick.
+// Each is one Enter wherever the door takes keys: the key stream itself, a
+// whole call through the title, the menu, the form and the list (same bytes
+// sent, same entry stored), and the pause of a screen file. An LF that comes
+// later than that is a key of its own.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -62,6 +63,43 @@ TEST(CallerEnter, OneKeyForEachWayOfSendingEnter) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(KeysFromReads(c.reads), c.keys);
   }
+}
+
+// A CR, then its LF or NUL some ticks later (the CR read at once, the
+// other when it comes).
+TEST(CallerEnter, OnlyATailWithinATickOfTheCrIsTheSameEnter) {
+  const struct {
+    const char* name;
+    Text tail;
+    int64_t ticksLater;
+    Key key;  // what the tail gives
+  } cases[] = {
+      {"LF in the same tick", "\n", 0, ""},       {"LF in the next tick", "\n", 1, ""},
+      {"LF two ticks later", "\n", 2, "\n"},     {"LF a second later", "\n", 18, "\n"},
+      {"NUL in the next tick", kNul, 1, ""},     {"NUL a second later", kNul, 18, kNul},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorHarness h;
+    ASSERT_EQ(h.Start(), std::nullopt);
+    h.sim.CallerSends("\r");
+    EXPECT_EQ(GetKey(h.door), "\r");
+    h.sim.AdvanceTicks(c.ticksLater);
+    h.sim.CallerSends(c.tail);
+    EXPECT_EQ(GetKey(h.door), c.key);
+    EXPECT_EQ(h.sim.CallerBytesWaiting(), 0u);
+  }
+}
+
+// CR LF in one read stays one Enter however long the door takes to come back.
+TEST(CallerEnter, ATailThatCameWithTheCrGoesWithItLater) {
+  DoorHarness h;
+  ASSERT_EQ(h.Start(), std::nullopt);
+  h.sim.CallerSends("\r\n");
+  EXPECT_EQ(GetKey(h.door), "\r");
+  h.sim.AdvanceTicks(18);
+  EXPECT_EQ(GetKey(h.door), "");
+  EXPECT_EQ(h.sim.CallerBytesWaiting(), 0u);
 }
 
 TEST(CallerEnter, TheLineFeedAfterCrIsNeverWaitingInput) {

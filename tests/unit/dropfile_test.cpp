@@ -224,7 +224,9 @@ TEST(ReadDropFile, FailureEndsTheProgramWithTheErrorLine) {
 }
 
 // The door hands the DOOR32.SYS line to the machine before the port opens;
-// comm type 0 is a local call with no port and nothing handed over.
+// comm type 0, which hosts write for a door on the caller's terminal, hands
+// over standard input and output (-1) for a remote call there, never a local
+// call whose console would be the caller.
 TEST(ReadDropFile, Door32SysHandsTheLineToTheMachine) {
   const TempDoorDirectory directory;
   directory.Write("door32.sys", Fixture("DOOR32.SYS"));
@@ -235,16 +237,44 @@ TEST(ReadDropFile, Door32SysHandsTheLineToTheMachine) {
   EXPECT_EQ(telnet.OpenedPort(), 1);
 
   directory.Write("door32.sys", WithLine("DOOR32.SYS", 1, "0"));
-  SimMachine local;
-  local.OnIdle([](SimMachine& sim) {
+  SimMachine onStdio;
+  onStdio.SetPortForLocalDropFile(0);  // even with a console named for local calls
+  onStdio.OnIdle([](SimMachine& sim) {
     EXPECT_NE((sim.RowText(24) + sim.RowText(25)).find("Amazing Grace"), std::string::npos) << "the handle";
-    sim.PressKeys("\r");
+    sim.CallerSends("\r");
   });
-  local.OnIdle([](SimMachine& sim) { sim.PressKeys("8\r"); });
-  EXPECT_EQ(RunSignUpDoor(local, "DOOR32.SYS"), 0);
-  EXPECT_EQ(local.PendingIdleActions(), 0u);
-  EXPECT_TRUE(local.AdoptedLines().empty());
-  EXPECT_EQ(local.OpenedPort(), 0);
+  onStdio.OnIdle([](SimMachine& sim) { sim.CallerSends("8\r"); });
+  EXPECT_EQ(RunSignUpDoor(onStdio, "DOOR32.SYS"), 0);
+  EXPECT_EQ(onStdio.PendingIdleActions(), 0u);
+  EXPECT_EQ(onStdio.AdoptedLines(), (std::vector<SimMachine::AdoptedLine>{{1, -1, false}}));
+  EXPECT_EQ(onStdio.OpenedPort(), 1);
+  EXPECT_NE(onStdio.Sent().find("LWARRICKST"), std::string::npos) << "the caller gets the screens";
+}
+
+// A drop file that names no port is a local call only when the machine has
+// the sysop's console for it (PortForLocalDropFile answers 0); otherwise the
+// call runs as a remote one on the port the machine answers. Without a drop
+// file the machine is not asked: local mode stays local mode.
+TEST(ReadDropFile, ALocalModeDropFileIsALocalCallOnlyWithTheSysopsConsole) {
+  const TempDoorDirectory directory;
+  directory.Write("DOOR.SYS", WithLine("DOOR.SYS", 1, "COM0:"));
+  directory.Write("INFO.BBS", WithLine("INFO.BBS", 5, "TRUE"));
+  struct Case {
+    const char* path;
+    int16_t answer;
+    int16_t opened;
+  };
+  for (const Case c : {Case{"DOOR.SYS", 0, 0}, Case{"INFO.BBS", 0, 0}, Case{"DOOR.SYS", 3, 3}, Case{"INFO.BBS", 1, 1},
+                       Case{"", 3, 0}}) {
+    SCOPED_TRACE(std::string(c.path) + " answered " + std::to_string(c.answer));
+    SimMachine sim;
+    sim.SetPortForLocalDropFile(c.answer);
+    sim.OnIdle([](SimMachine& machine) { machine.PressKeys("\r"); machine.CallerSends("\r"); });
+    sim.OnIdle([](SimMachine& machine) { machine.PressKeys("8\r"); machine.CallerSends("8\r"); });
+    EXPECT_EQ(RunSignUpDoor(sim, c.path), 0);
+    EXPECT_EQ(sim.OpenedPort(), c.opened);
+    EXPECT_EQ(sim.Sent().empty(), c.opened == 0) << "a remote call's screens go to the caller";
+  }
 }
 
 TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
@@ -255,17 +285,21 @@ TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
   EXPECT_EQ(ReadDropFile("PCBOARD.SYS"), FixtureOf(kPcBoard).caller);
 }
 
-// A drop file is read no further than kLongestDropFile, whatever it holds:
-// a name line of a megabyte is cut there and the lines after it are not read.
-TEST(ReadDropFile, ReadsNoMoreThanTheLongestDropFile) {
+// Each line is bounded, not the file: a name line of 70,000 bytes keeps its
+// first kLongestDropFileLine bytes, and the lines after it (the minutes on
+// line 19, the graphics on line 20) are read as if it were short.
+TEST(ReadDropFile, BoundsEachLineAndReadsTheLinesAfterALongOne) {
   const TempDoorDirectory directory;
   const Text head = FirstLines("DOOR.SYS", 9);
-  directory.Write("DOOR.SYS", head + Text(1 << 20, 'x') + "\r\n" + Fixture("DOOR.SYS").substr(head.size()));
+  const Text tail = Fixture("DOOR.SYS").substr(FirstLines("DOOR.SYS", 10).size());
+  directory.Write("DOOR.SYS", head + Text(70000, 'x') + "\r\n" + tail);
   const std::optional<CallerInfo> caller = ReadDropFile("DOOR.SYS");
   ASSERT_TRUE(caller);
-  EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFile - head.size() - 1, 'x'));
-  EXPECT_EQ(caller->PortText, "1");
-  EXPECT_EQ(caller->MinutesText, "") << "line 19 lies past the bound";
+  const CallerInfo& fixture = FixtureOf(kDoorSys).caller;
+  EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFileLine - 1, 'x'));
+  EXPECT_EQ(caller->PortText, fixture.PortText);
+  EXPECT_EQ(caller->MinutesText, fixture.MinutesText);
+  EXPECT_EQ(caller->GraphicsText, fixture.GraphicsText);
 }
 
 struct FieldCase {
@@ -342,8 +376,9 @@ TEST(ParseDropFile, EdgeCasesOfEachTable) {
   }
 }
 
-// DOOR32.SYS: the comm type decides between a local call and a handed-over
-// line; a descriptor that is no number is none, never standard input.
+// DOOR32.SYS: the comm type decides between the caller on standard input
+// and output (type 0, whatever line 2 says) and a handed-over line; a
+// descriptor that is no number is none.
 TEST(ParseDropFile, Door32SysLinesAndTheLineHandedOver) {
   struct Case {
     size_t line;
@@ -351,8 +386,8 @@ TEST(ParseDropFile, Door32SysLinesAndTheLineHandedOver) {
     std::function<void(CallerInfo&)> change;
   };
   const Case cases[] = {
-      {1, "0", [](CallerInfo& c) { c.PortText = "0", c.HandedLine.reset(); }},
-      {1, "x", [](CallerInfo& c) { c.PortText = "0", c.HandedLine.reset(); }},
+      {1, "0", [](CallerInfo& c) { c.HandedLine = InheritedLine{-1, false}; }},
+      {1, "x", [](CallerInfo& c) { c.HandedLine = InheritedLine{-1, false}; }},
       {1, "1", [](CallerInfo& c) { c.HandedLine->telnet = false; }},
       {1, "3", [](CallerInfo& c) { c.HandedLine->telnet = false; }},
       {1, " 2 ", [](CallerInfo&) {}},

@@ -169,6 +169,41 @@ TEST_F(MainMenu, AltKeysAreDroppedButCarrierLossEndsTheCall) {
   EXPECT_EQ(menu.Sent().find("Time Limit"), Text::npos);
 }
 
+// The machine hears where the call is whenever that changes, with the node,
+// the caller and the time left: the title, the menu, the list, a chat and a
+// shell from there and back, the time keys, the information screen.
+TEST_F(MainMenu, TheMachineHearsWhereTheCallIs) {
+  dir.Write("Listing.ans", "LIST\r\n");
+  dir.Write("INFO1.ans", "INFO\r\n");
+  std::vector<CallPlace> heard;
+  sim.SetShellAction([&heard](SimMachine& s) { heard.push_back(s.CallSummaries().back().place); });
+  sim.OnIdle([](SimMachine& s) { s.CallerSends("\r"); });
+  AtNextWait([](SimMachine&) {}, "2\r");
+  sim.OnIdle([](SimMachine& s) { s.PressAlt(scan::kAltC); });
+  sim.OnIdle([](SimMachine& s) { s.PressKey(0x1B); });  // the chat's end
+  sim.OnIdle([](SimMachine& s) {
+    s.PressAlt(scan::kAltJ);
+    s.PressAlt(scan::kAltEquals);
+  });
+  AtNextWait([](SimMachine&) {}, " ");
+  AtNextWait([](SimMachine&) {}, "22\r");
+  sim.OnIdle([](SimMachine& s) { s.DropCarrier(); });
+  EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
+
+  const std::vector<CallSummary>& told = sim.CallSummaries();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0], (CallSummary{"1", "John Smith", CallPlace::kTitle, 30 * 60 - 1}));
+  std::vector<CallPlace> places;
+  for (const CallSummary& summary : told) {
+    if (places.empty() || places.back() != summary.place) places.push_back(summary.place);
+  }
+  using enum CallPlace;
+  EXPECT_EQ(places, (std::vector<CallPlace>{kTitle, kMenu, kList, kChat, kList, kShell, kList, kMenu, kInfo}));
+  EXPECT_EQ(heard, std::vector<CallPlace>{kShell}) << "told before the shell runs";
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const CallSummary& s) { return s.secondsLeft > 30 * 60; }))
+      << "Alt-= is told at once";
+}
+
 // Runs `then` at the first idle pass that finds row 3 starting with `text`.
 void WhenRowThreeShows(SimMachine& sim, std::string text, std::function<void(SimMachine&)> then) {
   sim.OnIdle([text, then](SimMachine& s) {

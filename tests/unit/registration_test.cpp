@@ -99,8 +99,10 @@ class PlayerScreens : public ::testing::Test {
 
 TEST_F(PlayerScreens, ARegistrationIsAppendedConfirmedAndListed) {
   const int64_t start = door.sim.Now();
+  door.door.CallerNode = "4";
   Register("Dark Rider\rDR\rSpringfield\r");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Dark Rider\r\nDR\r\nSpringfield\r\n");
+  EXPECT_EQ(door.sim.Registrations(), (std::vector<RegistrationReport>{{"4", {"Dark Rider", "DR", "Springfield"}}}));
   ExpectRow(kNoticeRow, RowWith({{CentredColumn(kSaved), kSaved}}));
   ExpectColour(kNoticeRow, CentredColumn(kSaved), 15);
   ExpectColour(12, 15, 11);
@@ -137,7 +139,7 @@ TEST_F(PlayerScreens, BlanksTypedAroundATextAreGoneOnReading) {
 
 // Codes stored by an older door, or written into the file by hand, would
 // drive every later caller's terminal: the list leaves them out and keeps
-// the code-page letters.
+// the code-page letters, the cent sign 0x9B among them.
 TEST_F(PlayerScreens, TheListShowsStoredTextsWithoutControlCodes) {
   dir.Write("PLAYERS.LST", "A\fn\x1b[2Jn\r\n\aAn\x0enie\x7f\r\nY\x9bor\x18k\r\nM\x81ller\r\n\x1b]0;x\a\r\nDublin\r\n");
   door.sim.OnIdle([](SimMachine& sim) { sim.CallerSends(" "); });
@@ -150,9 +152,11 @@ TEST_F(PlayerScreens, TheListShowsStoredTextsWithoutControlCodes) {
     bare.erase(at, end + 1 - at);
   }
   for (const unsigned char c : bare) {
-    EXPECT_TRUE(c >= 0x20 && c != 0x7F && c != 0x9B) << "code " << static_cast<int>(c) << " in " << ::testing::PrintToString(entries);
+    EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "code " << static_cast<int>(c) << " in " << ::testing::PrintToString(entries);
   }
-  ExpectRow(6, RowWith({{1, "An[2Jn"}, {28, "Annie"}, {56, "York"}}));
+  ExpectText(6, 1, "An[2Jn");
+  ExpectText(6, 28, "Annie");
+  EXPECT_EQ(door.sim.RowText(6).substr(55, 5), "Y\x9bork") << "the CP437 terminal draws it as a letter";
   ExpectText(7, 28, "]0;x");
   ExpectText(7, 56, "Dublin");
   EXPECT_NE(entries.find("M\x81ller"), Text::npos) << "0x81 is a letter here, whatever an 8-bit terminal makes of it";
@@ -204,18 +208,20 @@ TEST_F(PlayerScreens, TheInfoScreenIsShownWithoutAClearAndWaitsForAKey) {
 }
 
 // Places where the entry cannot be written; each is left as it was found.
+// The sysop hears why, the caller does not.
 struct BrokenPlace {
   const char* what;
   void (*make)();
   bool (*unchanged)();
+  const char* why;
 };
 const BrokenPlace kBrokenPlaces[] = {
     {"a directory in the file's place", [] { std::filesystem::create_directory("PLAYERS.LST"); },
-     [] { return std::filesystem::is_empty("PLAYERS.LST"); }},
-    {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "PLAYERS.LST"); },
-     [] { return std::filesystem::read_symlink("PLAYERS.LST") == "/dev/full"; }},
+     [] { return std::filesystem::is_empty("PLAYERS.LST"); }, "Is a directory"},
+    {"a device in the file's place", [] { std::filesystem::create_symlink("/dev/full", "PLAYERS.LST"); },
+     [] { return std::filesystem::read_symlink("PLAYERS.LST") == "/dev/full"; }, "Invalid argument"},
     {"a place that cannot be created", [] { std::filesystem::create_symlink("gone/PLAYERS.LST", "PLAYERS.LST"); },
-     [] { return !std::filesystem::exists("gone"); }},
+     [] { return !std::filesystem::exists("gone"); }, "No such file or directory"},
 };
 
 TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
@@ -233,6 +239,11 @@ TEST(RegistrationFailure, TheNoticeSaysItWasNotSavedAndNothingIsWritten) {
     ExpectColourOnBothScreens(caller, door.sim, kNoticeRow, CentredColumn(kNotSaved), 12);
     EXPECT_EQ(door.sim.Sent().find(kSaved), std::string::npos) << place.what;
     EXPECT_TRUE(place.unchanged()) << place.what;
+    EXPECT_TRUE(door.sim.Registrations().empty()) << "no sign-up for the sysop's log";
+    const Text told = "PLAYERS.LST could not be written: " + std::string(place.why);
+    ASSERT_FALSE(door.sim.SysopNotices().empty());
+    EXPECT_EQ(door.sim.SysopNotices().back().how, told);
+    EXPECT_EQ(door.sim.Sent().find(told), std::string::npos);
   }
 }
 

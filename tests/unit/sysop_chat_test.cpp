@@ -98,7 +98,7 @@ const std::vector<ChatCase>& ChatCases() {
       {"DEL rubs out like BS, from either side",
        {{From::kCaller, "abc\x7f"}, {From::kSysop, "\x7f\x7f\x7f"}}, "<C>abc" + RubOuts(1) + "<S>" + RubOuts(2)},
       {"the caller's CR LF and CR NUL are one line break each",
-       {{From::kCaller, "a\r\nb\r"}, {From::kCaller, Text("\0c", 2)}}, "<C>a\r\nb\r\nc<S>"},
+       {{From::kCaller, "a\r\nb\r"}, {From::kCaller, Text("\0c", 2), true}}, "<C>a\r\nb\r\nc<S>"},
       {"CR empties the line", {{From::kSysop, "x\r"}, {From::kCaller, "\b"}}, "<S>x\r\n<C><S>"},
       {"a function key after the caller typed", {{From::kCaller, "a"}, {From::kSysopExtended, "\x3b"}},
        "<C>a<S>"},

@@ -1,21 +1,26 @@
+// platform/posix/attach/: the console socket and the attached watchers.
+//
 // One attached console's connection as the door keeps it: the frames it
 // sent and not yet taken, what waits to be sent to it, and the picture it was
 // last sent. Sends and receives never block; a connection that closes, fails
 // or breaks the protocol is marked gone for its owner to let go.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/Text.h"
 #include "platform/attach/AttachProtocol.h"
+#include "platform/posix/OutputQueue.h"
 
 namespace vorn {
 
 struct AttachedWatcher {
   int id = 0;  // the source number its keys carry
   int fd = -1;
+  int64_t acceptedAt = 0;  // monotonic microseconds; a hello is due soon after
   attach::FrameDecoder decoder;
-  Text unsent;
+  OutputQueue unsent;
   bool greeted = false;   // said hello in our version
   bool pictured = false;  // has had a whole screen since it was greeted or its shell ended
   bool gone = false;
@@ -23,8 +28,14 @@ struct AttachedWatcher {
   attach::WindowSize window{25, 80};
   std::optional<attach::WindowSize> resized;  // a size it sent since the last look
 
+  AttachedWatcher(int id, int fd) : id(id), fd(fd), unsent(fd, true) {}
+
+  // Queues frames and writes what can go now.
+  void Send(TextView frames);
   // Writes what it can of `unsent`.
   void Flush();
+  // Writes what waits, waiting for room for at most `micros`.
+  void DrainWithin(int64_t micros);
   // Reads one chunk into the decoder; false when nothing came (or it is gone).
   bool Receive();
   // Its next whole frame, if any; marks it gone once the stream is broken.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/PathSafety.h"
 #include "platform/posix/PosixSignals.h"
 
 namespace vorn {
@@ -21,9 +22,8 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool TrustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
-
-// Makes the missing folders of `folder`, each owner-only.
+// Makes the missing folders of `folder`, each owner-only. Only called once
+// the walk found the folders that exist safe, so what it makes is safe too.
 bool MakeFolders(const std::string& folder, std::string& refusal) {
   struct stat found {};
   if (::stat(folder.c_str(), &found) == 0) return true;
@@ -38,15 +38,21 @@ bool MakeFolders(const std::string& folder, std::string& refusal) {
   return true;
 }
 
-bool FolderIsSafe(const std::string& folder, std::string& refusal) {
+// Nobody else may add anything beside the socket, sticky folder or not.
+bool FolderIsOurs(const std::string& folder, std::string& refusal) {
   struct stat found {};
   if (::stat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) {
     refusal = folder + " is not a folder";
-  } else if (!TrustedOwner(found.st_uid)) {
-    refusal = folder + " belongs to another user";
   } else if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     refusal = folder + " is writable by others";
   }
+  return refusal.empty();
+}
+
+// Every component of the path, the socket's own place included, is one only
+// root and this user can change.
+bool NobodyElseRedirects(const std::string& path, std::string& refusal) {
+  if (const auto why = WhyOthersCanRedirect(path, LastLink::kRefused)) refusal = *why;
   return refusal.empty();
 }
 
@@ -59,15 +65,15 @@ bool PlaceIsFree(const std::string& path, std::string& refusal) {
     refusal = path + ": " + std::strerror(errno);
     return false;
   }
-  if (S_ISLNK(found.st_mode)) {
-    refusal = path + " is a symbolic link";
-    return false;
-  }
   if (!S_ISSOCK(found.st_mode)) {
     refusal = path + " is not a socket";
     return false;
   }
   const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    refusal = "no socket to try " + path + " with: " + std::strerror(errno);
+    return false;
+  }
   const sockaddr_un address = *UnixSocketAddress(path);
   const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int why = errno;
@@ -90,6 +96,24 @@ bool PeerAllowed(int connection) {
 
 }  // namespace
 
+// The node is outside input: only its number goes into the path.
+std::string NodeSocketName(TextView node) {
+  const size_t first = node.find_first_not_of(' ');
+  const size_t last = node.find_last_not_of(' ');
+  const TextView digits = first == TextView::npos ? TextView() : node.substr(first, last - first + 1);
+  const bool number = !digits.empty() && digits.size() <= kLongestNodeNumber &&
+                      digits.find_first_not_of("0123456789") == TextView::npos;
+  return std::string(kNodeSocketPrefix) + (number ? std::to_string(std::stoi(std::string(digits))) : "0");
+}
+
+std::string ConsoleSocketPath(const std::string& setting, TextView node) {
+  struct stat found {};
+  const bool folder = (!setting.empty() && setting.back() == '/') ||
+                      (::stat(setting.c_str(), &found) == 0 && S_ISDIR(found.st_mode));
+  if (!folder) return setting;
+  return (setting.back() == '/' ? setting : setting + "/") + NodeSocketName(node);
+}
+
 std::optional<sockaddr_un> UnixSocketAddress(const std::string& path) {
   sockaddr_un address{};
   if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
@@ -107,7 +131,10 @@ bool ConsoleSocket::Open(const std::string& path, std::string& refusal) {
     return false;
   }
   const std::string folder = FolderOf(path);
-  if (!MakeFolders(folder, refusal) || !FolderIsSafe(folder, refusal) || !PlaceIsFree(path, refusal)) return false;
+  if (!NobodyElseRedirects(path, refusal) || !MakeFolders(folder, refusal) || !NobodyElseRedirects(path, refusal) ||
+      !FolderIsOurs(folder, refusal) || !PlaceIsFree(path, refusal)) {
+    return false;
+  }
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const mode_t oldMask = ::umask(0177);  // owner-only from the moment it exists

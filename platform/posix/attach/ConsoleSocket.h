@@ -1,9 +1,9 @@
 // The Unix socket an attached console connects to, made safe before it is
-// used: its folder must be the door's user's (or root's) and writable by
-// nobody else (a missing folder is made, owner-only), nothing but a stale
-// socket may stand in its place (a symlink or a socket a live door answers
-// on is refused; one whose door is gone is replaced), and the socket itself
-// is owner-only. It is removed at the end, and by the emergency path of
+// used: no component of its path may be one another user can change
+// (PathSafety.h), its own folder is writable by nobody else (a missing
+// folder is made, owner-only), nothing but a stale socket may stand in its
+// place (a symlink or a socket a live door answers on is refused; one whose
+// door is gone is replaced), and the socket itself is owner-only. It is removed at the end, and by the emergency path of
 // PosixSignals should the process end without the machine.
 #pragma once
 
@@ -13,7 +13,20 @@
 #include <optional>
 #include <string>
 
+#include "platform/Text.h"
+
 namespace vorn {
+
+inline constexpr TextView kNodeSocketPrefix = "node";
+inline constexpr size_t kLongestNodeNumber = 5;
+
+// "node<N>" for the drop file's node (node0 when it names no number).
+std::string NodeSocketName(TextView node);
+
+// Where VORN_CONSOLE=listen:<setting> puts a call's socket: a setting that
+// ends in '/' or names an existing folder gives <folder>/node<N>, one socket
+// per node; any other setting is the socket's own path.
+std::string ConsoleSocketPath(const std::string& setting, TextView node);
 
 // The address of the Unix socket at path; none for an empty path or one too
 // long for a socket address.

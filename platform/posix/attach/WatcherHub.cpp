@@ -2,15 +2,14 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <vector>
 
 #include "platform/posix/TickClock.h"
 #include "platform/posix/attach/WatcherShellEndpoint.h"
 
 namespace vorn {
 namespace {
-
-constexpr int64_t kFinalWriteMicros = 500'000;  // how long the last picture and the end may take
 
 attach::ScreenModel ModelOf(const VideoBuffer& video, int cursorRow, int cursorColumn) {
   return {video, cursorRow, cursorColumn};
@@ -22,19 +21,18 @@ WatcherHub::~WatcherHub() {
   for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
 }
 
-void WatcherHub::Listen(const std::string& path) {
+std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   std::string refusal;
-  if (!socket_.Open(path, refusal)) {
-    std::fprintf(stderr, "vornsign: no sysop's console socket (%s); the call goes on headless\n", refusal.c_str());
-  }
+  if (socket_.Open(path, refusal)) return std::nullopt;
+  return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
-size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
+size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   if (!socket_.Open()) return 0;
   size_t count = 0;
-  if (input) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
+  if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
-    const short events = static_cast<short>((input ? POLLIN : 0) | (watcher.unsent.empty() ? 0 : POLLOUT));
+    const short events = static_cast<short>((keys ? POLLIN : 0) | (watcher.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
   }
   return count;
@@ -53,24 +51,55 @@ void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& 
       if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadFrom(watcher, keys);
     }
   }
-  LetGoOfTheGone();
+  LetGoOfTheSilent();
 }
 
 void WatcherHub::ReadKeys(LocalKeyParser& keys) {
   if (watchers_.empty()) return;
   for (AttachedWatcher& watcher : watchers_) ReadFrom(watcher, keys);
+  LetGoOfTheSilent();
+}
+
+void WatcherHub::Describe(const CallSummary& summary) {
+  describedAt_ = MonotonicMicros();
+  if (!call_) callStartedAt_ = describedAt_;
+  call_ = summary;
+}
+
+std::optional<int64_t> WatcherHub::Deadline() const {
+  std::optional<int64_t> first;
+  for (const AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted && (!first || watcher.acceptedAt + kHelloMicros < *first)) {
+      first = watcher.acceptedAt + kHelloMicros;
+    }
+  }
+  return first;
+}
+
+size_t WatcherHub::Count(bool greeted) const {
+  return static_cast<size_t>(
+      std::count_if(watchers_.begin(), watchers_.end(), [&](const AttachedWatcher& w) { return w.greeted == greeted; }));
+}
+
+void WatcherHub::LetGoOfTheSilent() {
+  const int64_t now = MonotonicMicros();
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted && now - watcher.acceptedAt >= kHelloMicros) watcher.gone = true;
+  }
   LetGoOfTheGone();
 }
 
+// Newcomers are kept in the order they came, so the first silent one found
+// is the oldest.
 void WatcherHub::AcceptAll() {
   for (int connection = socket_.Accept(); connection >= 0; connection = socket_.Accept()) {
-    if (watchers_.size() >= kMaxWatchers) {
-      ::close(connection);
-      continue;
+    LetGoOfTheSilent();
+    if (Count(false) >= kMaxNewcomers) {
+      std::find_if(watchers_.begin(), watchers_.end(), [](const AttachedWatcher& w) { return !w.greeted; })->gone = true;
+      LetGoOfTheGone();
     }
-    watchers_.emplace_back();
-    watchers_.back().id = ++lastId_;
-    watchers_.back().fd = connection;
+    watchers_.emplace_back(++lastId_, connection);
+    watchers_.back().acceptedAt = MonotonicMicros();
   }
 }
 
@@ -102,18 +131,39 @@ void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, Loca
   }
 }
 
-// The first frame must be a hello; our answer tells our version either way,
-// and a watcher of another version is let go once it has read it.
+// The first frame must be a hello or a who request; our answer to a hello
+// tells our version either way, and a watcher of another version is let go
+// once it has read it, as is one that finds every place taken.
 void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
   const auto version = attach::HelloVersion(frame);
-  if (!version || frame.type != attach::Type::kHello) {
+  if (version && frame.type == attach::Type::kWho) {
+    AnswerWho(watcher);
+    return;
+  }
+  if (!version || frame.type != attach::Type::kHello || Count(true) >= kMaxWatchers) {
     watcher.gone = true;
     return;
   }
-  attach::AppendHello(attach::Type::kWelcome, watcher.unsent);
-  watcher.Flush();
+  Text welcome;
+  attach::AppendHello(attach::Type::kWelcome, welcome);
+  watcher.Send(welcome);
   watcher.greeted = *version == attach::kProtocolVersion;
   if (!watcher.greeted) watcher.gone = true;
+}
+
+// The minutes as the status area shows them: left / 60 + 1 while any are left.
+void WatcherHub::AnswerWho(AttachedWatcher& asker) {
+  attach::CallListing listing;
+  if (call_) {
+    const int64_t now = MonotonicMicros();
+    const int64_t left = call_->secondsLeft - (now - describedAt_) / 1'000'000;
+    listing = {call_->node, call_->caller, call_->place, static_cast<int32_t>(left > 0 ? left / 60 + 1 : 0),
+               static_cast<int32_t>((now - callStartedAt_) / 60'000'000), static_cast<int>(Count(true))};
+  }
+  Text answer;
+  attach::AppendListing(listing, answer);
+  asker.Send(answer);
+  asker.gone = true;
 }
 
 void WatcherHub::LetGoOfTheGone() {
@@ -126,10 +176,11 @@ void WatcherHub::LetGoOfTheGone() {
 // What a watcher behind has not read yet ends with a whole frame; the next
 // one follows it.
 void WatcherHub::SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now) {
-  attach::AppendScreenUpdate(watcher.sent, now, !watcher.pictured, watcher.unsent);
+  Text update;
+  attach::AppendScreenUpdate(watcher.sent, now, !watcher.pictured, update);
   watcher.sent = now;
   watcher.pictured = true;
-  watcher.Flush();
+  watcher.Send(update);
 }
 
 void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) {
@@ -138,7 +189,7 @@ void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColu
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted) continue;
     watcher.Flush();
-    if (!watcher.unsent.empty()) continue;  // behind: this frame is skipped
+    if (!watcher.unsent.Empty()) continue;  // behind: this frame is skipped
     const bool same = watcher.pictured && watcher.sent.video.bytes == now.video.bytes &&
                       watcher.sent.cursorRow == now.cursorRow && watcher.sent.cursorColumn == now.cursorColumn;
     if (!same) SendPicture(watcher, now);
@@ -159,9 +210,21 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
   if (watcher == nullptr) return nullptr;
   Publish(video, cursorRow, cursorColumn);  // every watcher sees the banner
   SendPicture(*watcher, ModelOf(video, cursorRow, cursorColumn));
-  attach::AppendFrame(attach::Type::kShellStart, "", watcher->unsent);
-  FlushWithin(kFinalWriteMicros, source);
+  Text start;
+  attach::AppendFrame(attach::Type::kShellStart, "", start);
+  watcher->unsent.Append(start);
+  watcher->DrainWithin(kLastOutputMicros);
   return std::make_unique<WatcherShellEndpoint>(*watcher);
+}
+
+bool WatcherHub::RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
+                          const ShellRelayRunner& run) {
+  if (source == kLocalConsole) return false;
+  if (const auto sysop = StartShell(source, video, cursorRow, cursorColumn)) {
+    run(*sysop);
+    EndShell(source);
+  }
+  return true;
 }
 
 // What the other watchers typed at the banner meanwhile is dropped.
@@ -174,39 +237,28 @@ void WatcherHub::EndShell(int source) {
     }
   }
   if (AttachedWatcher* watcher = Find(source)) {
-    attach::AppendFrame(attach::Type::kShellEnd, "", watcher->unsent);
+    Text end;
+    attach::AppendFrame(attach::Type::kShellEnd, "", end);
     watcher->pictured = false;
-    watcher->Flush();
+    watcher->Send(end);
   }
   LetGoOfTheGone();
 }
 
-void WatcherHub::FlushWithin(int64_t micros, std::optional<int> only) {
-  const int64_t deadline = MonotonicMicros() + micros;
-  for (;;) {
-    pollfd waits[kMaxWatchers];
-    nfds_t count = 0;
-    for (AttachedWatcher& watcher : watchers_) {
-      if (only && watcher.id != *only) continue;
-      watcher.Flush();
-      if (!watcher.gone && !watcher.unsent.empty()) waits[count++] = {watcher.fd, POLLOUT, 0};
-    }
-    const int64_t left = deadline - MonotonicMicros();
-    if (count == 0 || left <= 0) return;
-    ::poll(waits, count, static_cast<int>(left / 1000) + 1);
-  }
-}
-
-void WatcherHub::EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn) {
+void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!socket_.Open()) return;
   socket_.Close();
+  std::vector<OutputQueue*> queues;
   const attach::ScreenModel last = ModelOf(video, cursorRow, cursorColumn);
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted) continue;
     SendPicture(watcher, last);
-    attach::AppendCallEnded(how, watcher.unsent);
+    Text ended;
+    attach::AppendCallEnded(how, ended);
+    watcher.unsent.Append(ended);
+    queues.push_back(&watcher.unsent);
   }
-  FlushWithin(kFinalWriteMicros);
+  DrainAllWithin(queues, kLastOutputMicros);
   for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
   watchers_.clear();
 }

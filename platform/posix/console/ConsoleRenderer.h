@@ -1,3 +1,6 @@
+// platform/posix/console/: the sysop's terminal, its renderer, its kind and
+// its key parser.
+//
 // Draws the 80 x 25 cell buffer on the sysop's terminal as escape sequences:
 // it keeps a copy of what it drew and emits only the cells that changed since,
 // each in the terminal colours of its PC attribute. It produces bytes and does

@@ -1,3 +1,6 @@
+// platform/posix/shell/: the sysop's shell on a PTY of its own and its relay to
+// a console.
+//
 // The local console as the sysop's side of the shell relay: the console's
 // own bytes go to the shell (it stays raw, so Ctrl-C is a byte for the
 // shell's terminal to turn into its job's SIGINT), the shell's output goes to
@@ -22,6 +25,7 @@ class ConsoleShellEndpoint : public SysopEndpoint {
   void ReadInput(Text& bytes) override { console_.ReadBytes(bytes); }
   void WriteOutput(TextView bytes) override { console_.Write(bytes); }
   void FlushOutput() override { console_.WriteQueued(); }
+  void DrainOutputWithin(int64_t micros) override { console_.DrainWithin(micros); }
   ShellWindow WindowSize() const override;
   std::optional<ShellWindow> TakeResize() override;
   bool HungUp() const override { return !console_.Active(); }

@@ -9,14 +9,16 @@
 
 namespace vorn::e2e {
 
-AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::string& socketPath, CallerLine& line,
-                             int columns, int rows)
+AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::vector<std::string>& attachTo,
+                             CallerLine& line, int columns, int rows)
     : scratch_(scratchDirectory), line_(line) {
+  std::string words;
+  for (const std::string& word : attachTo) words += " " + ShellQuoted(word);
   const std::string script = scratch_ + "/attach.sh";
   std::ofstream(script) << "#!/bin/sh\n"
                         << "LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c 'echo $$ > \"$0\"; exec \"$@\"' "
-                        << ShellQuoted(scratch_ + "/client.pid") << " " << ShellQuoted(VORN_DOOR_BINARY) << " --attach "
-                        << ShellQuoted(socketPath) << "\n"
+                        << ShellQuoted(scratch_ + "/client.pid") << " " << ShellQuoted(VORN_DOOR_BINARY) << " --attach"
+                        << words << "\n"
                         << "echo $? > " << ShellQuoted(scratch_ + "/client.part") << " && mv "
                         << ShellQuoted(scratch_ + "/client.part") << " " << ShellQuoted(scratch_ + "/client.status")
                         << "\n"

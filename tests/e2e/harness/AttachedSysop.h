@@ -1,4 +1,5 @@
-// A sysop attached to a running call: `vornsign --attach <socket>` in a tmux
+// A sysop attached to a running call: `vornsign --attach <socket>` (or its
+// folder and node) in a tmux
 // pane of its own (80 x 25 unless told otherwise), its process id and exit
 // status recorded by the pane's wrapper, so a test can read its screen, type
 // on it, kill it and see how it ended. Its waits keep reading the caller's
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/harness/CallerTerminal.h"
 #include "tests/e2e/harness/Process.h"
@@ -19,7 +21,11 @@ namespace vorn::e2e {
 class AttachedSysop {
  public:
   AttachedSysop(const std::string& scratchDirectory, const std::string& socketPath, CallerLine& line, int columns = 80,
-                int rows = 25);
+                int rows = 25)
+      : AttachedSysop(scratchDirectory, std::vector<std::string>{socketPath}, line, columns, rows) {}
+  // With the words after --attach as given (a folder and a node, say).
+  AttachedSysop(const std::string& scratchDirectory, const std::vector<std::string>& attachTo, CallerLine& line,
+                int columns = 80, int rows = 25);
   AttachedSysop(const AttachedSysop&) = delete;
   AttachedSysop& operator=(const AttachedSysop&) = delete;
   ~AttachedSysop();

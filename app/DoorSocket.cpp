@@ -1,0 +1,61 @@
+#include "app/DoorSocket.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/PathSafety.h"
+#include "platform/posix/attach/ConsoleSocket.h"
+
+namespace vorn {
+namespace {
+
+bool PeerTrusted(int fd, std::string& why) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (TrustedOwner(peer.uid)) return true;
+  why = "the process answering runs as another user (uid " + std::to_string(peer.uid) + ")";
+  return false;
+}
+
+}  // namespace
+
+int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {
+  refusal = {};
+  if (const auto why = WhyOthersCanRedirect(path, LastLink::kRefused)) {
+    refusal.why = *why;
+    return -1;
+  }
+  struct stat found {};
+  if (::lstat(path.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) {
+    refusal.why = errno == ENOENT ? std::strerror(ENOENT) : path + " is not a socket";
+    return -1;
+  }
+  const auto address = UnixSocketAddress(path);
+  const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  if (!address || fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    const int error = address ? errno : ENAMETOOLONG;
+    refusal.why = std::strerror(error);
+    refusal.stale = error == ECONNREFUSED;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  if (!PeerTrusted(fd, refusal.why)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string NodeSocketPath(const std::string& folder, const std::string& node) {
+  return folder + (folder.ends_with('/') ? "" : "/") + NodeSocketName(node);
+}
+
+}  // namespace vorn

@@ -1,0 +1,28 @@
+// The client's side of a door's console socket, for `vornsign --attach` and
+// `vornsign --who`: before a byte is sent, the socket's path must be one no
+// other user can redirect (every component from /, the socket itself owned
+// by this user or root, no symbolic link in its place), and the process that
+// answers must run as this user or root. So a socket another user planted or
+// pointed elsewhere never gets the sysop's keys.
+#pragma once
+
+#include <string>
+
+namespace vorn {
+
+// The folder the README recommends for the doors' sockets, one per node.
+inline constexpr const char* kDefaultSocketFolder = "/run/vornsign";
+
+// Why the socket cannot be connected to, or trusted.
+struct DoorRefusal {
+  std::string why;
+  bool stale = false;  // a socket nobody listens on: its door is gone
+};
+
+// A connected descriptor, or -1 with `refusal` filled in.
+int ConnectToDoor(const std::string& path, DoorRefusal& refusal);
+
+// "<folder>/node<N>" for a node number given on the command line.
+std::string NodeSocketPath(const std::string& folder, const std::string& node);
+
+}  // namespace vorn

@@ -1,0 +1,123 @@
+#include "app/WhoClient.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "app/DoorSocket.h"
+#include "platform/posix/CallLog.h"
+#include "platform/posix/TickClock.h"
+
+namespace vorn {
+namespace {
+
+// How long one door may take to answer; a door that is busy this long is
+// left out rather than holding up the list.
+constexpr int64_t kAnswerMicros = 1'000'000;
+
+constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "list", "info", "chat", "shell"};
+constexpr std::array<const char*, 6> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "WATCHERS"};
+constexpr size_t kFirstNumberColumn = 3;  // LEFT, ON and WATCHERS are right-aligned
+
+std::vector<std::string> SocketsIn(const std::string& folder) {
+  std::vector<std::string> sockets;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return sockets;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
+  }
+  ::closedir(dir);
+  return sockets;
+}
+
+// The door's answer to a who request, read within the time.
+std::optional<attach::CallListing> Ask(int fd) {
+  Text request;
+  attach::AppendHello(attach::Type::kWho, request);
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+  attach::FrameDecoder decoder;
+  const int64_t deadline = MonotonicMicros() + kAnswerMicros;
+  for (int64_t left = kAnswerMicros; left > 0; left = deadline - MonotonicMicros()) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, static_cast<int>(left / 1000) + 1) <= 0) return {};
+    char bytes[512];
+    const ssize_t count = ::recv(fd, bytes, sizeof bytes, 0);
+    if (count <= 0) return {};
+    decoder.Feed(TextView(bytes, static_cast<size_t>(count)));
+    if (const auto frame = decoder.Next()) return attach::ListingOf(*frame);
+    if (decoder.Broken()) return {};
+  }
+  return {};
+}
+
+size_t Width(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
+
+}  // namespace
+
+std::string WhoTable(std::vector<attach::CallListing> calls) {
+  if (calls.empty()) return "no calls\n";
+  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
+  });
+  std::vector<std::array<std::string, kHeadings.size()>> rows(1);
+  std::copy(kHeadings.begin(), kHeadings.end(), rows[0].begin());
+  for (const attach::CallListing& call : calls) {
+    rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller), kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
+                    std::to_string(call.minutesOn), std::to_string(call.watchers)});
+  }
+  std::array<size_t, kHeadings.size()> widths{};
+  for (const auto& row : rows) {
+    for (size_t column = 0; column < row.size(); ++column) widths[column] = std::max(widths[column], Width(row[column]));
+  }
+  std::string table;
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t column = 0; column < row.size(); ++column) {
+      const std::string pad(widths[column] - Width(row[column]), ' ');
+      if (column > 0) line += "  ";
+      line += column >= kFirstNumberColumn ? pad + row[column] : row[column] + pad;
+    }
+    table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+  }
+  return table;
+}
+
+int RunWho(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr && errno != ENOENT) {  // no folder yet: no door has listened there
+    std::fprintf(stderr, "vornsign: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (dir != nullptr) ::closedir(dir);
+  std::vector<attach::CallListing> calls;
+  for (const std::string& path : SocketsIn(folder)) {
+    DoorRefusal refusal;
+    const int fd = ConnectToDoor(path, refusal);
+    if (fd < 0) {
+      if (!refusal.stale) std::fprintf(stderr, "vornsign: skipped %s: %s\n", path.c_str(), refusal.why.c_str());
+      continue;
+    }
+    if (auto listing = Ask(fd)) calls.push_back(std::move(*listing));
+    ::close(fd);
+  }
+  const std::string table = WhoTable(std::move(calls));
+  std::fwrite(table.data(), 1, table.size(), stdout);
+  return 0;
+}
+
+}  // namespace vorn

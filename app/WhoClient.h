@@ -1,0 +1,23 @@
+// `vornsign --who [<folder>]`: the live calls whose console sockets are in
+// the folder, one line a node (node, caller, where in the door, minutes
+// left and on, watchers attached), in columns that line up. Each door is
+// asked over its socket with a who request, which takes no watcher's place;
+// a socket whose door is gone is skipped, and one that fails the client's
+// checks is skipped with a line on standard error saying why.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/attach/AttachProtocol.h"
+
+namespace vorn {
+
+// The table as printed, "no calls" when there are none; ends in a line end.
+std::string WhoTable(std::vector<attach::CallListing> calls);
+
+// The exit status: 0 once listed (none included, and no folder yet), 1
+// when the folder cannot be read.
+int RunWho(const std::string& folder);
+
+}  // namespace vorn

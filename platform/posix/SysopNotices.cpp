@@ -1,0 +1,56 @@
+#include "platform/posix/SysopNotices.h"
+
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "platform/line/Cp437Glyphs.h"
+#include "platform/posix/CallLog.h"
+#include "platform/posix/OutputQueue.h"
+#include "platform/posix/TerminalModes.h"
+
+namespace vorn {
+namespace {
+
+constexpr TextView kNoticePrefix = "vornsign: ";
+
+// A terminal or a socket can carry a caller; a regular file or a pipe that
+// standard error shares with standard output is a log the host keeps.
+bool CanCarryACaller(int fd) {
+  struct stat info {};
+  return ::isatty(fd) || (::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode));
+}
+
+bool SharesTheFileOfStandardError(int fd) {
+  return CanCarryACaller(fd) && SameFile(IdentityOf(fd), IdentityOf(STDERR_FILENO));
+}
+
+// What the descriptor takes now: a notice is never worth a wait.
+void WriteWhole(int fd, TextView bytes) { OutputQueue(fd, false).Send(bytes); }
+
+}  // namespace
+
+bool StandardErrorSharesAStreamOfTheCaller() {
+  return SharesTheFileOfStandardError(STDIN_FILENO) || SharesTheFileOfStandardError(STDOUT_FILENO);
+}
+
+void WriteNoticeToStandardError(TextView line) {
+  Text message(kNoticePrefix);
+  if (::isatty(STDERR_FILENO)) {
+    for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
+    message += "\r\n";
+  } else {
+    message += line;
+    message += '\n';
+  }
+  WriteWhole(STDERR_FILENO, message);
+}
+
+void WriteNoticeToSystemLog(TextView line) {
+  const Text shown = ShownForSysop(line);
+  ::openlog("vornsign", LOG_PID, LOG_USER);
+  ::syslog(LOG_WARNING, "%s", shown.c_str());
+  ::closelog();
+}
+
+}  // namespace vorn

@@ -1,0 +1,275 @@
+// The ways BBS hosts start a door, each a whole call on the real program
+// with nothing of ours set (no VORN_ variable): the caller's PTY as standard
+// input, output and error and controlling terminal, left cooked, as
+// ENiGMA-style hosts spawn doors, with DOOR32.SYS 0/0, DOOR32.SYS 2/-1 and a
+// local-mode DOOR.SYS; a socket handed over as a descriptor that DOOR32.SYS
+// names; socat's EXEC, with the door's standard input and output a socket
+// pair or two pipes. In each, the caller registers, lists and quits, the door
+// ends with status 0, and the caller's ESC j, ESC c, ESC h, ESC r and ESC =
+// (Alt keys on a console) reach nothing: no shell, no chat, no hang-up, no
+// return to the BBS.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Host {
+  kCallerPty,     // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
+  kHandedSocket,  // one end of a socket pair as kHandedLine, standard input and output /dev/null
+  kSocatExec,     // socat STDIO EXEC:<door>: the door's standard input and output one socket
+  kSocatPipes,    // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
+};
+
+struct HostCase {
+  const char* name;
+  Host host;
+  const char* dropFileName;
+  std::string dropFile;
+};
+
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
+
+// DOOR32.SYS as hosts write it: comm type, descriptor, speed, board, user
+// id, real name, handle, security, minutes, emulation, node.
+std::string Door32Sys(const std::string& commType, const std::string& descriptor) {
+  std::string file;
+  for (const std::string& line : {commType, descriptor, std::string("115200"), std::string("Vorn Test BBS"),
+                                  std::string("17"), std::string("Hank Realname"), std::string("Hank Door32"),
+                                  std::string("50"), std::string("546"), std::string("1"), std::string("3")}) {
+    file += line + "\r\n";
+  }
+  return file;
+}
+
+std::string LocalDoorSys() {
+  std::string file = DoorSys("John Caller", "30");
+  return file.replace(0, file.find("\r\n"), "COM0:");
+}
+
+const HostCase kHosts[] = {
+    {"CallerPtyDoor32Type0", Host::kCallerPty, "door32.sys", Door32Sys("0", "0")},
+    {"CallerPtyDoor32NoHandle", Host::kCallerPty, "door32.sys", Door32Sys("2", "-1")},
+    {"CallerPtyLocalDoorSys", Host::kCallerPty, "DOOR.SYS", LocalDoorSys()},
+    {"HandedSocketDoor32", Host::kHandedSocket, "door32.sys", Door32Sys("2", std::to_string(kHandedLine))},
+    {"SocatExec", Host::kSocatExec, "DOOR.SYS", DoorSys("John Caller", "30")},
+    {"SocatExecPipes", Host::kSocatPipes, "door32.sys", Door32Sys("2", "-1")},
+};
+
+// The door started as the host starts it, the test as the caller on the
+// line's other end.
+class HostStartedDoor : public CallerWalk {
+ public:
+  HostStartedDoor(DoorDirectory& directory, const HostCase& how, std::vector<std::string> environment = {})
+      : environment_(std::move(environment)),
+        directory_(directory),
+        how_(how),
+        line_(how.host == Host::kCallerPty ? LineDevice::kPty : LineDevice::kSocket),
+        scratch_(directory.NewScratch()) {
+    if (!how.dropFile.empty()) directory_.Write(how.dropFileName, how.dropFile);  // empty: the host names no file
+    // A shell that would show it ran: the caller must never start it.
+    directory_.Write("shell.sh", "#!/bin/sh\necho $$ > shell.pid\nexec /bin/sh\n");
+    fs::permissions(directory_.Path() + "/shell.sh", fs::perms::owner_exec, fs::perm_options::add);
+    if (line_.IsTerminal()) lineBefore_ = line_.SlaveTermios();
+    Start();
+  }
+
+  CallerLine& Line() { return line_; }
+  size_t Received() const override { return line_.Received().size(); }
+  bool ReceivedSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait) override {
+    return line_.WaitForBytesSince(since, bytes, timeout);
+  }
+  void CallerTypes(std::string_view keys) override { line_.Send(keys); }
+  bool Running() override { return child_->Running(); }
+  pid_t DoorPid() const override { return doorPid_; }
+  std::string OnTheWire(std::string_view bytes) const override { return std::string(bytes); }
+
+  bool CallerSees(std::string_view utf8) { return line_.WaitFor(utf8); }
+  std::optional<int> WaitForEnd() {
+    if (!PollUntil(kScreenWait, [&] { return !Running(); }, [&] { Pump(); })) return std::nullopt;
+    return child_->ExitStatus();
+  }
+  bool LineSettingsRestored() const { return SameTermios(lineBefore_, line_.SlaveTermios()); }
+  std::string Log() const { return ReadFile(scratch_ + "/errors.log"); }
+  std::string Describe() const {
+    return "caller's screen:\n" + line_.Screen().ScreenText() + "standard error (or socat's):\n" + Log();
+  }
+
+ protected:
+  const DoorDirectory& Directory() const override { return directory_; }
+  void Pump() override { line_.Pump(Milliseconds(10)); }
+
+ private:
+  void Start() {
+    const int log = ::open((scratch_ + "/errors.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildLaunch launch;
+    launch.directory = directory_.Path();
+    launch.environment = environment_;
+    launch.environment.push_back("SHELL=" + directory_.Path() + "/shell.sh");
+    const std::string door = std::string(VORN_DOOR_BINARY) + " " + how_.dropFileName;
+    switch (how_.host) {
+      case Host::kCallerPty:
+        launch.argv = {VORN_DOOR_BINARY, how_.dropFileName};
+        launch.input = launch.output = launch.errors = line_.SlaveFd();
+        launch.inputIsControllingTerminal = true;
+        launch.environment.push_back("TERM=xterm");
+        break;
+      case Host::kHandedSocket:
+        launch.argv = {VORN_DOOR_BINARY, how_.dropFileName};
+        launch.handed = line_.SlaveFd();
+        launch.handedAs = kHandedLine;
+        launch.errors = log;
+        break;
+      case Host::kSocatExec:
+      case Host::kSocatPipes:
+        launch.argv = {"/usr/bin/socat", "STDIO", "EXEC:" + door + (how_.host == Host::kSocatPipes ? ",pipes" : "")};
+        launch.input = launch.output = line_.SlaveFd();
+        launch.errors = log;
+        break;
+    }
+    child_ = std::make_unique<ChildProcess>(launch);
+    ::close(log);
+    doorPid_ = child_->Pid();
+    if (how_.host == Host::kSocatExec || how_.host == Host::kSocatPipes) doorPid_ = SocatsChild();
+  }
+
+  // The door is socat's one child.
+  pid_t SocatsChild() {
+    const std::string children = "/proc/" + std::to_string(child_->Pid()) + "/task/" +
+                                 std::to_string(child_->Pid()) + "/children";
+    pid_t pid = -1;
+    PollUntil(
+        kScreenWait, [&] { return (std::ifstream(children) >> pid) && pid > 0; },
+        [] { std::this_thread::sleep_for(Milliseconds(5)); });
+    return pid;
+  }
+
+  std::vector<std::string> environment_;
+  DoorDirectory& directory_;
+  HostCase how_;
+  CallerLine line_;
+  std::string scratch_;
+  termios lineBefore_{};
+  std::unique_ptr<ChildProcess> child_;
+  pid_t doorPid_ = -1;
+};
+
+class HostStartTest : public ::testing::TestWithParam<HostCase> {
+ protected:
+  DoorDirectory directory_;
+};
+
+// On a console these five are Alt-J (shell), Alt-C (chat), Alt-H (hang up),
+// Alt-R (back to the BBS) and Alt-= (a minute more). The player list's key
+// wait polls the hot keys: the caller types them there.
+constexpr std::string_view kSysopKeysAsACallerTypesThem = "\x1bj\x1b" "c\x1bh\x1br\x1b=";
+
+TEST_P(HostStartTest, AWholeCallInWhichTheCallersAltKeysReachNothing) {
+  HostStartedDoor door(directory_, GetParam());
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(door.EnterForm()) << door.Describe();
+  door.CallerTypes("Hank\rHD\rHill Valley\r");
+  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
+
+  size_t mark = door.Received();
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(2);
+  ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark) && door.CallerSees("Hill Valley")) << door.Describe();
+
+  mark = door.Received();
+  door.CallerTypes(kSysopKeysAsACallerTypesThem);  // the first ESC ends the list; the rest meet the menu
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.Line().Quiet(Milliseconds(1500));
+  EXPECT_TRUE(door.Running()) << door.Describe();
+  EXPECT_FALSE(fs::exists(directory_.Path() + "/shell.pid")) << "the caller started the sysop's shell";
+  const std::string seen = door.Line().Received();
+  for (const char* power : {"Chat Mode", "shelled to DOS", "Hanging Up", "Returning to BBS"}) {
+    EXPECT_EQ(seen.find(power), std::string::npos) << power << "\n" << door.Describe();
+  }
+
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_FALSE(fs::exists(directory_.Path() + "/shell.pid"));
+  EXPECT_EQ(door.Line().Received().find("vornsign"), std::string::npos) << "nothing for the sysop on the caller's line";
+  if (door.Line().IsTerminal()) {
+    EXPECT_TRUE(door.LineSettingsRestored());
+  }
+}
+
+// What the sysop must learn goes where the sysop looks, never to the caller:
+// the door's standard error is the caller's PTY here, so the lines go to the
+// call log (and the system log) instead.
+class SysopsLinesTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> CallLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(log_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find('\t')));
+    return lines;
+  }
+
+  DoorDirectory directory_;
+  const std::string log_ = directory_.NewScratch() + "/calls.log";
+};
+
+TEST_F(SysopsLinesTest, ARefusedStartTellsTheSysopAndNotTheCaller) {
+  struct Case {
+    const char* name;
+    HostCase how;
+    std::vector<std::string> environment;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a drop file that is not there", {"", Host::kCallerPty, "gone/door32.sys", ""}, {"VORN_LOG=" + log_},
+       "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
+      {"a descriptor the BBS did not hand over", {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "9")},
+       {"VORN_LOG=" + log_},
+       "\t3\tHank Door32\tDOOR32.SYS names descriptor 9 for the caller's line, which the BBS did not hand to the "
+       "door\t0"},
+      {"a local start whose console cannot be opened", {"", Host::kHandedSocket, "DOOR.SYS", LocalDoorSys()},
+       {"VORN_LOG=" + log_, "VORN_CONSOLE=/nonexistent/tty"},
+       "\t-\t-\tLocal mode (the drop file names no port) needs the console VORN_CONSOLE names, and "
+       "/nonexistent/tty cannot be opened as a terminal.\t0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log_);
+    HostStartedDoor door(directory_, c.how, c.environment);
+    EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+    door.Line().Pump(Milliseconds(100));
+    EXPECT_EQ(door.Received(), 0u) << door.Describe();
+    const std::vector<std::string> logged = CallLog();
+    ASSERT_EQ(logged.size(), 1u) << ReadFile(log_);
+    EXPECT_EQ(logged[0], c.logged);
+  }
+}
+
+// A console socket that cannot be placed leaves the call headless; the
+// sysop learns why where the sysop looks, the caller sees a whole call.
+TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsNotToldToTheCaller) {
+  HostStartedDoor door(directory_, {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "-1")},
+                       {"VORN_CONSOLE=listen:/nonexistent/node3.sock"});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(door.Line().Received().find("console socket"), std::string::npos) << door.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostStartTest, ::testing::ValuesIn(kHosts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorn::e2e
