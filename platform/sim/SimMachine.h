@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/ScanCodes.h"  // for the tests that script keys
 
 namespace vorn {
-
-// PC scan codes the tests name.
-namespace scan {
-inline constexpr uint8_t kAltR = 0x13, kAltX = 0x2D, kAltH = 0x23, kAltJ = 0x24, kAltC = 0x2E, kAltQ = 0x10;
-inline constexpr uint8_t kAltMinus = 0x82, kAltEquals = 0x83;
-inline constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kF1 = 0x3B;
-}  // namespace scan
 
 class SimMachine : public Machine {
  public:
