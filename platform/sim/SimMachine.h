@@ -61,6 +61,8 @@ class SimMachine : public Machine {
   // One-shot actions run, one each, at the door's successive idle passes that
   // wait for input from either side (not in a pause for a local key alone).
   void OnIdle(std::function<void(SimMachine&)> action);
+  // An idle returns by this tick at the latest, as if something were due then.
+  void WakeBy(int64_t tick);
   size_t PendingIdleActions() const { return idleActions_.size(); }
 
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
@@ -73,8 +75,9 @@ class SimMachine : public Machine {
   // What the door did.
   const std::string& Sent() const { return sent_; }  // every byte sent to the caller
   std::string TakeSent();                            // Sent() since the last TakeSent
-  // The tick at which `text` had first gone out whole, or -1 when it never did.
-  int64_t TickOfSent(std::string_view text) const;
+  // The tick at which `text` had first gone out whole (starting at byte
+  // `from` of Sent()), or -1 when it never did.
+  int64_t TickOfSent(std::string_view text, size_t from = 0) const;
   // A row of the cell buffer followed from now on: its text each time the
   // clock moves on after the door changed it.
   void WatchRow(int row);
