@@ -335,8 +335,14 @@ void PosixMachine::RunShell() {
   CheckSignals();
 }
 
+// A SIGHUP while the shell runs: when the caller's line, still there until
+// now, reports the hang-up itself (its terminal hung up, as a controlling
+// terminal's hang-up signals), the shell runs on until the sysop leaves it,
+// and the call then ends as carrier loss. Any other SIGHUP ends the shell
+// and is then taken as it is outside the shell.
 void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
-  if (RunRelayedShell(settings_.shell, sysop) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
+  const auto hangUpEndsShell = [this] { return line_.InputDescriptor() < 0 || !line_.ProbeHangUp(); };
+  if (RunRelayedShell(settings_.shell, sysop, hangUpEndsShell) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
 }
 
 // Standard error is the sysop's unless it is the caller's line, the console,

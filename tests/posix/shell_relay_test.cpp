@@ -18,6 +18,7 @@ namespace vorn {
 namespace {
 
 constexpr size_t kHeldLimit = 64 * 1024;
+const std::function<bool()> kEveryHangUpEndsTheShell = [] { return true; };
 
 // The sysop's keys wait in a pipe; output is kept and never taken, so once
 // enough has come the endpoint is backlogged for good, and the case's action
@@ -97,7 +98,7 @@ TEST_P(ShellRelayTest, AnEndIsAnsweredWhileTheSysopTakesNothingAndTheShellIsGone
     InstallSignalHandlers();
     const RelayCase& c = GetParam();
     StalledSysop sysop("echo pid=$$; yes\n", c.action);
-    const ShellEnd end = RunRelayedShell("/bin/sh", sysop);
+    const ShellEnd end = RunRelayedShell("/bin/sh", sysop, kEveryHangUpEndsTheShell);
     const std::string pid = ShellPid(sysop.Held());
     if (end != c.end) return 1;
     if (pid.empty() || !ProcessGone(pid)) return 2;
@@ -115,7 +116,7 @@ TEST(ShellRelay, AShellThatExitsEndsTheRelayWithItsOutputPassedOn) {
   testing::ChildProcess door([] {
     InstallSignalHandlers();
     StalledSysop sysop("echo last-words; exit 3\n", nullptr);
-    if (RunRelayedShell("/bin/sh", sysop) != ShellEnd::kExited) return 1;
+    if (RunRelayedShell("/bin/sh", sysop, kEveryHangUpEndsTheShell) != ShellEnd::kExited) return 1;
     return sysop.Held().find("last-words\r\n") != Text::npos ? 0 : 2;
   });
   const int status = door.Wait();

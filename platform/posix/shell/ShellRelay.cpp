@@ -19,7 +19,8 @@ constexpr int64_t kLastOutputMicros = 500'000;  // for the shell's last words to
 
 class Relay {
  public:
-  Relay(ShellSession& shell, SysopEndpoint& sysop) : shell_(shell), sysop_(sysop) {}
+  Relay(ShellSession& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell)
+      : shell_(shell), sysop_(sysop), hangUpEndsShell_(hangUpEndsShell) {}
   ShellEnd Run(const sigset_t& whileWaiting);
 
  private:
@@ -31,6 +32,7 @@ class Relay {
 
   ShellSession& shell_;
   SysopEndpoint& sysop_;
+  const std::function<bool()>& hangUpEndsShell_;
   Text toShell_;
   bool shellOutputClosed_ = false;  // no slave descriptor is open any more
 };
@@ -46,7 +48,7 @@ std::optional<ShellEnd> Relay::EndSeen() {
   std::optional<ShellEnd> end;
   if (EndRequested()) {
     end = ShellEnd::kEndRequested;
-  } else if (TakeHangUp()) {
+  } else if (TakeHangUp() && hangUpEndsShell_()) {
     end = ShellEnd::kHangUpSignal;
   } else if (sysop_.HungUp()) {
     end = ShellEnd::kSysopGone;
@@ -123,11 +125,11 @@ void Relay::PassLastOutput() {
 
 }  // namespace
 
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop) {
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell) {
   const SignalsHeld held;  // let in only while the relay waits, so none comes unnoticed
   ShellSession session;
   if (!session.Start(shell, sysop.WindowSize())) return ShellEnd::kExited;
-  return Relay(session, sysop).Run(*held.Unblocked());
+  return Relay(session, sysop, hangUpEndsShell).Run(*held.Unblocked());
 }
 
 }  // namespace vorn

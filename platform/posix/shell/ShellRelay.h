@@ -4,6 +4,7 @@
 // a resize while the shell runs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/posix/shell/SysopEndpoint.h"
@@ -14,10 +15,13 @@ enum class ShellEnd {
   kExited,        // the sysop left the shell (or it could not be started)
   kSysopGone,     // the sysop's side hung up; the shell was hung up
   kEndRequested,  // SIGTERM or SIGINT came; the shell was hung up
-  kHangUpSignal,  // SIGHUP came (and was taken); the shell was hung up
+  kHangUpSignal,  // a SIGHUP came (and was taken) that ends the shell; the shell was hung up
 };
 
-// Runs `shell` in the endpoint's window size and relays until one of the ends.
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop);
+// Runs `shell` in the endpoint's window size and relays until one of the
+// ends. A SIGHUP is taken and handed to `hangUpEndsShell`, which says
+// whether it ends the shell (a hang-up of the caller's line does not: the
+// sysop is still there).
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell);
 
 }  // namespace vorn
