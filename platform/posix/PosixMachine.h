@@ -53,6 +53,7 @@ class PosixMachine : public Machine {
   int16_t LocalKeyWaiting() override;
 
   VideoBuffer& Video() override { return video_; }
+  bool Watched() override { return console_.Active() || watchers_.Watched(); }
   void SetConsoleCursor(int16_t row, int16_t column) override;
   int16_t VideoAdapterType() override;
 
