@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/posix/PathSafety.h"
+#include "platform/PathSafety.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
 namespace vorn {

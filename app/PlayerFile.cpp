@@ -10,6 +10,7 @@
 #include "app/PlayerList.h"
 #include "door/core/ConstantTexts.h"
 #include "platform/DosFiles.h"
+#include "platform/PathSafety.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
@@ -137,18 +138,39 @@ Text PlayerEntryLines(const PlayerEntry& entry) {
   return lines;
 }
 
+namespace {
+
+// A symbolic link in the list's place is followed only when root or the
+// door's user made it: another user's link could point the door's appends
+// and the list the caller reads at a file of their choosing.
+bool PlayerFileLinkTrusted(TextView name) {
+  if (LinkOwnersTrusted(ResolveDosPath(name))) return true;
+  errno = EPERM;
+  return false;
+}
+
+}  // namespace
+
 bool AppendPlayerEntry(const PlayerEntry& entry) {
-  return AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry));
+  return PlayerFileLinkTrusted(kPlayerFileAppendName) &&
+         AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry));
 }
 
 // A directory the door may not write to leaves no file; the list then reads
 // as empty and registration reports that it could not save.
-bool EnsurePlayerFile() { return EnsureDosFile(kPlayerFileName); }
+bool EnsurePlayerFile() { return PlayerFileLinkTrusted(kPlayerFileName) && EnsureDosFile(kPlayerFileName); }
+
+std::optional<Text> PlayerFileExposure() {
+  const std::string path = ResolveDosPath(kPlayerFileName);
+  return WhyOthersCanRedirect(path, LastLink::kFollowedWhenSafe);
+}
 
 Text ErrorText() { return std::strerror(errno); }
 
-// An unreadable file (or a directory in its place) gives no entries.
+// An unreadable file (or a directory or another user's link in its place)
+// gives no entries.
 PlayerList ReadPlayerList() {
+  if (!PlayerFileLinkTrusted(kPlayerFileName)) return {};
   EnsurePlayerFile();
   std::FILE* file = OpenDosFileForReading(kPlayerFileName);
   if (file == nullptr) return {};

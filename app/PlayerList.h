@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "door/core/DoorState.h"
 
@@ -39,6 +40,10 @@ bool AppendPlayerEntry(const PlayerEntry& entry);
 
 // The file created when absent; false when it cannot be opened for appending.
 bool EnsurePlayerFile();
+// What another user could change of the player list or the door's folder
+// (PathSafety.h), for the sysop to hear once at start; nothing when only the
+// door's user and root can. Another user's link there is not followed.
+std::optional<Text> PlayerFileExposure();
 // Why the last file operation failed, as the system says it ("Permission denied").
 Text ErrorText();
 PlayerList ReadPlayerList();

@@ -122,6 +122,9 @@ int16_t ChooseMenuItem(DoorState& door) {
   int16_t portMode = kFossilPort;
   int16_t irq = 0;
   InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
+  if (const auto exposure = PlayerFileExposure()) {
+    TellSysop(door, "PLAYERS.LST can be changed by other users: " + *exposure);
+  }
   if (!EnsurePlayerFile()) {
     TellSysop(door, "PLAYERS.LST cannot be created or written: " + ErrorText() + "; registrations will not be saved");
   }

@@ -3,7 +3,8 @@
 // --help and --version, which print their text and touch nothing else.
 // The sysop's own commands: `vornsign --attach` is the console for a call
 // started with VORN_CONSOLE=listen:, by its socket or its node; `--who`
-// lists the calls of a folder of sockets. Given the wrong words they print
+// lists the calls of a folder of sockets; `--check` looks over the door's
+// folder and settings. Given the wrong words they print
 // their usage line and end with status 1, as their other failures do.
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/AttachClient.h"
 #include "app/CommandLine.h"
 #include "app/DoorSocket.h"
+#include "app/SetupCheck.h"
 #include "app/SignUpDoor.h"
 #include "app/WhoClient.h"
 #include "platform/posix/PosixMachine.h"
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = argc >= 2 ? argv[1] : "";
   if (command == "--attach") return Attach(argc, argv);
+  if (command == "--check") {
+    if (argc <= 3) return vorn::RunSetupCheck(argc == 3 ? argv[2] : ".");
+    std::fputs("Usage: vornsign --check [FOLDER]\n", stderr);
+    return 1;
+  }
   if (command == "--who") {
     if (argc <= 3) return vorn::RunWho(argc == 3 ? argv[2] : vorn::kDefaultSocketFolder);
     std::fputs("Usage: vornsign --who [FOLDER]\n", stderr);

@@ -4,7 +4,7 @@
 
 #include "platform/DosFiles.h"
 #include "platform/line/Cp437Glyphs.h"
-#include "platform/posix/PathSafety.h"
+#include "platform/PathSafety.h"
 
 namespace vorn {
 namespace {

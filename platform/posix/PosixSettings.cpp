@@ -1,7 +1,9 @@
 #include "platform/posix/PosixSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "platform/TextServices.h"
 
@@ -25,16 +27,89 @@ std::optional<int> ParseDecimal(std::string_view digits) {
   return value;
 }
 
-// "utf8", also written "UTF-8" and the like; anything else is code page 437.
-LineCharset ParseCharset(std::string_view name) {
+std::string LettersOfCharset(std::string_view name) {
   std::string letters;
   for (const char c : name) {
     if (c != '-') letters += AsciiLower(c);
   }
-  return letters == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
+  return letters;
 }
 
+// "utf8", also written "UTF-8" and the like; anything else is code page 437.
+LineCharset ParseCharset(std::string_view name) {
+  return LettersOfCharset(name) == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
+}
+
+bool LineUnderstood(std::string_view value) {
+  if (value.starts_with(kTelnetPrefix)) value.remove_prefix(kTelnetPrefix.size());
+  if (value.starts_with(kDescriptorPrefix)) return ParseDecimal(value.substr(kDescriptorPrefix.size())).has_value();
+  return value == "stdio" || value.starts_with('/');
+}
+
+bool CharsetUnderstood(std::string_view value) {
+  return LettersOfCharset(value) == "utf8" || LettersOfCharset(value) == "cp437";
+}
+
+bool ConsoleUnderstood(std::string_view value) {
+  return value == "none" || value.starts_with('/') || (value.starts_with(kListenPrefix) && value.size() > kListenPrefix.size());
+}
+
+bool PathGiven(std::string_view value) { return !value.empty(); }
+bool FlagUnderstood(std::string_view value) { return value == "0" || value == "1"; }
+
+struct KnownSetting {
+  std::string_view name;
+  bool (*understood)(std::string_view value);
+  std::string_view values;  // what is understood, for the sysop
+};
+
+constexpr KnownSetting kKnownSettings[] = {
+    {"VORN_COM1", LineUnderstood, "stdio, fd:<N> or a device's path, each also after telnet:"},
+    {"VORN_CHARSET", CharsetUnderstood, "cp437 or utf8"},
+    {"VORN_CONSOLE", ConsoleUnderstood, "none, a terminal's path or listen:<socket or folder/>"},
+    {"VORN_LOG", PathGiven, "a file's path"},
+    {"VORN_WAKE_EVERY_TICK", FlagUnderstood, "0 or 1"},
+};
+
+// VORN_COM<n> for every n is the line setting.
+const KnownSetting* FindSetting(std::string_view name) {
+  if (name.starts_with(kComPrefix) && ParseDecimal(name.substr(kComPrefix.size()))) return &kKnownSettings[0];
+  for (const KnownSetting& known : kKnownSettings) {
+    if (known.name == name) return &known;
+  }
+  return nullptr;
+}
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+constexpr size_t kMostTypos = 2;
+
 }  // namespace
+
+std::optional<std::string> SettingProblem(std::string_view name, std::string_view value) {
+  if (const KnownSetting* known = FindSetting(name)) {
+    if (known->understood(value)) return std::nullopt;
+    return "the door does not understand this value (it takes " + std::string(known->values) + ")";
+  }
+  std::string problem = "the door knows no such setting";
+  for (const KnownSetting& known : kKnownSettings) {
+    if (EditDistance(name, known.name) <= kMostTypos) return problem + " (" + std::string(known.name) + "?)";
+  }
+  return problem;
+}
 
 LineSetting ParseLineSetting(const std::string& value) {
   if (value.rfind(kTelnetPrefix, 0) == 0) {
@@ -89,10 +164,9 @@ PosixSettings SettingsFromEnvironment() {
       settings.console = "none";
     }
   }
+  // A socket to listen on beside the console VORN_CONSOLE names.
+  if (const char* listen = std::getenv("VORN_LISTEN"); listen != nullptr && *listen != '\0') settings.listenPath = listen;
   if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
-  if (const char* wake = std::getenv("VORN_WAKE_EVERY_TICK"); wake != nullptr) {
-    settings.wakeEveryTick = std::string_view(wake) == "1";
-  }
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
   return settings;
 }

@@ -1,13 +1,15 @@
 // What the sysop tells the door through the environment: which line each COM
 // port is (VORN_COM<n>), what the caller's terminal speaks (VORN_CHARSET),
-// which terminal is the console (VORN_CONSOLE), where the call log goes
-// (VORN_LOG), the shell to run ($SHELL) and, for measurements,
-// VORN_WAKE_EVERY_TICK. Tests build these directly instead.
+// which terminal is the console (VORN_CONSOLE) and which socket attached
+// consoles reach (VORN_LISTEN), where the call log goes
+// (VORN_LOG) and the shell to run ($SHELL). Tests build these directly
+// instead.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/line/LineLayers.h"
 
@@ -34,9 +36,11 @@ struct PosixSettings {
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
-  std::optional<std::string> listenPath;  // the attached console's socket; the console is then "none"
-  // VORN_WAKE_EVERY_TICK=1, for measuring only: every idle ends at the next
-  // tick, as a door that polls once a tick would.
+  // The attached consoles' socket (VORN_LISTEN, beside the console; or
+  // VORN_CONSOLE=listen:<socket>, which makes the console "none").
+  std::optional<std::string> listenPath;
+  // For measuring only (the benchmarks' own build of the door): every idle
+  // ends at the next tick, as a door that polls once a tick would.
   bool wakeEveryTick = false;
 
   LineSetting LineFor(int comPort) const;
@@ -54,5 +58,11 @@ struct PosixSettings {
 };
 
 PosixSettings SettingsFromEnvironment();
+
+// For `vornsign --check`: what is wrong with one VORN_ variable of the
+// environment, a name the door does not know (with the one it may be meant
+// for) or a value it does not understand and would take as its default;
+// nothing when it is understood.
+std::optional<std::string> SettingProblem(std::string_view name, std::string_view value);
 
 }  // namespace vorn

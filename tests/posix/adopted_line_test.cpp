@@ -18,6 +18,7 @@ using testing::IdleUntil;
 using testing::LineSettings;
 using testing::OpenAsFossil;
 using testing::ReadSocket;
+using testing::SendAndIdle;
 using testing::SocketPair;
 
 TEST(AdoptedLine, TheHandedOverDescriptorIsComOne) {
@@ -26,7 +27,7 @@ TEST(AdoptedLine, TheHandedOverDescriptorIsComOne) {
   machine.SerialAdoptLine(1, line.door(), false);
   EXPECT_EQ(machine.FossilInit(0), kFossilSignature);
   OpenAsFossil(machine);
-  machine.SerialSend("hello");
+  SendAndIdle(machine, "hello");
   EXPECT_EQ(ReadSocket(line.caller(), 5), "hello");
   ::send(line.caller(), "k", 1, 0);
   ASSERT_TRUE(IdleUntil(machine, [&] { return machine.SerialCharsWaiting() > 0; }));
@@ -39,7 +40,7 @@ TEST(AdoptedLine, ALineNamedInTheSettingsWins) {
   PosixMachine machine(LineSettings({LineKind::kDescriptor, named.door(), {}}));
   machine.SerialAdoptLine(1, handed.door(), true);
   OpenAsFossil(machine);
-  machine.SerialSend("to the named line");
+  SendAndIdle(machine, "to the named line");
   EXPECT_EQ(ReadSocket(named.caller(), 17), "to the named line");
   char byte = 0;
   EXPECT_EQ(::recv(handed.caller(), &byte, 1, MSG_DONTWAIT), -1) << "nothing on the handed-over line";

@@ -69,6 +69,7 @@ class LayeredSocketLine : public ::testing::Test {
 
   // What the caller has been sent so far.
   std::string CallerGets() {
+    machine_->GiveUpTimeSlice();  // the door waits: what it gathered goes out
     std::string got;
     char buffer[4096];
     for (ssize_t n; (n = ::recv(line_.caller(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "platform/posix/CallLog.h"
-#include "platform/posix/PathSafety.h"
+#include "platform/PathSafety.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/ScanCodes.h"
 #include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
@@ -12,27 +13,20 @@ namespace {
 constexpr uint8_t kEscape = 27;
 constexpr size_t kLongestSequence = 16;  // longer sequences are noise and are dropped
 
-// PC scan codes of cursor and function keys.
-namespace scan {
-constexpr int16_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-                  kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF6 = 64, kF11 = 133, kF12 = 134,
-                  kShiftTab = 15;
-}  // namespace scan
-
 // The scan code a PC keyboard gives for Alt with this key, or 0.
 int16_t AltScanCode(uint8_t key) {
   static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int16_t kRowStarts[] = {0x10, 0x1E, 0x2C};
+  static constexpr int16_t kRowStarts[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
   const uint8_t lower = (key >= 'A' && key <= 'Z') ? static_cast<uint8_t>(key + 32) : key;
   for (int row = 0; row < 3; ++row) {
     const size_t at = kRows[row].find(static_cast<char>(lower));
     if (at != std::string_view::npos) return static_cast<int16_t>(kRowStarts[row] + at);
   }
-  if (key >= '1' && key <= '9') return static_cast<int16_t>(0x78 + (key - '1'));
+  if (key >= '1' && key <= '9') return static_cast<int16_t>(scan::kAlt1 + (key - '1'));
   switch (key) {
-    case '0': return 0x81;
-    case '-': return 0x82;
-    case '=': return 0x83;
+    case '0': return scan::kAlt0;
+    case '-': return scan::kAltMinus;
+    case '=': return scan::kAltEquals;
     case '[': return 0x1A;
     case ']': return 0x1B;
     case ';': return 0x27;

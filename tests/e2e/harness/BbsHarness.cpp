@@ -157,7 +157,7 @@ std::string DoorSession::EnvironmentAssignments() const {
 std::vector<std::string> DoorSession::DoorArguments() const {
   std::vector<std::string> argv;
   if (fileSizeLimit_) argv = {"/usr/bin/prlimit", "--fsize=" + std::to_string(*fileSizeLimit_), "--"};
-  argv.insert(argv.end(), {VORN_DOOR_BINARY, options_.dropFilePath});
+  argv.insert(argv.end(), {options_.program.empty() ? VORN_DOOR_BINARY : options_.program, options_.dropFilePath});
   return argv;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/PathSafety.h"
+#include "platform/PathSafety.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -108,6 +108,19 @@ std::optional<std::string> WhyOthersCanRedirect(const std::string& path, LastLin
     walked = at;
   }
   return std::nullopt;
+}
+
+bool LinkOwnersTrusted(const std::string& path) {
+  std::string at = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat found {};
+    if (::lstat(at.c_str(), &found) != 0 || !S_ISLNK(found.st_mode)) return true;
+    std::string target;
+    if (!TrustedOwner(found.st_uid) || LinkTarget(at, target)) return false;
+    const bool relativeHere = target.empty() || target[0] != '/';
+    at = relativeHere ? (at.find('/') == std::string::npos ? target : Parent(at) + "/" + target) : target;
+  }
+  return false;
 }
 
 }  // namespace vorn

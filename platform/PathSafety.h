@@ -7,7 +7,8 @@
 // target is walked by the same rules. Components that do not exist yet end
 // the walk: what is there is safe, and whatever the caller creates in a safe
 // folder is safe too. Used for the call log, the player list, the console
-// socket's place and the attach client's socket.
+// socket's place and the attach client's socket. Both machines use the real
+// file system, so this is shared.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,11 @@ enum class LastLink { kRefused, kFollowedWhenSafe };
 // this process's user and root can. A relative path is taken from the
 // current folder, whose components are walked too.
 std::optional<std::string> WhyOthersCanRedirect(const std::string& path, LastLink lastLink);
+
+// Whether a symbolic link at path's last component, and every link it leads
+// through there, was made by root or this process's user; true for a path
+// whose last component is no link. A file another user may not point us at.
+bool LinkOwnersTrusted(const std::string& path);
 
 // Root and this process's user: the owners a component may have.
 bool TrustedOwner(uid_t owner);
