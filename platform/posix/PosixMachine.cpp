@@ -68,13 +68,13 @@ int16_t PosixMachine::FossilInit(int16_t fossilPort) {
 // input and output, where the host speaks telnet with the caller itself; a
 // number the door did not inherit is a mistake of the host's set-up, which
 // the sysop hears about instead of "No Carrier".
-void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) {
+void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) {
   if (descriptor < 0) {
     settings_.AdoptStandardIo(port);
   } else if (IsInheritedDescriptor(descriptor)) {
-    settings_.AdoptLine(port, descriptor, telnet);
+    settings_.AdoptLine(port, descriptor, protocol);
   } else {
-    settings_.AdoptLine(port, kNoDescriptor, telnet);
+    settings_.AdoptLine(port, kNoDescriptor, protocol);
     const LineSetting adopted = settings_.LineFor(port);
     if (adopted.kind == LineKind::kDescriptor && adopted.descriptor == kNoDescriptor) {
       lineUnusable_ = "DOOR32.SYS names descriptor " + std::to_string(descriptor) +
@@ -92,7 +92,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
                               int16_t handshake, int16_t useFossil) {
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset, settings_.input, settings_.Terminal()});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }

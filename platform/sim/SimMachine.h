@@ -29,7 +29,7 @@ class SimMachine : public Machine {
   struct AdoptedLine {
     int16_t port;
     int32_t descriptor;
-    bool telnet;
+    std::string protocol;
 
     bool operator==(const AdoptedLine&) const = default;
   };
@@ -113,8 +113,8 @@ class SimMachine : public Machine {
 
   // --- the door's side (Machine) -----------------------------------------
   int16_t FossilInit(int16_t fossilPort) override;
-  void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) override {
-    adoptedLines_.push_back({port, descriptor, telnet});
+  void SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) override {
+    adoptedLines_.push_back({port, descriptor, std::string(protocol)});
   }
   void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t handshake, int16_t useFossil) override;

@@ -126,7 +126,8 @@ class CallRun {
  public:
   CallRun(Board& board, const CallScript& script, int node, Invariants& invariants)
       : board_(board), script_(script), node_(node), check_(invariants),
-        layers_(script.telnet, script.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437) {
+        layers_({std::string(script.telnet ? kTelnetProtocol : kRawProtocol),
+                 script.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}) {
     MakeMarkers();
   }
 
@@ -347,7 +348,7 @@ class CallRun {
   std::string CallerRow(int row) const {
     Text bytes;
     for (int column = 1; column <= kScreenColumns; ++column) {
-      bytes += static_cast<char>(Cp437FromCodePoint(terminal_.At(row, column)).value_or('?'));
+      bytes += static_cast<char>(Cp437OfGlyph(terminal_.At(row, column)).value_or('?'));
     }
     return Shown(bytes);
   }
