@@ -27,6 +27,8 @@ Text Usage() {
          "  VORN_COM<n>=stdio|fd:<N>|<device>  the caller's line for COM port n (stdio)\n"
          "  VORN_COM<n>=telnet:stdio|telnet:fd:<N>  the same, speaking telnet\n"
          "  VORN_CHARSET=cp437|utf8            the caller's character set (cp437)\n"
+         "  VORN_INPUT=auto                    keys in UTF-8 or CP437 alike\n"
+         "  VORN_TERMINAL=bbs|vt               the caller's terminal (vt with utf8)\n"
          "  VORN_CONSOLE=<terminal>|none       the sysop's console (the terminal on\n"
          "                                     standard input when it is not the line)\n"
          "  VORN_CONSOLE=listen:<socket>       no console; sysops attach with --attach\n"

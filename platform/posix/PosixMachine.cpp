@@ -68,13 +68,13 @@ int16_t PosixMachine::FossilInit(int16_t fossilPort) {
 // input and output, where the host speaks telnet with the caller itself; a
 // number the door did not inherit is a mistake of the host's set-up, which
 // the sysop hears about instead of "No Carrier".
-void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) {
+void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) {
   if (descriptor < 0) {
     settings_.AdoptStandardIo(port);
   } else if (IsInheritedDescriptor(descriptor)) {
-    settings_.AdoptLine(port, descriptor, telnet);
+    settings_.AdoptLine(port, descriptor, protocol);
   } else {
-    settings_.AdoptLine(port, kNoDescriptor, telnet);
+    settings_.AdoptLine(port, kNoDescriptor, protocol);
     const LineSetting adopted = settings_.LineFor(port);
     if (adopted.kind == LineKind::kDescriptor && adopted.descriptor == kNoDescriptor) {
       lineUnusable_ = "DOOR32.SYS names descriptor " + std::to_string(descriptor) +
@@ -93,7 +93,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   now_ = MonotonicMicros();
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset, settings_.input, settings_.Terminal()});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
@@ -390,10 +390,16 @@ void PosixMachine::RunShell() {
 }
 
 // A shell that cannot start says why on the prompt's row, where the sysop
-// looks for the prompt, until the door writes over it.
+// looks for the prompt, until the door writes over it. A SIGHUP while the
+// shell runs: when the caller's line, still there until now, reports the
+// hang-up itself (its terminal hung up, as a controlling terminal's hang-up
+// signals), the shell runs on until the sysop leaves it, and the call then
+// ends as carrier loss. Any other SIGHUP ends the shell and is then taken as
+// it is outside the shell.
 void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
+  const auto hangUpEndsShell = [this] { return line_.InputDescriptor() < 0 || !line_.ProbeHangUp(); };
   std::string whyNotStarted;
-  const ShellEnd end = RunRelayedShell(settings_.shell, sysop, whyNotStarted);
+  const ShellEnd end = RunRelayedShell(settings_.shell, sysop, hangUpEndsShell, whyNotStarted);
   if (end == ShellEnd::kHangUpSignal) TakeHangUpSignal();
   if (end == ShellEnd::kNotStarted) WriteVideo(video_, whyNotStarted, cursorRow_ + 1, 1, kShellNoticeColour);
 }

@@ -32,7 +32,7 @@ class PosixMachine : public Machine {
   PosixMachine& operator=(const PosixMachine&) = delete;
 
   int16_t FossilInit(int16_t fossilPort) override;
-  void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) override;
+  void SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) override;
   void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t handshake, int16_t useFossil) override;
   void SerialSetCarrierWatch(int16_t mode) override { line_.SetCarrierWatch(mode); }
@@ -54,6 +54,7 @@ class PosixMachine : public Machine {
   int16_t LocalKeyWaiting() override;
 
   VideoBuffer& Video() override { return video_; }
+  bool Watched() override { return Shown(); }
   void SetConsoleCursor(int16_t row, int16_t column) override;
   int16_t VideoAdapterType() override;
 

@@ -62,7 +62,15 @@ void SimMachine::DropCarrierAt(int64_t tick) {
   schedule_.insert({tick, drop});
 }
 
+void SimMachine::SetWatchedAt(int64_t tick, bool watched) {
+  Scheduled change;
+  change.watched = watched;
+  schedule_.insert({tick, change});
+}
+
 void SimMachine::OnIdle(std::function<void(SimMachine&)> action) { idleActions_.push_back(std::move(action)); }
+
+void SimMachine::WakeBy(int64_t tick) { schedule_.insert({tick, Scheduled{}}); }
 
 std::string SimMachine::TakeSent() {
   std::string fresh = sent_.substr(sentTaken_);
@@ -70,8 +78,8 @@ std::string SimMachine::TakeSent() {
   return fresh;
 }
 
-int64_t SimMachine::TickOfSent(std::string_view text) const {
-  const size_t at = sent_.find(text);
+int64_t SimMachine::TickOfSent(std::string_view text, size_t from) const {
+  const size_t at = sent_.find(text, from);
   if (at == std::string::npos) return -1;
   const auto end = std::lower_bound(sendEnds_.begin(), sendEnds_.end(), at + text.size(),
                                     [](const auto& send, size_t offset) { return send.second < offset; });
@@ -109,6 +117,7 @@ void SimMachine::FireDueEvents() {
     CallerSends(event.callerBytes);
     keys_.insert(keys_.end(), event.keys.begin(), event.keys.end());
     if (event.dropCarrier) carrier_ = false;
+    if (event.watched) watched_ = *event.watched;
   }
 }
 

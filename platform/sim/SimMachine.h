@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class SimMachine : public Machine {
   struct AdoptedLine {
     int16_t port;
     int32_t descriptor;
-    bool telnet;
+    std::string protocol;
 
     bool operator==(const AdoptedLine&) const = default;
   };
@@ -57,10 +58,14 @@ class SimMachine : public Machine {
   void DropCarrier() { carrier_ = false; }
   void DropCarrierAt(int64_t tick);
   void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away
+  void SetWatched(bool watched) { watched_ = watched; }  // someone sees the cell buffer (at first, yes)
+  void SetWatchedAt(int64_t tick, bool watched);
 
   // One-shot actions run, one each, at the door's successive idle passes that
   // wait for input from either side (not in a pause for a local key alone).
   void OnIdle(std::function<void(SimMachine&)> action);
+  // An idle returns by this tick at the latest, as if something were due then.
+  void WakeBy(int64_t tick);
   size_t PendingIdleActions() const { return idleActions_.size(); }
 
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
@@ -73,8 +78,9 @@ class SimMachine : public Machine {
   // What the door did.
   const std::string& Sent() const { return sent_; }  // every byte sent to the caller
   std::string TakeSent();                            // Sent() since the last TakeSent
-  // The tick at which `text` had first gone out whole, or -1 when it never did.
-  int64_t TickOfSent(std::string_view text) const;
+  // The tick at which `text` had first gone out whole (starting at byte
+  // `from` of Sent()), or -1 when it never did.
+  int64_t TickOfSent(std::string_view text, size_t from = 0) const;
   // A row of the cell buffer followed from now on: its text each time the
   // clock moves on after the door changed it.
   void WatchRow(int row);
@@ -107,8 +113,8 @@ class SimMachine : public Machine {
 
   // --- the door's side (Machine) -----------------------------------------
   int16_t FossilInit(int16_t fossilPort) override;
-  void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) override {
-    adoptedLines_.push_back({port, descriptor, telnet});
+  void SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) override {
+    adoptedLines_.push_back({port, descriptor, std::string(protocol)});
   }
   void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t handshake, int16_t useFossil) override;
@@ -131,6 +137,7 @@ class SimMachine : public Machine {
   int16_t LocalKeyWaiting() override;
 
   VideoBuffer& Video() override { return video_; }
+  bool Watched() override { return watched_; }
   void SetConsoleCursor(int16_t row, int16_t column) override;
   int16_t VideoAdapterType() override { return adapter_; }
 
@@ -155,6 +162,7 @@ class SimMachine : public Machine {
     std::string callerBytes;
     std::vector<LocalKey> keys;
     bool dropCarrier = false;
+    std::optional<bool> watched = std::nullopt;
   };
 
   void MarkActivity() { quietClockReads_ = 0; }
@@ -179,6 +187,7 @@ class SimMachine : public Machine {
   std::vector<RowChange> rowChanges_;
   bool carrier_ = true;
   bool consoleGone_ = false;
+  bool watched_ = true;
   int16_t carrierWatch_ = 0;
   std::vector<DtrChange> dtrLog_;
 

@@ -53,7 +53,12 @@ TEST(LocalKeyParser, BytesToPcKeys) {
       {"\x1b-\x1b=\x1b" "1\x1b" "0", {-130, -131, -120, -129}},
       {"\x1b[", {-26}},  // cut off: Alt-[
       {"\x1b ", {27, 32}},
-      {"\xc3\xa9\xe2\x98\xba\xe2\x96\x88", {0x82, 1, 0xDB}},  // UTF-8 é ☺ █ as CP437
+      {"\xc3\xa9\xe2\x96\x88", {0x82, 0xDB}},  // UTF-8 é █ as CP437
+      // Glyphs of the control range are no control keys: ☺ is no Ctrl-A, a
+      // pasted ♪ no Enter, ⌂ no Backspace; an overlong ESC or CR is no key.
+      {"\xe2\x98\xba\xe2\x99\xaa\xe2\x8c\x82" "k", {'k'}},
+      {"\xe0\x80\x9b\xc0\x8d\xe0\x80\x8d" "k", {'k'}},
+      {"\xc2\x9b" "k", {'k'}},  // a C1 CSI is no key either
       {"\xc3" "a", {97}},                                     // a cut-off character is dropped
       {"\x1b[99~x", {'x'}},                                   // unknown sequences are dropped
   };

@@ -127,9 +127,22 @@ void LocalKeyParser::FeedByte(uint8_t byte, int64_t nowMicros) {
 }
 
 void LocalKeyParser::FeedPlain(uint8_t byte, int64_t nowMicros) {
-  if (utf8Remaining_ > 0 || byte >= 0x80) {
-    FeedUtf8(byte, nowMicros);
-  } else if (byte == kEscape) {
+  if (byte < 0x80 && !utf8_.Pending()) {
+    FeedAscii(byte, nowMicros);
+    return;
+  }
+  const auto character = [&](char32_t codePoint) {
+    if (codePoint < 0x80) {
+      FeedAscii(static_cast<uint8_t>(codePoint), nowMicros);
+    } else if (const auto cp437 = TypedCp437(codePoint)) {
+      Push(*cp437, false);
+    }
+  };
+  utf8_.Feed(byte, character, [](TextView /*malformed*/) {});
+}
+
+void LocalKeyParser::FeedAscii(uint8_t byte, int64_t nowMicros) {
+  if (byte == kEscape) {
     sequence_.assign(1, static_cast<char>(kEscape));
     escapeAt_ = nowMicros;
   } else if (byte == 127) {
@@ -174,30 +187,6 @@ void LocalKeyParser::FeedSequence(uint8_t byte) {
 void LocalKeyParser::FinishSequence() {
   if (const int16_t scanCode = SequenceScanCode(sequence_); scanCode != 0) Push(static_cast<int16_t>(-scanCode), false);
   sequence_.clear();
-}
-
-void LocalKeyParser::FeedUtf8(uint8_t byte, int64_t nowMicros) {
-  if (utf8Remaining_ > 0 && (byte & 0xC0) == 0x80) {
-    utf8CodePoint_ = (utf8CodePoint_ << 6) | (byte & 0x3F);
-    if (--utf8Remaining_ == 0) {
-      if (const auto cp437 = Cp437FromCodePoint(utf8CodePoint_)) Push(*cp437, false);
-    }
-    return;
-  }
-  utf8Remaining_ = 0;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8CodePoint_ = byte & 0x1F;
-    utf8Remaining_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8CodePoint_ = byte & 0x0F;
-    utf8Remaining_ = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8CodePoint_ = byte & 0x07;
-    utf8Remaining_ = 3;
-  } else if (byte < 0x80) {
-    FeedPlain(byte, nowMicros);  // a cut-off character is dropped; this byte stands on its own
-  }
-  // other bytes are not UTF-8 and are dropped
 }
 
 void LocalKeyParser::Push(int16_t value, bool alt, int source) {

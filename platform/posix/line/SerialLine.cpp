@@ -129,7 +129,7 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   lookedAt_ = 0;
   carrierDetect_ = true;
   device_ = setting.kind == LineKind::kDevice;
-  layers_ = LineLayers(setting.telnet, options.charset);
+  layers_ = LineLayers({setting.protocol, options.charset, options.input, options.terminal});
   refusal_.clear();
   if (device_) {
     OpenDevice(setting.device);
@@ -342,8 +342,8 @@ void SerialLine::FlushInput() {
   received_.clear();
   readAt_ = 0;
   if (!open_ || lost_) return;
-  // A telnet line is drained through its decoder, so no command is cut in two.
-  if (!layers_.Telnet() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
+  // A protocol's line is drained through its decoder, so no command is cut in two.
+  if (!layers_.DecodesEverything() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
   for (size_t discarded = 0, count = 1; discarded < kMostDiscardedOnFlush && count > 0; discarded += count) {
     count = FillBuffer();
   }

@@ -8,8 +8,9 @@
 // a key has come), so that a screen file's 12-byte blocks cost one write per
 // few KB. A caller who is gone (end of file, hang-up, a broken pipe, DCD low,
 // nothing taken for a minute) is carrier lost, never a hang or a dead
-// process. Telnet and the caller's character set are layers of the
-// line (LineLayers): what the door sends and reads is always CP437 data.
+// process. The line's protocol, the caller's character set and terminal
+// kind are layers of the line (LineLayers): what the door sends and reads is
+// always CP437 data.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct LineOptions {
   int32_t speed = 0;     // bits per second; 0 leaves it as found
   int16_t handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
   LineCharset charset = LineCharset::kCp437;  // what the caller's terminal speaks
+  LineInput input = LineInput::kAsOutput;     // how the caller's keys are read
+  LineTerminal terminal = LineTerminal::kBbs; // what kind of terminal the caller has
 };
 
 class SerialLine {

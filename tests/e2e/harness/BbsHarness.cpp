@@ -269,7 +269,9 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
 }
 
 std::string DoorSession::OnTheWire(std::string_view bytes) const {
-  LineLayers layers(options_.telnet, options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437);
+  const LineCharset charset = options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437;
+  const LineTerminal terminal = options_.utf8 ? LineTerminal::kVt : LineTerminal::kBbs;
+  LineLayers layers({std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), charset, LineInput::kAsOutput, terminal});
   std::string wire;
   layers.Encode(bytes, wire);
   return wire;
