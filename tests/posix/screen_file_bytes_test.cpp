@@ -86,7 +86,7 @@ Text LineBytes(const BytesCase& c) {
   });
   {
     PosixMachine machine(testing::Headless());
-    machine.SerialAdoptLine(1, line.door(), false);
+    machine.SerialAdoptLine(1, line.door(), kRawProtocol);
     DoorState door(machine);
     const DoorTables tables = TablesFor(testing::AnsiCaller());
     int16_t portMode = kFossilPort;
