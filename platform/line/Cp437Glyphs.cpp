@@ -63,6 +63,15 @@ void AppendUtf8(char32_t cp, Text& out) {
 
 void AppendGlyphUtf8(uint8_t character, Text& out) { AppendUtf8(Cp437Glyph(character), out); }
 
+// A blank is the byte 32, not NUL, which draws as one too.
+std::optional<uint8_t> Cp437OfGlyph(char32_t glyph) {
+  if (glyph < 128) return static_cast<uint8_t>(glyph);
+  for (int byte = 0; byte < 256; ++byte) {
+    if (Cp437Glyph(static_cast<uint8_t>(byte)) == glyph) return static_cast<uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
 std::optional<uint8_t> TypedCp437(char32_t codePoint) {
   if (codePoint < 128) return static_cast<uint8_t>(codePoint);
   for (size_t i = 0; i < kHighGlyphs.size(); ++i) {

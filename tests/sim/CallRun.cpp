@@ -374,7 +374,7 @@ class CallRun {
   std::string CallerRow(int row) const {
     Text bytes;
     for (int column = 1; column <= kScreenColumns; ++column) {
-      bytes += static_cast<char>(TypedCp437(terminal_.At(row, column)).value_or('?'));
+      bytes += static_cast<char>(Cp437OfGlyph(terminal_.At(row, column)).value_or('?'));
     }
     return Shown(bytes);
   }
