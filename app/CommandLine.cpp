@@ -32,7 +32,7 @@ Text Usage() {
          "  VORN_CONSOLE=<terminal>|none       the sysop's console (the terminal on\n"
          "                                     standard input when it is not the line)\n"
          "  VORN_CONSOLE=listen:<socket>       no console; sysops attach with --attach\n"
-         "  VORN_CONSOLE=listen:<folder>/      the same, one socket per node: <folder>/node<N>\n"
+         "  VORN_CONSOLE=listen:<folder>/      a socket per node, <folder>/node<N>\n"
          "  VORN_LOG=<file>                    append one line per call's end\n"
          "  SHELL                              the sysop's shell for Alt-J (/bin/sh)\n"
          "\n"
