@@ -15,6 +15,7 @@
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/console/ConsoleTerminal.h"
 #include "platform/posix/console/LocalKeyParser.h"
+#include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
 
@@ -22,19 +23,6 @@ namespace vorn {
 namespace {
 
 constexpr size_t kReadChunk = 8192;
-// The door's bytes are read only while the terminal has taken what came
-// before: a slow terminal holds the door's shell back, not this client's memory.
-constexpr size_t kTerminalBacklog = 64 * 1024;
-
-bool SendAll(int fd, TextView bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-  return true;
-}
 
 // How a session ended, said once the terminal is back as it was found.
 struct Ending {
@@ -45,7 +33,7 @@ struct Ending {
 
 class AttachedConsole {
  public:
-  explicit AttachedConsole(int socket) : socket_(socket) {}
+  explicit AttachedConsole(int socket) : socket_(socket), toDoor_(socket, true) {}
 
   Ending Run();
 
@@ -61,6 +49,7 @@ class AttachedConsole {
   }
 
   int socket_;
+  OutputQueue toDoor_;  // keys and sizes the door has not taken yet
   ConsoleTerminal terminal_;
   LocalKeyParser keys_;
   attach::FrameDecoder decoder_;
@@ -75,19 +64,22 @@ class AttachedConsole {
 Ending AttachedConsole::Run() {
   Text hello;
   attach::AppendHello(attach::Type::kHello, hello);
-  if (!SendAll(socket_, hello)) return {1, "vornsign: the door closed the connection", true};
+  if (toDoor_.Send(hello) == Written::kGone) return {1, "vornsign: the door closed the connection", true};
   if (!terminal_.Open("")) return {1, "vornsign: --attach needs a terminal on standard input", true};
   while (!ending_) {
     if (EndRequested() || TakeHangUp()) Finish(0, "vornsign: detached; the call goes on");
-    const bool terminalTakesMore = terminal_.UnwrittenSize() < kTerminalBacklog;
+    // The door's bytes are read only while the terminal has taken what came
+    // before: a slow terminal holds the door's shell back, not this client's memory.
+    const bool terminalTakesMore = terminal_.UnwrittenSize() < kOutputBacklog;
     pollfd waits[2] = {
-        {socket_, static_cast<short>(terminalTakesMore ? POLLIN : 0), 0},
+        {socket_, static_cast<short>((terminalTakesMore ? POLLIN : 0) | (toDoor_.Empty() ? 0 : POLLOUT)), 0},
         {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0}};
     int timeout = -1;
     if (const auto deadline = keys_.Deadline())
       timeout = static_cast<int>(std::max<int64_t>(*deadline - MonotonicMicros(), 0) / 1000) + 1;
     if (!ending_ && ::poll(waits, 2, timeout) > 0) {
-      if (waits[0].revents != 0) ReadDoor();
+      if ((waits[0].revents & POLLOUT) != 0) Send({});
+      if ((waits[0].revents & ~POLLOUT) != 0) ReadDoor();
       if (waits[1].revents != 0) ReadTerminal();
     }
     keys_.ResolveTimeouts(MonotonicMicros());
@@ -100,6 +92,7 @@ Ending AttachedConsole::Run() {
     }
     if (!terminal_.Active()) Finish(0, "");  // our own terminal hung up
   }
+  toDoor_.DrainWithin(kLastOutputMicros);  // the last keys, typed before the detach key
   terminal_.Restore();
   return *ending_;
 }
@@ -107,7 +100,7 @@ Ending AttachedConsole::Run() {
 void AttachedConsole::ReadDoor() {
   char bytes[kReadChunk];
   const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
-  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (count <= 0) {
     Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
            true);
@@ -201,7 +194,7 @@ void AttachedConsole::SendWindowSize() {
 }
 
 void AttachedConsole::Send(TextView frames) {
-  if (!frames.empty() && !SendAll(socket_, frames)) Finish(1, "vornsign: the door closed the connection", true);
+  if (toDoor_.Send(frames) == Written::kGone) Finish(1, "vornsign: the door closed the connection", true);
 }
 
 }  // namespace

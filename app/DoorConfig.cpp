@@ -70,7 +70,7 @@ void FillMessages(DoorMessages& m, const CallerInfo& caller) {
 void FillSettings(DoorSettings& s) {
   constexpr int16_t kValues[] = {55, 15, 120, 18, 72, 23, 1, 27, 1, 0, 5, 1, 120, 1, 0, 0, 1, 42};
   for (int element = 1; element <= 18; ++element) s[element] = kValues[element - 1];
-  s[20] = 1;  // element 19 (local AVATAR) is left unassigned, so 0
+  s[setting::kIdleRelease] = 1;  // element 19 (local AVATAR) is left unassigned, so 0
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ DoorTables FillDoorTables(const CallerInfo& caller, int16_t multitasker) {
   DoorTables tables;
   FillMessages(tables.messages, caller);
   FillSettings(tables.settings);
-  tables.messages[24] = StatusTitle(caller.GraphicsText, multitasker);
+  tables.messages[slot::kStatusTitle] = StatusTitle(caller.GraphicsText, multitasker);
   return tables;
 }
 

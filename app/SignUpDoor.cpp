@@ -151,7 +151,7 @@ int16_t ChooseMenuItem(DoorState& door) {
   }
   if (caller->HandedLine) {  // the line DOOR32.SYS hands over is the port InitDoor opens
     machine.SerialAdoptLine(static_cast<int16_t>(ParseNumber(caller->PortText)), caller->HandedLine->descriptor,
-                            caller->HandedLine->telnet);
+                            caller->HandedLine->protocol);
   }
   const DoorTables tables = FillDoorTables(*caller, machine.DetectMultitasker());
   DoorState door(machine);

@@ -2,8 +2,8 @@
 // wakes up (its voluntary sleeps, from /proc/<pid>/status) and its CPU time
 // (from /proc/<pid>/schedstat) as a share of one core, over a stretch of
 // wall time. Each case measures the door as it is and, beside it in the same
-// run, the same door told to end every idle at the next tick
-// (VORN_WAKE_EVERY_TICK=1), as a door that looks at everything once a tick
+// run, the same door built to end every idle at the next tick
+// (vornsign_every_tick), as a door that looks at everything once a tick
 // waits: the every_tick counters.
 //
 // BM_CpuWhileWaiting arguments: where it waits (0 title, 1 menu, 2 form,
@@ -71,7 +71,7 @@ Cost Watch(DoorSession& door, Clock::duration stretch, const std::function<Proce
 std::optional<Cost> WaitingDoorCost(int place, int console, bool everyTick, Clock::duration stretch) {
   DoorDirectory directory;
   DoorOptions options = LineDoor(console, 0, directory);
-  if (everyTick) options.environment = {"VORN_WAKE_EVERY_TICK=1"};
+  if (everyTick) options.program = VORN_EVERY_TICK_DOOR;
   DoorSession door(directory, options);
   std::unique_ptr<AttachedSysop> sysop;
   if (!ReachPlace(door, place) || !AttachIfAsked(console, directory, options, door, sysop)) return std::nullopt;

@@ -14,6 +14,10 @@
 namespace vorn {
 namespace {
 
+// Far past any drop file a BBS writes, lines of 4 KiB included: a file of a
+// gigabyte without a line end is not read to its end.
+constexpr size_t kMostDropFileBytesRead = 1 << 20;
+
 CallerInfo LocalDefaults() { return {"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}; }
 
 // Takes a file's bytes as a line format's reader needs them: the lines up
@@ -28,19 +32,22 @@ class BoundedLines {
   Text& Contents() { return contents_; }
 
   void Take(TextView block) {
-    for (const char c : block) {
-      if (Done()) return;
-      if (c == '\r') {
-        contents_ += c;
-        ++linesTaken_;
-        lineLength_ = 0;
-      } else if (c == '\n' && afterCr_) {
-        contents_ += c;  // the LF that ends the line with its CR
-      } else if (lineLength_ < kLongestDropFileLine) {
-        contents_ += c;
-        ++lineLength_;
+    while (!block.empty() && !Done()) {
+      if (afterCr_ && block.front() == '\n') {
+        contents_ += '\n';  // the LF that ends the line with its CR
+        block.remove_prefix(1);
       }
-      afterCr_ = c == '\r';
+      afterCr_ = false;
+      const size_t end = block.find('\r');
+      const TextView text = block.substr(0, end);
+      contents_.append(text.substr(0, kLongestDropFileLine - lineLength_));
+      lineLength_ = std::min(kLongestDropFileLine, lineLength_ + text.size());
+      if (end == TextView::npos) return;
+      contents_ += '\r';
+      ++linesTaken_;
+      lineLength_ = 0;
+      afterCr_ = true;
+      block.remove_prefix(end + 1);
     }
   }
 
@@ -53,15 +60,17 @@ class BoundedLines {
 };
 
 // The file's bytes as far as the format reads: the raw record's bytes, or
-// the bounded lines; nothing on a read error.
+// the bounded lines, from no more than kMostDropFileBytesRead of the file;
+// nothing on a read error.
 std::optional<Text> ReadFormatBytes(std::FILE* file, const DropFileFormat& format) {
   std::array<char, 4096> block;
   Text record;
   BoundedLines lines(format.lines);
-  while (format.bytes > 0 ? record.size() < format.bytes : !lines.Done()) {
+  for (size_t read = 0; read < kMostDropFileBytesRead && (format.bytes > 0 ? record.size() < format.bytes : !lines.Done());) {
     const size_t wanted = format.bytes > 0 ? std::min(block.size(), format.bytes - record.size()) : block.size();
     const size_t count = std::fread(block.data(), 1, wanted, file);
     if (count == 0) break;
+    read += count;
     if (format.bytes > 0) {
       record.append(block.data(), count);
     } else {

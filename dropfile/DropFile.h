@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/LineProtocolNames.h"
 #include "platform/Text.h"
 
 namespace vorn {
@@ -31,7 +32,7 @@ enum DropFileKind : int16_t {
 // number for it, or says the caller is on standard input and output.
 struct InheritedLine {
   int32_t descriptor = -1;
-  bool telnet = false;
+  std::string_view protocol = kRawProtocol;
 
   bool operator==(const InheritedLine&) const = default;
 };

@@ -166,8 +166,9 @@ CallerInfo ReadDoor32Sys(TextView contents) {
   if (const MaybeLine comm = lines.Line(1)) {
     const int32_t type = ParseNumber(*comm);
     caller.PortText = "1";
-    caller.HandedLine = type == kStandardIoComm ? InheritedLine{kNoDescriptor, false}
-                                                : InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm};
+    caller.HandedLine = type == kStandardIoComm
+                            ? InheritedLine{kNoDescriptor, kRawProtocol}
+                            : InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm ? kTelnetProtocol : kRawProtocol};
   }
   caller.BaudText = WithBaud(lines.Line(3));
   const MaybeLine handle = lines.Line(7);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(AreNegotiations(whole.replies));
 
   Text wire;
-  TelnetProtocol::Encode(bytes, wire);
+  TelnetProtocol().Encode(bytes, wire);
   TelnetProtocol fresh;
   Text back, replies;
   fresh.Decode(wire, back, replies);

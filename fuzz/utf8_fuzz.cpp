@@ -13,14 +13,14 @@ namespace {
 
 using vorn::Text;
 using vorn::TextView;
-using vorn::Utf8Decoder;
+using vorn::Utf8Reader;
 
 void Require(bool condition) {
   if (!condition) std::abort();
 }
 
 Text DecodeInTwo(TextView first, TextView second) {
-  Utf8Decoder decoder;
+  Utf8Reader decoder;
   Text out;
   decoder.Decode(first, out);
   decoder.Decode(second, out);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/LineProtocolNames.h"
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
 
@@ -74,14 +75,14 @@ class Machine {
   // call, is gone.
   virtual int16_t FossilInit(int16_t fossilPort) = 0;  // kFossilSignature when a driver answers
   // Before the port is opened, when the drop file hands the caller's line
-  // over: COM<port> is this descriptor inherited from the BBS, speaking
-  // telnet when `telnet`, unless the machine's own settings name that
-  // port's line. A negative descriptor (the BBS runs the door on its
+  // over: COM<port> is this descriptor inherited from the BBS, speaking the
+  // protocol of that name (LineProtocolNames.h), unless the machine's own
+  // settings name that port's line. A negative descriptor (the BBS runs the door on its
   // standard input and output, and speaks telnet itself) makes the line
   // plain standard input and output;
   // one the program did not inherit makes a line that cannot be opened, so
   // the call ends, and the sysop is told why.
-  virtual void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) = 0;
+  virtual void SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) = 0;
   // A drop file that names no port was given: the port to open instead. 0
   // when the sysop named a console for a local call; otherwise whoever is
   // on standard input and output may be a caller, never the sysop's

@@ -32,7 +32,7 @@ void OpenPort(DoorState& door, int16_t& portMode, int16_t handshake, int16_t& ir
     machine.SerialOpen(door.ComPort, irq, 0, 0, 0, handshake, 1);
     ClearConsole(machine);
     machine.SerialSetCarrierWatch(1);
-    door.messages[32] += kFossilSuffix;
+    door.messages[slot::kConnection] += kFossilSuffix;
   } else {
     int16_t noIrq = 0;
     machine.SerialOpen(0, noIrq, 0, 0, 0, 0, 0);
@@ -47,15 +47,15 @@ void InitDoor(DoorState& door, const DoorMessages& messages, const DoorSettings&
   ClearConsole(door.machine);
   door.settings = settings;
   door.messages = messages;
-  door.TextBottomRow = door.settings[6];
+  door.TextBottomRow = door.settings[setting::kTextBottomRow];
   door.machine.DetectMultitasker();  // chooses how idle time is given up
   ChooseVideoBuffer(door);
-  door.screen.InitEmulator(door.settings[19], door.TextBottomRow);
-  door.InactivityLimit = door.settings[3];
+  door.screen.InitEmulator(door.settings[setting::kLocalAvatar], door.TextBottomRow);
+  door.InactivityLimit = door.settings[setting::kInactivityLimit];
   door.DisplayKeysEnabled = true;
-  door.ComPort = static_cast<int16_t>(ParseNumber(door.messages[33]));
-  door.EmulationLevel = static_cast<int16_t>(ParseNumber(door.messages[34]));
-  door.LocalAvatar = door.settings[19];
+  door.ComPort = static_cast<int16_t>(ParseNumber(door.messages[slot::kPortText]));
+  door.EmulationLevel = static_cast<int16_t>(ParseNumber(door.messages[slot::kEmulationText]));
+  door.LocalAvatar = door.settings[setting::kLocalAvatar];
   door.LocalMode = door.ComPort == 0;
   if (door.LocalMode) portMode = kLocalPort;
   OpenPort(door, portMode, handshake, irq);

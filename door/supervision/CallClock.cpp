@@ -8,15 +8,12 @@
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
 #include "door/supervision/PollEvents.h"
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kTimeLimitTextSlot = 19;
-constexpr int kLowTimeWarningSlot = 29;
-constexpr int kMinutesSlot = 35;
 
 // The tick count restarts at midnight. A reading more than half a day below
 // the previous one can only be that restart (a running call checks its clock
@@ -46,7 +43,7 @@ void WarnLowTime(DoorState& door, int32_t secondsLeft) {
   RingCaller(door);
   // Not PrintText: its clock step would run this check again from inside.
   Text warning(texts::kCrLf);
-  warning.append(door.messages[kLowTimeWarningSlot]).append(texts::kCrLf);
+  warning.append(door.messages[slot::kLowTimeWarning]).append(texts::kCrLf);
   PrintTextNoClock(door, warning);
   door.LowTimeWarned = true;
 }
@@ -67,7 +64,7 @@ int32_t CurrentClockSecond(DoorState& door) { return door.machine.TickCount() / 
 // seconds hold (a BBS may write 99999999 for "no limit") give the longest
 // call the clock can count, never a wrapped, expired one.
 void StartCallClock(DoorState& door) {
-  door.TimeLimitSeconds = SaturatedInt32(int64_t{ParseNumberSaturated(door.messages[kMinutesSlot])} * 60);
+  door.TimeLimitSeconds = SaturatedInt32(int64_t{ParseNumberSaturated(door.messages[slot::kMinutes])} * 60);
   door.LastClockSecond = CurrentClockSecond(door);
   door.CallStartSecond = door.LastClockSecond;
   door.ClockStart = door.LastClockSecond - 1;
@@ -115,7 +112,7 @@ void UpdateStatus(DoorState& door, int16_t mode) {
 void TimeExpired(DoorState& door) {
   WriteExpiryMark(door);
   RingCaller(door);
-  PrintTextNoClock(door, door.messages[kTimeLimitTextSlot]);
+  PrintTextNoClock(door, door.messages[slot::kTimeLimitText]);
   HangUp(door);
   ReturnToBBS(door, kTimeLimitEnd);
 }

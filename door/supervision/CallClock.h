@@ -16,6 +16,14 @@ namespace vorn {
 inline constexpr int32_t kTicksPerClockSecond = 18;
 inline constexpr int32_t kClockSecondsPerDay = 87391;  // 1,573,040 ticks / 18
 
+// Clock seconds passed since the start of one key wait or display pause.
+// The tick count restarts at midnight, so a reading below the start belongs
+// to the next day and is counted on from the day's 87391 seconds.
+inline int32_t ClockSecondsSince(int32_t start, int32_t now) {
+  if (now < start) now += kClockSecondsPerDay;
+  return now - start;
+}
+
 int32_t CurrentClockSecond(DoorState& door);  // TickCount / 18
 
 void StartCallClock(DoorState& door);

@@ -12,13 +12,12 @@
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
 #include "door/supervision/StatusArea.h"
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 #include "platform/ProgramEnd.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kUserNameSlot = 30;
 
 // The notice without the line ends and blanks that place it on a screen.
 Text NoticeLine(TextView notice) {
@@ -32,13 +31,13 @@ Text NoticeLine(TextView notice) {
 int32_t MinutesUsed(DoorState& door) { return std::max<int32_t>(SecondsSinceCallStart(door), 0) / 60; }
 
 void ReportCallEnd(DoorState& door, Text how) {
-  door.machine.ReportCallEnd({std::move(how), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
+  door.machine.ReportCallEnd({std::move(how), door.messages[slot::kUserName], door.CallerNode, MinutesUsed(door)});
 }
 
 }  // namespace
 
 void TellSysop(DoorState& door, Text notice) {
-  door.machine.TellSysop({std::move(notice), door.messages[kUserNameSlot], door.CallerNode, MinutesUsed(door)});
+  door.machine.TellSysop({std::move(notice), door.messages[slot::kUserName], door.CallerNode, MinutesUsed(door)});
 }
 
 void ReportSignalledEnd(DoorState& door, const ProgramEnd& end) {

@@ -10,11 +10,11 @@ namespace vorn {
 
 // The DoorMessages slot whose notice tells the sysop how a call ended.
 enum CallEndNotice : int {
-  kInactivityEnd = 8,   // "**** User inactivity timeout, Hanging Up..."
-  kHangUpEnd = 14,      // " Hanging Up..."
-  kNoCarrierEnd = 15,   // "No Carrier, Communication Lost."
-  kReturningEnd = 17,   // "  Returning to BBS..."
-  kTimeLimitEnd = 19,   // "**** Time Limit Exceeded. Call Back Tomorrow ****"
+  kInactivityEnd = slot::kInactivityHangUp,  // "**** User inactivity timeout, Hanging Up..."
+  kHangUpEnd = slot::kHangUpNotice,          // " Hanging Up..."
+  kNoCarrierEnd = slot::kNoCarrierNotice,    // "No Carrier, Communication Lost."
+  kReturningEnd = slot::kReturningNotice,    // "  Returning to BBS..."
+  kTimeLimitEnd = slot::kTimeLimitText,      // "**** Time Limit Exceeded. Call Back Tomorrow ****"
 };
 
 void HangUp(DoorState& door);               // drops DTR; its caller then returns to the BBS

@@ -5,7 +5,6 @@
 namespace vorn {
 namespace {
 
-constexpr int kUserNameSlot = 30;
 
 }  // namespace
 
@@ -15,7 +14,7 @@ void EnterPlace(DoorState& door, CallPlace place) {
 }
 
 void DescribeCall(DoorState& door) {
-  door.machine.DescribeCall({door.CallerNode, door.messages[kUserNameSlot], door.Place, SecondsLeft(door)});
+  door.machine.DescribeCall({door.CallerNode, door.messages[slot::kUserName], door.Place, SecondsLeft(door)});
 }
 
 }  // namespace vorn

@@ -8,14 +8,11 @@
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
 #include "door/supervision/CallPlace.h"
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kShelledSlot = 26;
-constexpr int kShellBannerSlot = 27;
-constexpr int kBackFromShellSlot = 28;
 
 Text AfterCrLf(TextView text) { return Text(texts::kCrLf).append(text); }
 
@@ -25,15 +22,15 @@ void RunDosShell(DoorState& door) {
   door.InShell = true;
   const CallPlace before = door.Place;
   EnterPlace(door, CallPlace::kShell);
-  PrintLine(door, AfterCrLf(door.messages[kShelledSlot]));
+  PrintLine(door, AfterCrLf(door.messages[slot::kShelled]));
   ClearConsole(door.machine);
-  PrintLocal(door, AfterCrLf(door.messages[kShellBannerSlot]));
+  PrintLocal(door, AfterCrLf(door.messages[slot::kShellBanner]));
   SetConsoleCursor(door, static_cast<int16_t>(door.settings[setting::kShellPromptRow] - 1), 0);
   door.machine.RunShell();
   UpdateStatus(door, 1);
   UpdateStatus(door, 0);
   SetConsoleCursor(door, 0, 0);
-  PrintLine(door, AfterCrLf(door.messages[kBackFromShellSlot]).append(texts::kCrLf));
+  PrintLine(door, AfterCrLf(door.messages[slot::kBackFromShell]).append(texts::kCrLf));
   EnterPlace(door, before);
   door.InShell = false;
   door.settings[setting::kSessionDone] = 1;

@@ -8,8 +8,9 @@
 #include "door/supervision/CallEnds.h"
 #include "door/supervision/CallPlace.h"
 #include "door/supervision/DosShell.h"
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 #include "door/supervision/SysopChat.h"
+#include "platform/ScanCodes.h"
 
 namespace vorn {
 namespace {
@@ -51,13 +52,13 @@ void OneMinuteMore(DoorState& door) {
 }
 
 constexpr std::array<HotKey, 7> kHotKeys = {{
-    {-0x13, ReturnKeysOn, Return},        // Alt-R
-    {-0x2D, ReturnKeysOn, Return},        // Alt-X
-    {-0x23, Always, HangUpAndReturn},     // Alt-H
-    {-0x24, Always, RunDosShell},         // Alt-J
-    {-0x82, TimeKeysOn, OneMinuteLess},   // Alt-minus
-    {-0x83, TimeKeysOn, OneMinuteMore},   // Alt-=
-    {-0x2E, NoChatRunning, SysopChat},    // Alt-C
+    {-scan::kAltR, ReturnKeysOn, Return},
+    {-scan::kAltX, ReturnKeysOn, Return},
+    {-scan::kAltH, Always, HangUpAndReturn},
+    {-scan::kAltJ, Always, RunDosShell},
+    {-scan::kAltMinus, TimeKeysOn, OneMinuteLess},
+    {-scan::kAltEquals, TimeKeysOn, OneMinuteMore},
+    {-scan::kAltC, NoChatRunning, SysopChat},
 }};
 
 }  // namespace

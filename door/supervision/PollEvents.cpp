@@ -5,7 +5,7 @@
 #include "door/supervision/PollEvents.h"
 
 #include "door/supervision/HotKeys.h"
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 
 namespace vorn {
 namespace {

@@ -4,19 +4,12 @@
 
 #include <string>
 
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 #include "platform/VideoBuffer.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kExpiryMarkSlot = 18;
-constexpr int kTitleSlot = 24;
-constexpr int kPausedFieldSlot = 25;
-constexpr int kNameSlot = 30;
-constexpr int kConnectionSlot = 32;
-constexpr int kLocalModeSlot = 36;
-constexpr int kMinutesUnitSlot = 37;
 
 constexpr int kNoticeRow = 25;
 constexpr int kNameColumn = 2;
@@ -56,10 +49,10 @@ void ClearStatusRows(DoorState& door) {
 
 void DrawStatusRows(DoorState& door) {
   ClearStatusRows(door);
-  WriteStatus(door, door.messages[kNameSlot], kNoticeRow, kNameColumn);
-  WriteStatus(door, door.messages[door.LocalMode ? kLocalModeSlot : kConnectionSlot], kNoticeRow,
+  WriteStatus(door, door.messages[slot::kUserName], kNoticeRow, kNameColumn);
+  WriteStatus(door, door.messages[door.LocalMode ? slot::kLocalModeConnection : slot::kConnection], kNoticeRow,
               door.settings[setting::kConnectionColumn]);
-  if (door.TextBottomRow < kNoticeRow - 1) WriteStatus(door, door.messages[kTitleSlot], door.TextBottomRow + 1, 1);
+  if (door.TextBottomRow < kNoticeRow - 1) WriteStatus(door, door.messages[slot::kStatusTitle], door.TextBottomRow + 1, 1);
 }
 
 // The old field is not blanked first: every shorter field still ends in a
@@ -67,8 +60,8 @@ void DrawStatusRows(DoorState& door) {
 void WriteTimeField(DoorState& door, int32_t secondsLeft) {
   if (!StatusShown(door)) return;
   const Text field = door.settings[setting::kTimeFieldMode] == 1
-                         ? MinutesText(secondsLeft) + door.messages[kMinutesUnitSlot]
-                         : door.messages[kPausedFieldSlot];
+                         ? MinutesText(secondsLeft) + door.messages[slot::kMinutesUnit]
+                         : door.messages[slot::kPausedField];
   WriteStatus(door, field, kNoticeRow, kTimeFieldColumn);
 }
 
@@ -78,7 +71,7 @@ bool MinutesShown(const DoorState& door) {
 
 // Shown whatever setting 17 says: the sysop must see why the call ended.
 void WriteExpiryMark(DoorState& door) {
-  WriteStatus(door, door.messages[kExpiryMarkSlot], door.TextBottomRow + 1, kExpiryMarkColumn);
+  WriteStatus(door, door.messages[slot::kExpiryMark], door.TextBottomRow + 1, kExpiryMarkColumn);
 }
 
 }  // namespace vorn

@@ -14,19 +14,13 @@
 #include "door/supervision/CallPlace.h"
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
-#include "door/supervision/SupervisionSettings.h"
+#include "door/core/DoorTables.h"
 #include "door/terminal/CallerKeys.h"
 #include "door/terminal/KeyInput.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kOpeningSlot = 1;
-constexpr int kSysopReminderSlot = 2;
-constexpr int kGreetingSlot = 3;
-constexpr int kSysopTurnSlot = 4;
-constexpr int kCallerTurnSlot = 5;
-constexpr int kClosingSlot = 6;
 
 constexpr size_t kLineWidth = 80;
 constexpr char kCarriageReturn = '\r';
@@ -63,7 +57,7 @@ TurnKey TakeTurnKey(DoorState& door) {
 
 void PassTypingTo(DoorState& door, ChatState& chat, Side side) {
   if (side == Side::kNone || side == chat.lastSide) return;
-  PrintText(door, door.messages[side == Side::kSysop ? kSysopTurnSlot : kCallerTurnSlot]);
+  PrintText(door, door.messages[side == Side::kSysop ? slot::kChatSysopTurn : slot::kChatCallerTurn]);
   chat.lastSide = side;
 }
 
@@ -129,13 +123,13 @@ void SysopChat(DoorState& door) {
   const CallPlace before = door.Place;
   EnterPlace(door, CallPlace::kChat);
   ChatState chat;
-  PrintLine(door, door.messages[kOpeningSlot]);
-  PrintLocal(door, door.messages[kSysopReminderSlot]);
-  PrintLine(door, door.messages[kGreetingSlot]);
+  PrintLine(door, door.messages[slot::kChatOpening]);
+  PrintLocal(door, door.messages[slot::kChatReminder]);
+  PrintLine(door, door.messages[slot::kChatGreeting]);
   FlushInput(door);
   while (RunChatTurn(door, chat)) {
   }
-  PrintLine(door, door.messages[kClosingSlot]);
+  PrintLine(door, door.messages[slot::kChatClosing]);
   EnterPlace(door, before);
   door.settings[setting::kChatRunning] = 0;
   door.settings[setting::kSessionDone] = 1;

@@ -8,26 +8,22 @@
 #include "door/supervision/IdleWait.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
-#include "door/terminal/WaitClock.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kPauseKeySlot = 12;
-constexpr int kStopKeySlot = 13;
-constexpr int kLongestPauseSetting = 2;
 
 }  // namespace
 
 bool CheckDisplayKey(DoorState& door, DisplayKind kind) {
   if (InputWaiting(door) == 0) return false;
   const Key key = AsciiUpperCased(WaitKey(door));
-  if (key == door.messages[kPauseKeySlot]) {
+  if (key == door.messages[slot::kPauseKey]) {
     PauseDisplay(door);
     return false;
   }
-  if (key == door.messages[kStopKeySlot] && kind == DisplayKind::kPauseOrStop) {
+  if (key == door.messages[slot::kStopKey] && kind == DisplayKind::kPauseOrStop) {
     PurgeOutput(door);
     return true;
   }
@@ -37,7 +33,7 @@ bool CheckDisplayKey(DoorState& door, DisplayKind kind) {
 void PauseDisplay(DoorState& door) {
   const int32_t start = CurrentClockSecond(door);
   FlushInput(door);
-  const int32_t longest = door.settings[kLongestPauseSetting];
+  const int32_t longest = door.settings[setting::kLongestPause];
   for (;;) {
     const int32_t now = CurrentClockSecond(door);
     if (InputWaiting(door) != 0) break;

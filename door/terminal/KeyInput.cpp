@@ -9,19 +9,15 @@
 #include "door/supervision/IdleWait.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/CallerKeys.h"
-#include "door/terminal/WaitClock.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kInactivityWarningSlot = 7;
-constexpr int kInactivityHangUpSlot = 8;
-constexpr int kIdleReleaseSetting = 20;    // exactly 1: idle passes give up the time slice
 constexpr int32_t kWarningLeadSeconds = 30;  // the warning says "in 30 seconds"
 constexpr int16_t kHangUpNoticeTicks = 54;   // about 3 seconds to read the notice
 
 [[noreturn]] void EndIdleCall(DoorState& door) {
-  PrintLine(door, door.messages[kInactivityHangUpSlot]);
+  PrintLine(door, door.messages[slot::kInactivityHangUp]);
   door.machine.WaitTicks(kHangUpNoticeTicks);
   HangUp(door);
   ReturnToBBS(door, kInactivityEnd);
@@ -65,14 +61,14 @@ void WaitForInput(DoorState& door) {
   bool warned = false;
   for (;;) {
     if (InputWaiting(door) != 0) return;
-    if (door.settings[kIdleReleaseSetting] == 1) IdleUntilDue(door, start, warned);
+    if (door.settings[setting::kIdleRelease] == 1) IdleUntilDue(door, start, warned);
     PollEvents(door);
     const int32_t now = CurrentClockSecond(door);
     UpdateStatus(door, 0);
     const int32_t idle = ClockSecondsSince(start, now);
     if (!warned && idle > door.InactivityLimit - kWarningLeadSeconds) {
       RingCaller(door);
-      PrintLine(door, door.messages[kInactivityWarningSlot]);
+      PrintLine(door, door.messages[slot::kInactivityWarning]);
       warned = true;
     }
     if (idle > door.InactivityLimit) EndIdleCall(door);

@@ -17,10 +17,6 @@ namespace vorn {
 namespace {
 
 constexpr size_t kBlockBytes = 12;
-constexpr int kPauseOrStopPromptSlot = 10;
-constexpr int kPauseOnlyPromptSlot = 11;
-constexpr int kNotFoundSlot = 16;
-constexpr int kNotFoundTicksSetting = 5;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -44,7 +40,7 @@ void ShowFile(DoorState& door, TextView name, int16_t flag) {
   UpdateStatus(door, 0);
   if (FEXIST(name) == 0) return FileNotFoundNotice(door);
   const DisplayKind kind = flag == kPauseOnlyDisplay ? DisplayKind::kPauseOnly : DisplayKind::kPauseOrStop;
-  PrintLine(door, door.messages[kind == DisplayKind::kPauseOnly ? kPauseOnlyPromptSlot : kPauseOrStopPromptSlot]);
+  PrintLine(door, door.messages[kind == DisplayKind::kPauseOnly ? slot::kPauseOnlyPrompt : slot::kPauseOrStopPrompt]);
   const ScreenFile file(OpenDosFileForReading(name));
   if (file) SendBlocks(door, file.get(), kind);
 }
@@ -52,8 +48,8 @@ void ShowFile(DoorState& door, TextView name, int16_t flag) {
 int16_t FEXIST(TextView name) { return FileExists(name) != 0 ? 1 : 0; }
 
 void FileNotFoundNotice(DoorState& door) {
-  PrintLine(door, door.messages[kNotFoundSlot]);
-  door.machine.WaitTicks(door.settings[kNotFoundTicksSetting]);
+  PrintLine(door, door.messages[slot::kNotFoundNotice]);
+  door.machine.WaitTicks(door.settings[setting::kNotFoundTicks]);
 }
 
 void PurgeOutput(DoorState& door) {

@@ -63,14 +63,19 @@ void AppendUtf8(char32_t cp, Text& out) {
 
 void AppendGlyphUtf8(uint8_t character, Text& out) { AppendUtf8(Cp437Glyph(character), out); }
 
-std::optional<uint8_t> Cp437FromCodePoint(char32_t codePoint) {
+// A blank is the byte 32, not NUL, which draws as one too.
+std::optional<uint8_t> Cp437OfGlyph(char32_t glyph) {
+  if (glyph < 128) return static_cast<uint8_t>(glyph);
+  for (int byte = 0; byte < 256; ++byte) {
+    if (Cp437Glyph(static_cast<uint8_t>(byte)) == glyph) return static_cast<uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> TypedCp437(char32_t codePoint) {
   if (codePoint < 128) return static_cast<uint8_t>(codePoint);
-  if (codePoint == kHouseGlyph) return 127;
   for (size_t i = 0; i < kHighGlyphs.size(); ++i) {
     if (kHighGlyphs[i] == codePoint) return static_cast<uint8_t>(128 + i);
-  }
-  for (size_t i = 1; i < kControlGlyphs.size(); ++i) {
-    if (kControlGlyphs[i] == codePoint) return static_cast<uint8_t>(i);
   }
   return std::nullopt;
 }

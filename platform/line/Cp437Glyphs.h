@@ -22,8 +22,14 @@ void AppendUtf8(char32_t codePoint, Text& out);
 // The UTF-8 bytes of the glyph for one CP437 byte, appended to out.
 void AppendGlyphUtf8(uint8_t character, Text& out);
 
-// The CP437 byte whose glyph is this code point; below 128 the code point
-// itself, so control keys pass as they are.
-std::optional<uint8_t> Cp437FromCodePoint(char32_t codePoint);
+// The CP437 byte whose glyph this is, the control range included: for
+// reading a drawn screen back, never for keys (TypedCp437 is for those).
+std::optional<uint8_t> Cp437OfGlyph(char32_t glyph);
+
+// The CP437 byte a typed character stands for: below 128 the character
+// itself, so control keys pass as they are; above, the byte of 128 and up
+// whose glyph it is. The glyphs of the control range (♪ is 13, ⌂ is 127)
+// have none: a character typed or pasted is never a control key.
+std::optional<uint8_t> TypedCp437(char32_t codePoint);
 
 }  // namespace vorn

@@ -1,38 +1,52 @@
-// The layers between the door's bytes and the caller's wire: the character
-// set next to the door, telnet outermost on the wire. Pure: the serial kit
-// reads and writes, this only translates. With neither layer on, nothing is
-// translated and the line carries the door's bytes as they are.
+// The layers between the door's bytes and the caller's wire, as a short
+// list: the terminal kind next to the door, then the character set, then
+// the line's protocol outermost on the wire. Each is there only when its
+// setting asks for it; with none, the line carries the door's bytes as they
+// are.
 #pragma once
 
-#include "platform/line/TelnetProtocol.h"
-#include "platform/Text.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/LineProtocolNames.h"
+#include "platform/line/LineLayer.h"
 #include "platform/line/Utf8Charset.h"
+#include "platform/line/VtTerminal.h"
+#include "platform/Text.h"
 
 namespace vorn {
 
-enum class LineCharset { kCp437, kUtf8 };
+struct LineLayerChoice {
+  std::string protocol;  // a line protocol's name; empty or kRawProtocol for none
+  LineCharset charset = LineCharset::kCp437;
+  LineInput input = LineInput::kAsOutput;
+  LineTerminal terminal = LineTerminal::kBbs;
+};
 
 class LineLayers {
  public:
   LineLayers() = default;
-  LineLayers(bool telnet, LineCharset charset) : telnet_(telnet), utf8_(charset == LineCharset::kUtf8) {}
+  explicit LineLayers(const LineLayerChoice& choice);
 
-  bool Active() const { return telnet_ || utf8_; }
-  bool Telnet() const { return telnet_; }
+  bool Active() const { return !layers_.empty(); }
+  bool DecodesEverything() const;
 
-  // What goes on the wire before anything else: the telnet offers, if any.
-  Text Open() { return telnet_ ? telnetProtocol_.Open() : Text(); }
+  // What goes on the wire before anything else: the protocol's offers, if any.
+  Text Open();
   // The door's bytes as they go on the wire, appended to `wire`.
   void Encode(TextView text, Text& wire);
   // Bytes off the wire: the caller's data, and answers to send back.
   void Decode(TextView wire, Text& data, Text& replies);
 
  private:
-  bool telnet_ = false;
-  bool utf8_ = false;
-  TelnetProtocol telnetProtocol_;
-  Utf8Decoder utf8Decoder_;
-  Text between_;  // the bytes between the two layers
+  // Through the layers from `first` outward, appended to `wire`.
+  void EncodeFrom(size_t first, TextView text, Text& wire);
+
+  std::vector<std::unique_ptr<LineLayer>> layers_;  // the door's side first
+  Text encoded_[2];  // the bytes between two layers on the way out
+  Text decoded_[2];  // and on the way in
+  Text answers_;
 };
 
 }  // namespace vorn

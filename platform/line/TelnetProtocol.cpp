@@ -19,6 +19,10 @@ constexpr uint8_t kSuppressGoAhead = 3;
 // ended, so a broken client cannot swallow every later key.
 constexpr uint16_t kMostSubnegotiationBytes = 512;
 
+// A client that keeps refusing is let be after this many offers more, so
+// that no two ends can loop.
+constexpr uint8_t kMostRepeatedOffers = 4;
+
 bool WeMayEnable(uint8_t option) { return option == kEcho || option == kSuppressGoAhead; }
 bool TheyMayEnable(uint8_t option) { return option == kSuppressGoAhead; }
 
@@ -112,10 +116,26 @@ bool TelnetProtocol::SubnegotiationGoesOn() {
 void TelnetProtocol::Negotiate(uint8_t verb, uint8_t option, Text& replies) {
   switch (verb) {
     case kDo: Answer(ours_[option], WeMayEnable(option), kWill, kWont, option, replies); break;
-    case kDont: Withdraw(ours_[option], kWont, option, replies); break;
+    case kDont: {
+      const bool wasOn = ours_[option] == OptionState::kYes;
+      Withdraw(ours_[option], kWont, option, replies);
+      if (wasOn && WeMayEnable(option)) OfferAgain(option, replies);
+      break;
+    }
     case kWill: Answer(theirs_[option], TheyMayEnable(option), kDo, kDont, option, replies); break;
     default: Withdraw(theirs_[option], kDont, option, replies); break;  // WONT
   }
+}
+
+// The door's echo and character mode are what the caller needs to see each
+// key once: a client that turns them off (switched to line mode) is agreed
+// with, as it must be, and offered them again. A refusal of the first offer
+// is taken as it is.
+void TelnetProtocol::OfferAgain(uint8_t option, Text& replies) {
+  if (offersRepeated_ >= kMostRepeatedOffers) return;
+  ++offersRepeated_;
+  ours_[option] = OptionState::kWantYes;
+  AppendCommand(kWill, option, replies);
 }
 
 // A request to enable: the answer to our own offer is taken silently, a

@@ -4,7 +4,10 @@
 // suppress go-ahead, which turns a line-mode client to character mode. It
 // agrees to those and refuses every other option; it answers only requests
 // that would change an option's state, never an answer, so no two ends can
-// loop. Commands (BREAK, AYT, IP, ...) are consumed and do nothing,
+// loop, except that it offers echo and go-ahead suppression once more when
+// a client turns them off after agreeing (a client switched to line mode
+// echoes every key itself besides the door's echo), a few times at most.
+// Commands (BREAK, AYT, IP, ...) are consumed and do nothing,
 // subnegotiations are consumed whole, and IAC IAC is the data byte 255; all
 // of it also when split across reads.
 #pragma once
@@ -12,20 +15,23 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/line/LineLayer.h"
 #include "platform/Text.h"
 
 namespace vorn {
 
-class TelnetProtocol {
+class TelnetProtocol : public LineLayer {
  public:
   // The offers that open the session: the first bytes on the line.
-  Text Open();
+  Text Open() override;
 
   // Bytes from the caller: data appended to `data`, answers to `replies`.
-  void Decode(TextView received, Text& data, Text& replies);
+  void Decode(TextView received, Text& data, Text& replies) override;
 
   // Data for the caller, every 255 doubled.
-  static void Encode(TextView data, Text& out);
+  void Encode(TextView data, Text& out) override;
+
+  bool DecodesEverything() const override { return true; }
 
  private:
   enum class Phase : uint8_t { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand };
@@ -37,12 +43,14 @@ class TelnetProtocol {
   void TakeCommand(uint8_t command, Text& data);
   bool SubnegotiationGoesOn();
   void Negotiate(uint8_t verb, uint8_t option, Text& replies);
+  void OfferAgain(uint8_t option, Text& replies);
   static void Answer(OptionState& state, bool allowed, uint8_t yes, uint8_t no, uint8_t option, Text& replies);
   static void Withdraw(OptionState& state, uint8_t no, uint8_t option, Text& replies);
 
   Phase phase_ = Phase::kData;
   uint8_t verb_ = 0;                  // WILL, WONT, DO or DONT awaiting its option
   uint16_t subnegotiationLength_ = 0;
+  uint8_t offersRepeated_ = 0;
   std::array<OptionState, 256> ours_{};    // what we do: answered by the client's DO and DONT
   std::array<OptionState, 256> theirs_{};  // what the client does: its WILL and WONT
 };

@@ -1,5 +1,6 @@
-// platform/posix/: the real machine on Linux and its plain services (settings,
-// signals, tick clock, terminal modes, call log, error lines).
+// platform/posix/: the real machine on Linux, the interface of its views of
+// the call, and its plain services (settings, signals, tick clock, terminal
+// modes, call log, error lines, the sysop's notices).
 //
 // How a call ended, written for the sysop: the one line the console shows
 // once it is given back, and the call log (VORN_LOG) with one line per end

@@ -1,30 +1,20 @@
 #include "platform/posix/ErrorLine.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/line/Cp437Glyphs.h"
+#include "platform/posix/OutputQueue.h"
 
 namespace vorn {
 namespace {
 
-constexpr int kWriteWaitMillis = 1000;
 constexpr TextView kClearScreen = "\x1b[H\x1b[2J";
 
 void WriteAll(int fd, TextView bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    pollfd watch{fd, POLLOUT, 0};
-    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&watch, 1, kWriteWaitMillis) <= 0) return;
-  }
+  OutputQueue queue(fd, false);
+  queue.Append(bytes);
+  queue.DrainWithin(kLastOutputMicros);
 }
 
 Text TerminalMessage(TextView line) {

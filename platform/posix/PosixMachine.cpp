@@ -14,7 +14,6 @@
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/SysopNotices.h"
-#include "platform/posix/shell/ConsoleShellEndpoint.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "platform/posix/console/TerminalInfo.h"
 #include "platform/posix/TickClock.h"
@@ -23,11 +22,16 @@ namespace vorn {
 namespace {
 
 constexpr int64_t kRenderIntervalMicros = 30'000;  // redraws during output come at most this often
+// A send waits for room on a full line while the line takes bytes; once it
+// has taken none for this long, the door goes on and its bytes wait queued,
+// so no end of the call waits on a caller who stopped reading.
+constexpr int64_t kSendPatienceMicros = 1'000'000;
 // The console is read for keys at most this often by the polls of a screen
 // file (every 12 bytes); a wait reads it as soon as it wakes.
 constexpr int64_t kKeyReadIntervalMicros = 1'000;
 constexpr int16_t kColourAdapter = 7;
 constexpr int16_t kMonochromeAdapter = 1;
+constexpr int kShellNoticeColour = 7;  // light grey on black, as the shell's own text
 
 bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind::kDevice; }
 
@@ -64,13 +68,13 @@ int16_t PosixMachine::FossilInit(int16_t fossilPort) {
 // input and output, where the host speaks telnet with the caller itself; a
 // number the door did not inherit is a mistake of the host's set-up, which
 // the sysop hears about instead of "No Carrier".
-void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) {
+void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) {
   if (descriptor < 0) {
     settings_.AdoptStandardIo(port);
   } else if (IsInheritedDescriptor(descriptor)) {
-    settings_.AdoptLine(port, descriptor, telnet);
+    settings_.AdoptLine(port, descriptor, protocol);
   } else {
-    settings_.AdoptLine(port, kNoDescriptor, telnet);
+    settings_.AdoptLine(port, kNoDescriptor, protocol);
     const LineSetting adopted = settings_.LineFor(port);
     if (adopted.kind == LineKind::kDescriptor && adopted.descriptor == kNoDescriptor) {
       lineUnusable_ = "DOOR32.SYS names descriptor " + std::to_string(descriptor) +
@@ -88,13 +92,13 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
                               int16_t handshake, int16_t useFossil) {
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset});
+    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset, settings_.input, settings_.Terminal()});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;
   ChooseConsole();
-  if (localCall_ && !console_.Active()) EndLocalCallWithoutConsole();
+  if (localCall_ && !Terminal().Active()) EndLocalCallWithoutConsole();
 }
 
 // Nobody on either side: the sysop is told why, and the program ends at once.
@@ -112,7 +116,22 @@ void PosixMachine::EndLocalCallWithoutConsole() {
 void PosixMachine::SerialSend(std::string_view text) {
   CheckSignals();
   line_.Send(text);
+  if (line_.Full()) WaitForLineRoom();
   CheckSignals();
+}
+
+// The views are drawn and the local keys read meanwhile: a key or a signal
+// lets the door go on at once, to act on it.
+void PosixMachine::WaitForLineRoom() {
+  for (;;) {
+    const SignalsHeld held;
+    CheckSignals();
+    const int64_t patience = kSendPatienceMicros - line_.StalledMicros();
+    if (!line_.Full() || patience <= 0 || keys_.HasKey()) return;
+    RenderSoon();
+    SleepAtMost(held, std::min(patience, kRenderIntervalMicros), WakeOn::kLocalKey);
+    PumpLocalKeys(true);
+  }
 }
 
 int16_t PosixMachine::SerialCharsWaiting() {
@@ -120,26 +139,37 @@ int16_t PosixMachine::SerialCharsWaiting() {
   return line_.CharsWaiting();
 }
 
+// Before the door waits, the caller gets what has gathered.
+void PosixMachine::FlushLine() { line_.Flush(); }
+
 // The console is the only side of a local call: its going is the call's end.
 int16_t PosixMachine::SerialCarrierLost() {
   CheckSignals();
-  if (localCall_) return localCallHungUp_ || console_.HungUp() ? 1 : 0;
+  if (localCall_) return localCallHungUp_ || Terminal().HungUp() ? 1 : 0;
   return line_.CarrierLost() ? 1 : 0;
 }
 
 // ---- the console -----------------------------------------------------------
 
+// The views in use: the local terminal when there is one for the sysop; the
+// console socket joins them once the call is described (DescribeCall).
 void PosixMachine::ChooseConsole() {
   if (consoleChosen_) return;
   consoleChosen_ = true;
+  OpenTerminal();
+  if (Terminal().Active()) views_.push_back(&console_);
+}
+
+void PosixMachine::OpenTerminal() {
   if (settings_.Headless()) return;
+  ConsoleTerminal& terminal = Terminal();
   if (settings_.console) {
-    console_.Open(*settings_.console);
-  } else if (TerminalMayBeTheConsole() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && !line_.Uses(IdentityOf(STDIN_FILENO)) &&
-             !line_.Uses(IdentityOf(STDOUT_FILENO))) {
-    console_.Open("");
+    terminal.Open(*settings_.console);
+  } else if (TerminalMayBeTheConsole() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
+             !line_.Uses(IdentityOf(STDIN_FILENO)) && !line_.Uses(IdentityOf(STDOUT_FILENO))) {
+    terminal.Open("");
   }
-  if (console_.Active() && line_.Uses(console_.Identity())) console_.Restore();  // never the caller's line
+  if (terminal.Active() && line_.Uses(terminal.Identity())) terminal.Restore();  // never the caller's line
 }
 
 // Standard input and output are the sysop's in local mode, and while the
@@ -147,17 +177,18 @@ void PosixMachine::ChooseConsole() {
 // host meant may well be on that terminal.
 bool PosixMachine::TerminalMayBeTheConsole() const { return localCall_ || line_.InputDescriptor() >= 0; }
 
+bool PosixMachine::Shown() const {
+  return std::any_of(views_.begin(), views_.end(), [](const ConsoleView* view) { return view->Shown(); });
+}
+
 void PosixMachine::RenderNow() {
-  if (!console_.Active() && !watchers_.Watched()) return;
-  console_.Render(video_, cursorRow_, cursorColumn_);
-  watchers_.Publish(video_, cursorRow_, cursorColumn_);
+  if (!Shown()) return;
+  for (ConsoleView* view : views_) view->Publish(video_, cursorRow_, cursorColumn_);
   lastRenderAt_ = MonotonicMicros();
 }
 
 void PosixMachine::RenderSoon() {
-  if ((console_.Active() || watchers_.Watched()) && MonotonicMicros() - lastRenderAt_ >= kRenderIntervalMicros) {
-    RenderNow();
-  }
+  if (Shown() && MonotonicMicros() - lastRenderAt_ >= kRenderIntervalMicros) RenderNow();
 }
 
 void PosixMachine::SetConsoleCursor(int16_t row, int16_t column) {
@@ -175,14 +206,17 @@ int16_t PosixMachine::VideoAdapterType() {
   return *adapter_;
 }
 
+// A key that has come lets the caller see what has gathered before the
+// door acts on it.
 void PosixMachine::PumpLocalKeys(bool readNow) {
   const int64_t now = MonotonicMicros();
+  const bool hadKey = keys_.HasKey();
   if (readNow || now - keysReadAt_ >= kKeyReadIntervalMicros) {
-    console_.ReadKeys(keys_);
-    watchers_.ReadKeys(keys_);
+    for (ConsoleView* view : views_) view->ReadKeys(keys_);
     keysReadAt_ = now;
   }
   keys_.ResolveTimeouts(now);
+  if (!hadKey && keys_.HasKey()) FlushLine();
 }
 
 int16_t PosixMachine::AltKeyState() {
@@ -219,6 +253,7 @@ void PosixMachine::WaitTicks(int16_t count) {
   for (;;) {
     const SignalsHeld held;
     CheckSignals();
+    FlushLine();
     RenderNow();
     const int64_t left = deadline - MonotonicMicros();
     if (left <= 0) return;
@@ -229,6 +264,7 @@ void PosixMachine::WaitTicks(int16_t count) {
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const SignalsHeld held;
   CheckSignals();
+  FlushLine();
   RenderNow();
   PumpLocalKeys(true);
   if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
@@ -241,7 +277,7 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console; the hello due from a connection to the console socket.
+// console; what a view is due to look at (a hello due on the console socket).
 int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
@@ -249,36 +285,41 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
   if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
-  if (const auto hello = watchers_.HelloDeadline()) wait = std::min(wait, std::max<int64_t>(*hello - MonotonicMicros(), 0));
+  for (const ConsoleView* view : views_) {
+    if (const auto due = view->Deadline()) wait = std::min(wait, std::max<int64_t>(*due - MonotonicMicros(), 0));
+  }
   return wait;
 }
 
 // One sleep of at most `micros`, with the held signals let in: it ends on a
-// signal, on the console taking output that waits for it, on the close of
-// the caller's standard output where that is a descriptor of its own, and,
-// as `wake` says, on console keys and the caller's line (without `wake`, on
+// signal, on the line or a view taking output that waits for it, on the
+// close of the caller's standard output where that is a descriptor of its own, and, as
+// `wake` says, on the sysops' keys and the caller's line (without `wake`, on
 // neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  pollfd watch[3 + WatcherHub::kMaxWaits];
-  nfds_t count = 0;
+  waits_.resize(2 + views_.size() * ConsoleView::kMostWaits);  // the line's input and output, then the views
+  size_t count = 0;
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
-  if (lineWakes) watch[count++] = {line_.InputDescriptor(), POLLIN, 0};
-  if (line_.SeparateOutputDescriptor() >= 0) watch[count++] = {line_.SeparateOutputDescriptor(), 0, 0};  // its close
-  const nfds_t consoleAt = count;
-  if (console_.Active()) {
-    const short keys = wake ? POLLIN : 0;
-    watch[count++] = {console_.Descriptor(), static_cast<short>(keys | (console_.HasUnwrittenOutput() ? POLLOUT : 0)), 0};
+  if (lineWakes) waits_[count++] = {line_.InputDescriptor(), POLLIN, 0};
+  const size_t lineOutputAt = count;
+  const int lineOutput = line_.SeparateOutputDescriptor() >= 0 ? line_.SeparateOutputDescriptor() : line_.OutputDescriptor();
+  const short lineOutputEvents = line_.OutputDescriptor() >= 0 ? POLLOUT : 0;  // else only its close
+  if (lineOutput >= 0) waits_[count++] = {lineOutput, lineOutputEvents, 0};
+  const size_t lineWaits = count;
+  waitsOfView_.clear();
+  for (const ConsoleView* view : views_) {
+    waitsOfView_.push_back(view->AddWaits(&waits_[count], wake.has_value()));
+    count += waitsOfView_.back();
   }
-  const nfds_t watchersAt = count;
-  count += watchers_.AddWaits(watch + watchersAt, wake.has_value());
   const timespec timeout = AsTimespec(micros);
-  if (::ppoll(watch, count, &timeout, held.Unblocked()) > 0) {
+  if (::ppoll(waits_.data(), count, &timeout, held.Unblocked()) > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
-    if (std::any_of(watch, watch + consoleAt, [](const pollfd& line) { return line.revents != 0; })) line_.ProbeHangUp();
-    const bool consoleHungUp = consoleAt < watchersAt && (watch[consoleAt].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (consoleHungUp) console_.ProbeHangUp();
-    watchers_.HandleWaits(watch + watchersAt, count - watchersAt, keys_);
-    watchers_.Publish(video_, cursorRow_, cursorColumn_);  // a watcher just attached sees the screen at once
+    if (lineOutputAt < lineWaits && (waits_[lineOutputAt].revents & POLLOUT) != 0) line_.Flush();
+    const auto newsOfTheLine = [](const pollfd& line) { return (line.revents & ~POLLOUT) != 0; };
+    if (std::any_of(waits_.begin(), waits_.begin() + lineWaits, newsOfTheLine)) line_.ProbeHangUp();
+    size_t at = lineWaits;
+    for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
+    RenderNow();  // a sysop who just attached sees the screen at once
   }
   CheckSignals();
 }
@@ -299,7 +340,7 @@ void PosixMachine::CheckSignals() {
 // line's, or the local call's own.
 void PosixMachine::TakeHangUpSignal() {
   const bool lineHungUp = line_.ProbeHangUp();
-  const bool consoleHungUp = console_.ProbeHangUp();
+  const bool consoleHungUp = Terminal().ProbeHangUp();
   if (lineHungUp || consoleHungUp) return;
   if (localCall_) {
     localCallHungUp_ = true;
@@ -310,40 +351,34 @@ void PosixMachine::TakeHangUpSignal() {
 
 // ---- shell, errors, the end ------------------------------------------------
 
-// The shell runs where the key that asked for it was typed. The local
-// console stays in the call's raw mode: the picture with the banner and the
-// cursor at the prompt's row is drawn whole, the shell's PTY is relayed over
-// it, and afterwards the console is drawn anew; an attached console is sent
-// the picture, then the shell's bytes, and afterwards a whole screen. The
+// The shell runs on the view where the key that asked for it was typed; the
 // caller's line is never part of the relay. An end or a hang-up that came
 // meanwhile is acted on once the shell has been hung up.
 void PosixMachine::RunShell() {
   CheckSignals();
-  if (lastKeySource_ != kLocalConsole) {
-    const auto attached = watchers_.StartShell(lastKeySource_, video_, cursorRow_, cursorColumn_);
-    if (!attached) return;
-    RelayShellTo(*attached);
-    watchers_.EndShell(lastKeySource_);
-  } else {
-    if (!console_.Active()) return;
-    console_.RenderCompletely(video_, cursorRow_, cursorColumn_);
-    ConsoleShellEndpoint sysop(console_);
-    RelayShellTo(sysop);
-    console_.RedrawAll();
+  line_.Drain();
+  const ShellRelayRunner run = [this](SysopEndpoint& sysop) { RelayShellTo(sysop); };
+  for (ConsoleView* view : views_) {
+    if (view->RunShell(lastKeySource_, video_, cursorRow_, cursorColumn_, run)) break;
   }
   RenderNow();
   CheckSignals();
 }
 
+// A shell that cannot start says why on the prompt's row, where the sysop
+// looks for the prompt, until the door writes over it.
 void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
-  if (RunRelayedShell(settings_.shell, sysop) == ShellEnd::kHangUpSignal) TakeHangUpSignal();
+  std::string whyNotStarted;
+  const ShellEnd end = RunRelayedShell(settings_.shell, sysop, whyNotStarted);
+  if (end == ShellEnd::kHangUpSignal) TakeHangUpSignal();
+  if (end == ShellEnd::kNotStarted) WriteVideo(video_, whyNotStarted, cursorRow_ + 1, 1, kShellNoticeColour);
 }
 
 // Standard error is the sysop's unless it is the caller's line, the console,
 // or a terminal or socket the caller may be on.
 bool PosixMachine::StandardErrorIsTheSysops() const {
   const std::optional<FileIdentity> errors = IdentityOf(STDERR_FILENO);
-  return errors && !line_.Uses(errors) && !SameFile(errors, console_.Identity()) &&
+  return errors && !line_.Uses(errors) && !SameFile(errors, Terminal().Identity()) &&
          !StandardErrorSharesAStreamOfTheCaller();
 }
 
@@ -354,7 +389,7 @@ void PosixMachine::ReportRegistration(const RegistrationReport& report) {
 void PosixMachine::NoticeForSysop(TextView line) {
   if (StandardErrorIsTheSysops()) {
     WriteNoticeToStandardError(line);
-  } else if (console_.Active()) {
+  } else if (Terminal().Active()) {
     noticesForConsole_.emplace_back(line);
   } else {
     WriteNoticeToSystemLog(line);
@@ -377,6 +412,8 @@ void PosixMachine::DescribeCall(const CallSummary& summary) {
   if (!callDescribed_ && settings_.listenPath) {
     if (const auto refusal = watchers_.Listen(ConsoleSocketPath(*settings_.listenPath, summary.node))) {
       NoticeForSysop(*refusal);
+    } else {
+      views_.push_back(&watchers_);
     }
   }
   callDescribed_ = true;
@@ -424,8 +461,9 @@ Text PosixMachine::ConsoleClosingLines() const {
 // terminal had, since the last notice went with the call's screen.
 void PosixMachine::RestoreTerminals() {
   RenderNow();
-  watchers_.EndCall(callEnd_ ? TextView(callEnd_->how) : TextView(), video_, cursorRow_, cursorColumn_);
-  console_.Restore(ConsoleClosingLines());
+  const TextView how = callEnd_ ? TextView(callEnd_->how) : TextView();
+  const Text closingLines = ConsoleClosingLines();
+  for (ConsoleView* view : views_) view->EndCall(how, closingLines, video_, cursorRow_, cursorColumn_);
   line_.Close();
 }
 

@@ -1,6 +1,7 @@
-// The real machine on Linux: the caller's line (SerialLine), the sysop's
-// console terminal (ConsoleTerminal) showing the cell buffer and giving local
-// keys, the attached consoles (WatcherHub) doing the same over a socket, the
+// The real machine on Linux: the caller's line (SerialLine), the views of the
+// call for the sysop (ConsoleView: the local terminal and the consoles
+// attached over a socket), each showing the cell buffer and giving local
+// keys, the
 // tick clock on the real-time clock, idle waits that sleep in ppoll() until
 // input, a due tick or a signal, the sysop's shell, and the signals that end
 // the program or hang a terminal up.
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "platform/posix/console/ConsoleTerminal.h"
+#include "platform/posix/console/LocalConsoleView.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/PosixSignals.h"
@@ -31,7 +32,7 @@ class PosixMachine : public Machine {
   PosixMachine& operator=(const PosixMachine&) = delete;
 
   int16_t FossilInit(int16_t fossilPort) override;
-  void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) override;
+  void SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) override;
   void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t handshake, int16_t useFossil) override;
   void SerialSetCarrierWatch(int16_t mode) override { line_.SetCarrierWatch(mode); }
@@ -68,11 +69,13 @@ class PosixMachine : public Machine {
   void ReportRegistration(const RegistrationReport& report) override;
   void RestoreTerminals() override;
 
-  bool ConsoleActive() const { return console_.Active(); }
-  const std::optional<CallEndReport>& CallEnd() const { return callEnd_; }
 
  private:
   void ChooseConsole();
+  void OpenTerminal();
+  ConsoleTerminal& Terminal() { return console_.Terminal(); }
+  const ConsoleTerminal& Terminal() const { return console_.Terminal(); }
+  bool Shown() const;
   bool TerminalMayBeTheConsole() const;
   bool StandardErrorIsTheSysops() const;
   Text ConsoleClosingLines() const;
@@ -83,6 +86,8 @@ class PosixMachine : public Machine {
   void CheckSignals();
   void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
+  void FlushLine();
+  void WaitForLineRoom();
   void RelayShellTo(SysopEndpoint& sysop);
   void RenderNow();
   void RenderSoon();
@@ -91,8 +96,11 @@ class PosixMachine : public Machine {
 
   PosixSettings settings_;
   SerialLine line_;
-  ConsoleTerminal console_;
+  LocalConsoleView console_;
   WatcherHub watchers_;
+  std::vector<ConsoleView*> views_;  // the views in use, each shown the call alike
+  std::vector<pollfd> waits_;        // one idle wait's descriptors, kept to spare allocations
+  std::vector<size_t> waitsOfView_;  // how many of them each view added
   bool consoleChosen_ = false;
   bool callDescribed_ = false;
   bool callLogRefusalTold_ = false;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::string_view kComPrefix = "VORN_COM";
 constexpr std::string_view kDescriptorPrefix = "fd:";
-constexpr std::string_view kTelnetPrefix = "telnet:";
 constexpr std::string_view kListenPrefix = "listen:";
 
 std::optional<int> ParseDecimal(std::string_view digits) {
@@ -35,13 +34,28 @@ std::string LettersOfCharset(std::string_view name) {
   return letters;
 }
 
+// "auto"; anything else reads keys in the output's charset.
+LineInput ParseInput(std::string_view name) {
+  return AsciiUpperCased(name) == "AUTO" ? LineInput::kAuto : LineInput::kAsOutput;
+}
+
+// "vt" or "bbs"; anything else leaves the default.
+std::optional<LineTerminal> ParseTerminal(std::string_view name) {
+  const Text kind = AsciiUpperCased(name);
+  if (kind == "VT") return LineTerminal::kVt;
+  if (kind == "BBS") return LineTerminal::kBbs;
+  return std::nullopt;
+}
+
 // "utf8", also written "UTF-8" and the like; anything else is code page 437.
 LineCharset ParseCharset(std::string_view name) {
   return LettersOfCharset(name) == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
 }
 
 bool LineUnderstood(std::string_view value) {
-  if (value.starts_with(kTelnetPrefix)) value.remove_prefix(kTelnetPrefix.size());
+  for (const LineProtocol& protocol : LineProtocols()) {
+    if (!protocol.prefix.empty() && value.starts_with(protocol.prefix)) value.remove_prefix(protocol.prefix.size());
+  }
   if (value.starts_with(kDescriptorPrefix)) return ParseDecimal(value.substr(kDescriptorPrefix.size())).has_value();
   return value == "stdio" || value.starts_with('/');
 }
@@ -53,6 +67,9 @@ bool CharsetUnderstood(std::string_view value) {
 bool ConsoleUnderstood(std::string_view value) {
   return value == "none" || value.starts_with('/') || (value.starts_with(kListenPrefix) && value.size() > kListenPrefix.size());
 }
+
+bool InputUnderstood(std::string_view value) { return AsciiUpperCased(value) == "AUTO"; }
+bool TerminalUnderstood(std::string_view value) { return ParseTerminal(value).has_value(); }
 
 bool PathGiven(std::string_view value) { return !value.empty(); }
 bool FlagUnderstood(std::string_view value) { return value == "0" || value == "1"; }
@@ -66,7 +83,10 @@ struct KnownSetting {
 constexpr KnownSetting kKnownSettings[] = {
     {"VORN_COM1", LineUnderstood, "stdio, fd:<N> or a device's path, each also after telnet:"},
     {"VORN_CHARSET", CharsetUnderstood, "cp437 or utf8"},
+    {"VORN_INPUT", InputUnderstood, "auto"},
+    {"VORN_TERMINAL", TerminalUnderstood, "bbs or vt"},
     {"VORN_CONSOLE", ConsoleUnderstood, "none, a terminal's path or listen:<socket or folder/>"},
+    {"VORN_LISTEN", PathGiven, "a socket's path or a folder/"},
     {"VORN_LOG", PathGiven, "a file's path"},
     {"VORN_WAKE_EVERY_TICK", FlagUnderstood, "0 or 1"},
 };
@@ -112,9 +132,10 @@ std::optional<std::string> SettingProblem(std::string_view name, std::string_vie
 }
 
 LineSetting ParseLineSetting(const std::string& value) {
-  if (value.rfind(kTelnetPrefix, 0) == 0) {
-    LineSetting setting = ParseLineSetting(value.substr(kTelnetPrefix.size()));
-    setting.telnet = true;
+  for (const LineProtocol& protocol : LineProtocols()) {
+    if (protocol.prefix.empty() || !value.starts_with(protocol.prefix)) continue;
+    LineSetting setting = ParseLineSetting(value.substr(protocol.prefix.size()));
+    setting.protocol = protocol.name;
     return setting;
   }
   if (value.rfind(kDescriptorPrefix, 0) == 0) {
@@ -132,8 +153,8 @@ LineSetting PosixSettings::LineFor(int comPort) const {
   return found == lines.end() ? LineSetting{} : found->second;
 }
 
-void PosixSettings::AdoptLine(int comPort, int descriptor, bool telnet) {
-  lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, telnet});
+void PosixSettings::AdoptLine(int comPort, int descriptor, std::string_view protocol) {
+  lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, std::string(protocol)});
 }
 
 void PosixSettings::AdoptStandardIo(int comPort) { lines.try_emplace(comPort, LineSetting{}); }
@@ -157,6 +178,8 @@ PosixSettings SettingsFromEnvironment() {
     }
   }
   if (const char* charset = std::getenv("VORN_CHARSET"); charset != nullptr) settings.charset = ParseCharset(charset);
+  if (const char* input = std::getenv("VORN_INPUT"); input != nullptr) settings.input = ParseInput(input);
+  if (const char* terminal = std::getenv("VORN_TERMINAL"); terminal != nullptr) settings.terminal = ParseTerminal(terminal);
   if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
     settings.console = console;
     if (settings.console->starts_with(kListenPrefix)) {
@@ -164,10 +187,9 @@ PosixSettings SettingsFromEnvironment() {
       settings.console = "none";
     }
   }
+  // A socket to listen on beside the console VORN_CONSOLE names.
+  if (const char* listen = std::getenv("VORN_LISTEN"); listen != nullptr && *listen != '\0') settings.listenPath = listen;
   if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
-  if (const char* wake = std::getenv("VORN_WAKE_EVERY_TICK"); wake != nullptr) {
-    settings.wakeEveryTick = std::string_view(wake) == "1";
-  }
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
   return settings;
 }

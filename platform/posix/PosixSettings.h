@@ -1,8 +1,10 @@
 // What the sysop tells the door through the environment: which line each COM
 // port is (VORN_COM<n>), what the caller's terminal speaks (VORN_CHARSET),
-// which terminal is the console (VORN_CONSOLE), where the call log goes
-// (VORN_LOG), the shell to run ($SHELL) and, for measurements,
-// VORN_WAKE_EVERY_TICK. Tests build these directly instead.
+// how the caller's keys are read (VORN_INPUT), what kind of terminal the
+// caller has (VORN_TERMINAL), which terminal is the console (VORN_CONSOLE)
+// and which socket attached consoles reach (VORN_LISTEN), where the call
+// log goes (VORN_LOG) and the shell to run ($SHELL). Tests build these
+// directly instead.
 #pragma once
 
 #include <map>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "platform/line/LineLayers.h"
+#include "platform/line/LineProtocols.h"
 
 namespace vorn {
 
@@ -22,30 +25,37 @@ struct LineSetting {
   LineKind kind = LineKind::kStdio;
   int descriptor = kNoDescriptor;  // kDescriptor
   std::string device;              // kDevice
-  bool telnet = false;             // the line speaks the telnet protocol
+  std::string protocol = std::string(kRawProtocol);  // what the line speaks (LineProtocols.h)
 };
 
-// "stdio", "fd:<N>" or a device path, any of them after "telnet:" for a
-// telnet line; anything unusable is stdio.
+// "stdio", "fd:<N>" or a device path, any of them after a protocol's prefix
+// ("telnet:") for a line that speaks it; anything unusable is stdio.
 LineSetting ParseLineSetting(const std::string& value);
 
 struct PosixSettings {
   std::map<int, LineSetting> lines;    // by COM number; a port not named is stdio
   LineCharset charset = LineCharset::kCp437;  // "utf8": the caller's terminal speaks UTF-8
+  LineInput input = LineInput::kAsOutput;     // "auto": UTF-8 and CP437 keys alike
+  std::optional<LineTerminal> terminal;       // "vt" or "bbs"; unset: vt with UTF-8, else bbs
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
-  std::optional<std::string> listenPath;  // the attached console's socket; the console is then "none"
-  // VORN_WAKE_EVERY_TICK=1, for measuring only: every idle ends at the next
-  // tick, as a door that polls once a tick would.
+  // The attached consoles' socket (VORN_LISTEN, beside the console; or
+  // VORN_CONSOLE=listen:<socket>, which makes the console "none").
+  std::optional<std::string> listenPath;
+  // For measuring only (the benchmarks' own build of the door): every idle
+  // ends at the next tick, as a door that polls once a tick would.
   bool wakeEveryTick = false;
 
   LineSetting LineFor(int comPort) const;
+  LineTerminal Terminal() const {
+    return terminal.value_or(charset == LineCharset::kUtf8 ? LineTerminal::kVt : LineTerminal::kBbs);
+  }
   // The line a drop file hands over, for a port no VORN_COM<n> named: a
   // descriptor (kNoDescriptor: one that cannot be used), or standard input
   // and output, on which the host, which keeps the caller's connection,
   // speaks its protocol itself.
-  void AdoptLine(int comPort, int descriptor, bool telnet);
+  void AdoptLine(int comPort, int descriptor, std::string_view protocol);
   void AdoptStandardIo(int comPort);
   // The first port whose line is standard input and output.
   int StandardIoPort() const;

@@ -6,6 +6,7 @@
 
 #include "platform/line/Cp437Glyphs.h"
 #include "platform/posix/CallLog.h"
+#include "platform/posix/OutputQueue.h"
 #include "platform/posix/TerminalModes.h"
 
 namespace vorn {
@@ -24,13 +25,8 @@ bool SharesTheFileOfStandardError(int fd) {
   return CanCarryACaller(fd) && SameFile(IdentityOf(fd), IdentityOf(STDERR_FILENO));
 }
 
-void WriteWhole(int fd, TextView bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count <= 0) return;  // a notice is never worth a wait
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-}
+// What the descriptor takes now: a notice is never worth a wait.
+void WriteWhole(int fd, TextView bytes) { OutputQueue(fd, false).Send(bytes); }
 
 }  // namespace
 

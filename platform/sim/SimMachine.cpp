@@ -64,14 +64,16 @@ void SimMachine::DropCarrierAt(int64_t tick) {
 
 void SimMachine::OnIdle(std::function<void(SimMachine&)> action) { idleActions_.push_back(std::move(action)); }
 
+void SimMachine::WakeBy(int64_t tick) { schedule_.insert({tick, Scheduled{}}); }
+
 std::string SimMachine::TakeSent() {
   std::string fresh = sent_.substr(sentTaken_);
   sentTaken_ = sent_.size();
   return fresh;
 }
 
-int64_t SimMachine::TickOfSent(std::string_view text) const {
-  const size_t at = sent_.find(text);
+int64_t SimMachine::TickOfSent(std::string_view text, size_t from) const {
+  const size_t at = sent_.find(text, from);
   if (at == std::string::npos) return -1;
   const auto end = std::lower_bound(sendEnds_.begin(), sendEnds_.end(), at + text.size(),
                                     [](const auto& send, size_t offset) { return send.second < offset; });

@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/ScanCodes.h"  // for the tests that script keys
 
 namespace vorn {
-
-// PC scan codes the tests name.
-namespace scan {
-inline constexpr uint8_t kAltR = 0x13, kAltX = 0x2D, kAltH = 0x23, kAltJ = 0x24, kAltC = 0x2E, kAltQ = 0x10;
-inline constexpr uint8_t kAltMinus = 0x82, kAltEquals = 0x83;
-inline constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kF1 = 0x3B;
-}  // namespace scan
 
 class SimMachine : public Machine {
  public:
@@ -34,7 +28,7 @@ class SimMachine : public Machine {
   struct AdoptedLine {
     int16_t port;
     int32_t descriptor;
-    bool telnet;
+    std::string protocol;
 
     bool operator==(const AdoptedLine&) const = default;
   };
@@ -67,6 +61,8 @@ class SimMachine : public Machine {
   // One-shot actions run, one each, at the door's successive idle passes that
   // wait for input from either side (not in a pause for a local key alone).
   void OnIdle(std::function<void(SimMachine&)> action);
+  // An idle returns by this tick at the latest, as if something were due then.
+  void WakeBy(int64_t tick);
   size_t PendingIdleActions() const { return idleActions_.size(); }
 
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
@@ -79,8 +75,9 @@ class SimMachine : public Machine {
   // What the door did.
   const std::string& Sent() const { return sent_; }  // every byte sent to the caller
   std::string TakeSent();                            // Sent() since the last TakeSent
-  // The tick at which `text` had first gone out whole, or -1 when it never did.
-  int64_t TickOfSent(std::string_view text) const;
+  // The tick at which `text` had first gone out whole (starting at byte
+  // `from` of Sent()), or -1 when it never did.
+  int64_t TickOfSent(std::string_view text, size_t from = 0) const;
   // A row of the cell buffer followed from now on: its text each time the
   // clock moves on after the door changed it.
   void WatchRow(int row);
@@ -113,8 +110,8 @@ class SimMachine : public Machine {
 
   // --- the door's side (Machine) -----------------------------------------
   int16_t FossilInit(int16_t fossilPort) override;
-  void SerialAdoptLine(int16_t port, int32_t descriptor, bool telnet) override {
-    adoptedLines_.push_back({port, descriptor, telnet});
+  void SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) override {
+    adoptedLines_.push_back({port, descriptor, std::string(protocol)});
   }
   void SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                   int16_t handshake, int16_t useFossil) override;

@@ -143,6 +143,30 @@ TEST_F(AttachTest, WatchTakeOverDetachAndComeBack) {
   EXPECT_TRUE(door.LineSettingsRestored());
 }
 
+// The local console and a listening socket in one call (VORN_CONSOLE names
+// the tmux pane the door runs in, VORN_LISTEN the socket): both show the
+// call, and keys from either act.
+TEST_F(AttachTest, TheLocalConsoleAndAListeningSocketServeTogether) {
+  DoorOptions options{.console = ConsoleKind::kTmux, .environment = {"VORN_LISTEN=" + socket_}};
+  DoorSession door(directory_, options);
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door, kAttachShows)) << Difference(*sysop, door);
+  ASSERT_TRUE(door.ScreensAgree()) << door.ScreenDifference();
+
+  sysop->Alt('c');  // the attached sysop's key
+  ASSERT_TRUE(door.CallerSees("Sysop Chat Mode Entered")) << door.Describe();
+  EXPECT_TRUE(door.ConsoleSees("Sysop Chat Mode Entered")) << door.Describe();
+  door.Console().SendBytes("\x1b");  // the local console's Escape ends the chat
+  EXPECT_TRUE(door.CallerSees("Sysop Chat Mode Ended.")) << door.Describe();
+  EXPECT_TRUE(sysop->Shows("Sysop Chat Mode Ended.")) << sysop->ScreenText();
+
+  door.SysopAlt('r');  // and the local console's hot key
+  ExpectEnded(door, {sysop.get()}, "the call ended: Returning to BBS...");
+  EXPECT_TRUE(door.ConsoleSettingsRestored());
+}
+
 // A watcher that speaks the protocol by hand, or does not.
 class RawWatcher {
  public:

@@ -133,6 +133,21 @@ TEST_P(SysopShellTest, AConsoleGoneEndsTheShellAndTheCallGoesOn) {
   EXPECT_TRUE(door.LineSettingsRestored());
 }
 
+// A shell that cannot be run: the console says why on the prompt's row, the
+// caller hears the sysop is back, and the call goes on.
+TEST_P(SysopShellTest, AShellThatCannotStartSaysWhyOnTheConsole) {
+  DoorOptions options;
+  options.console = GetParam();
+  options.environment.push_back("SHELL=/nonexistent/sh");
+  DoorSession door(directory_, options);
+  ASSERT_TRUE(door.ReachPlayerList()) << door.Describe();
+  door.SysopAlt('j');
+  EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
+  EXPECT_TRUE(door.ConsoleRowShows(5, "The shell /nonexistent/sh cannot be run: No such file or directory"))
+      << door.Describe();
+  EXPECT_TRUE(QuitFromThePlayerList(door)) << door.Describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(Consoles, SysopShellTest, ::testing::Values(ConsoleKind::kTmux, ConsoleKind::kTmuxDevice),
                          [](const auto& info) {
                            return info.param == ConsoleKind::kTmux ? std::string("ControllingTerminal")

@@ -1,6 +1,7 @@
 // A caller on a socket for the line tests: the pair of ends, headless
-// settings with COM1 on a line, COM1 opened as a FOSSIL port, an idle loop
-// bounded in passes, and a read of what the caller was sent.
+// settings with COM1 on a line, COM1 opened as a FOSSIL port, a send with
+// the idle that lets it out, an idle loop bounded in passes, and a read of
+// what the caller was sent.
 #pragma once
 
 #include <sys/socket.h>
@@ -45,6 +46,13 @@ inline void OpenAsFossil(PosixMachine& machine, int16_t watch = 1) {
   int16_t irq = 0;
   machine.SerialOpen(1, irq, 0, 0, 0, 2, 1);
   machine.SerialSetCarrierWatch(watch);
+}
+
+// A send, then one idle pass, as the door waits after it has sent: the line
+// writes what it gathered before the door waits.
+inline void SendAndIdle(PosixMachine& machine, std::string_view text) {
+  machine.SerialSend(text);
+  machine.GiveUpTimeSlice();
 }
 
 // Gives up time slices until `done` holds, for 400 passes at most.

@@ -18,15 +18,16 @@ using testing::IdleUntil;
 using testing::LineSettings;
 using testing::OpenAsFossil;
 using testing::ReadSocket;
+using testing::SendAndIdle;
 using testing::SocketPair;
 
 TEST(AdoptedLine, TheHandedOverDescriptorIsComOne) {
   SocketPair line;
   PosixMachine machine(Headless());
-  machine.SerialAdoptLine(1, line.door(), false);
+  machine.SerialAdoptLine(1, line.door(), kRawProtocol);
   EXPECT_EQ(machine.FossilInit(0), kFossilSignature);
   OpenAsFossil(machine);
-  machine.SerialSend("hello");
+  SendAndIdle(machine, "hello");
   EXPECT_EQ(ReadSocket(line.caller(), 5), "hello");
   ::send(line.caller(), "k", 1, 0);
   ASSERT_TRUE(IdleUntil(machine, [&] { return machine.SerialCharsWaiting() > 0; }));
@@ -37,22 +38,22 @@ TEST(AdoptedLine, TheHandedOverDescriptorIsComOne) {
 TEST(AdoptedLine, ALineNamedInTheSettingsWins) {
   SocketPair handed, named;
   PosixMachine machine(LineSettings({LineKind::kDescriptor, named.door(), {}}));
-  machine.SerialAdoptLine(1, handed.door(), true);
+  machine.SerialAdoptLine(1, handed.door(), kTelnetProtocol);
   OpenAsFossil(machine);
-  machine.SerialSend("to the named line");
+  SendAndIdle(machine, "to the named line");
   EXPECT_EQ(ReadSocket(named.caller(), 17), "to the named line");
   char byte = 0;
   EXPECT_EQ(::recv(handed.caller(), &byte, 1, MSG_DONTWAIT), -1) << "nothing on the handed-over line";
 }
 
-TEST(AdoptedLine, TheTelnetFlagGoesWithTheLine) {
+TEST(AdoptedLine, TheProtocolGoesWithTheLine) {
   PosixSettings settings;
-  settings.AdoptLine(1, 9, true);
-  settings.AdoptLine(2, 10, false);
+  settings.AdoptLine(1, 9, kTelnetProtocol);
+  settings.AdoptLine(2, 10, kRawProtocol);
   EXPECT_EQ(settings.LineFor(1).kind, LineKind::kDescriptor);
   EXPECT_EQ(settings.LineFor(1).descriptor, 9);
-  EXPECT_TRUE(settings.LineFor(1).telnet);
-  EXPECT_FALSE(settings.LineFor(2).telnet);
+  EXPECT_EQ(settings.LineFor(1).protocol, kTelnetProtocol);
+  EXPECT_EQ(settings.LineFor(2).protocol, kRawProtocol);
 }
 
 TEST(AdoptedLine, ADescriptorNotInheritedIsALostLine) {
@@ -65,7 +66,7 @@ TEST(AdoptedLine, ADescriptorNotInheritedIsALostLine) {
   for (const int descriptor : {closedNumber, own.door()}) {
     SCOPED_TRACE(descriptor);
     PosixMachine machine(Headless());
-    machine.SerialAdoptLine(1, descriptor, false);
+    machine.SerialAdoptLine(1, descriptor, kRawProtocol);
     OpenAsFossil(machine);
     EXPECT_NE(machine.SerialCarrierLost(), 0);
     machine.SerialSend("nothing");

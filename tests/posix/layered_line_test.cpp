@@ -15,32 +15,32 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(LineSettingTest, ParsesKindDescriptorDeviceAndTelnet) {
+TEST(LineSettingTest, ParsesKindDescriptorDeviceAndProtocol) {
   struct Case {
     std::string value;
     LineKind kind;
     int descriptor;
     std::string device;
-    bool telnet;
+    std::string_view protocol;
   };
   const Case cases[] = {
-      {"stdio", LineKind::kStdio, -1, "", false},
-      {"fd:5", LineKind::kDescriptor, 5, "", false},
-      {"/dev/ttyS0", LineKind::kDevice, -1, "/dev/ttyS0", false},
-      {"telnet:stdio", LineKind::kStdio, -1, "", true},
-      {"telnet:fd:3", LineKind::kDescriptor, 3, "", true},
-      {"telnet:/dev/ttyUSB0", LineKind::kDevice, -1, "/dev/ttyUSB0", true},
-      {"telnet:fd:x", LineKind::kStdio, -1, "", true},
-      {"fd:", LineKind::kStdio, -1, "", false},
-      {"Telnet:stdio", LineKind::kStdio, -1, "", false},
-      {"", LineKind::kStdio, -1, "", false},
+      {"stdio", LineKind::kStdio, -1, "", kRawProtocol},
+      {"fd:5", LineKind::kDescriptor, 5, "", kRawProtocol},
+      {"/dev/ttyS0", LineKind::kDevice, -1, "/dev/ttyS0", kRawProtocol},
+      {"telnet:stdio", LineKind::kStdio, -1, "", kTelnetProtocol},
+      {"telnet:fd:3", LineKind::kDescriptor, 3, "", kTelnetProtocol},
+      {"telnet:/dev/ttyUSB0", LineKind::kDevice, -1, "/dev/ttyUSB0", kTelnetProtocol},
+      {"telnet:fd:x", LineKind::kStdio, -1, "", kTelnetProtocol},
+      {"fd:", LineKind::kStdio, -1, "", kRawProtocol},
+      {"Telnet:stdio", LineKind::kStdio, -1, "", kRawProtocol},
+      {"", LineKind::kStdio, -1, "", kRawProtocol},
   };
   for (const Case& c : cases) {
     const LineSetting setting = ParseLineSetting(c.value);
     EXPECT_EQ(setting.kind, c.kind) << c.value;
     EXPECT_EQ(setting.descriptor, c.descriptor) << c.value;
     EXPECT_EQ(setting.device, c.device) << c.value;
-    EXPECT_EQ(setting.telnet, c.telnet) << c.value;
+    EXPECT_EQ(setting.protocol, c.protocol) << c.value;
   }
 }
 
@@ -58,8 +58,8 @@ TEST(LineSettingTest, CharsetFromTheEnvironment) {
 
 class LayeredSocketLine : public ::testing::Test {
  protected:
-  void Open(bool telnet, LineCharset charset) {
-    PosixSettings settings = testing::LineSettings({LineKind::kDescriptor, line_.door(), {}, telnet});
+  void Open(std::string_view protocol, LineCharset charset) {
+    PosixSettings settings = testing::LineSettings({LineKind::kDescriptor, line_.door(), {}, std::string(protocol)});
     settings.charset = charset;
     machine_.emplace(settings);
     testing::OpenAsFossil(*machine_);
@@ -69,6 +69,7 @@ class LayeredSocketLine : public ::testing::Test {
 
   // What the caller has been sent so far.
   std::string CallerGets() {
+    machine_->GiveUpTimeSlice();  // the door waits: what it gathered goes out
     std::string got;
     char buffer[4096];
     for (ssize_t n; (n = ::recv(line_.caller(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
@@ -92,7 +93,7 @@ class LayeredSocketLine : public ::testing::Test {
 };
 
 TEST_F(LayeredSocketLine, TelnetOffersFirstAnswersRequestsAndCarriesByte255) {
-  Open(true, LineCharset::kCp437);
+  Open(kTelnetProtocol, LineCharset::kCp437);
   EXPECT_EQ(CallerGets(), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"s);
   machine_->SerialSend("\xdb\xff" "A");
   EXPECT_EQ(CallerGets(), "\xdb\xff\xff" "A");
@@ -105,7 +106,7 @@ TEST_F(LayeredSocketLine, TelnetOffersFirstAnswersRequestsAndCarriesByte255) {
 // A flush drops the keys but not the protocol: a request cut by it is still
 // answered, and what follows it is data again.
 TEST_F(LayeredSocketLine, AFlushKeepsTheTelnetStateWhole) {
-  Open(true, LineCharset::kCp437);
+  Open(kTelnetProtocol, LineCharset::kCp437);
   CallerGets();
   CallerSends("dropped\xff\xfd");
   AwaitChars(7);
@@ -116,7 +117,7 @@ TEST_F(LayeredSocketLine, AFlushKeepsTheTelnetStateWhole) {
 }
 
 TEST_F(LayeredSocketLine, Utf8CallerGetsGlyphsAndTypesCp437) {
-  Open(false, LineCharset::kUtf8);
+  Open(kRawProtocol, LineCharset::kUtf8);
   EXPECT_EQ(CallerGets(), "");
   machine_->SerialSend("\x1b[1;33m\xc9\xcd\xbb\r\n");
   EXPECT_EQ(CallerGets(), "\x1b[1;33m\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n");
@@ -126,7 +127,7 @@ TEST_F(LayeredSocketLine, Utf8CallerGetsGlyphsAndTypesCp437) {
 }
 
 TEST_F(LayeredSocketLine, TelnetOutsideUtf8) {
-  Open(true, LineCharset::kUtf8);
+  Open(kTelnetProtocol, LineCharset::kUtf8);
   CallerGets();
   machine_->SerialSend("\xb0\xff");
   EXPECT_EQ(CallerGets(), "\xe2\x96\x91\xc2\xa0");

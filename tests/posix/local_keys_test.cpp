@@ -13,6 +13,12 @@
 namespace vorn {
 namespace {
 
+// The door holds the console in the call's raw mode.
+bool InCallMode(const testing::PtyPair& pty) {
+  termios mode{};
+  return ::tcgetattr(pty.NearFd(), &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+}
+
 std::vector<int16_t> KeysOf(LocalKeyParser& parser) {
   std::vector<int16_t> keys;
   while (parser.HasKey()) keys.push_back(parser.TakeKey().value);
@@ -47,7 +53,12 @@ TEST(LocalKeyParser, BytesToPcKeys) {
       {"\x1b-\x1b=\x1b" "1\x1b" "0", {-130, -131, -120, -129}},
       {"\x1b[", {-26}},  // cut off: Alt-[
       {"\x1b ", {27, 32}},
-      {"\xc3\xa9\xe2\x98\xba\xe2\x96\x88", {0x82, 1, 0xDB}},  // UTF-8 é ☺ █ as CP437
+      {"\xc3\xa9\xe2\x96\x88", {0x82, 0xDB}},  // UTF-8 é █ as CP437
+      // Glyphs of the control range are no control keys: ☺ is no Ctrl-A, a
+      // pasted ♪ no Enter, ⌂ no Backspace; an overlong ESC or CR is no key.
+      {"\xe2\x98\xba\xe2\x99\xaa\xe2\x8c\x82" "k", {'k'}},
+      {"\xe0\x80\x9b\xc0\x8d\xe0\x80\x8d" "k", {'k'}},
+      {"\xc2\x9b" "k", {'k'}},  // a C1 CSI is no key either
       {"\xc3" "a", {97}},                                     // a cut-off character is dropped
       {"\x1b[99~x", {'x'}},                                   // unknown sequences are dropped
   };
@@ -114,7 +125,7 @@ class ConsoleKeys : public ::testing::Test {
 };
 
 TEST_F(ConsoleKeys, ReadBiosKeyValues) {
-  ASSERT_TRUE(machine_->ConsoleActive());
+  ASSERT_TRUE(InCallMode(pty_)) << "the door holds the console";
   EXPECT_EQ(machine_->ReadBiosKey(), 0);
   EXPECT_EQ(machine_->LocalKeyWaiting(), 0);
   pty_.Type("a\r\x7f");
@@ -158,13 +169,13 @@ TEST_F(ConsoleKeys, ConsoleIsRawDuringTheCallAndRestoredAfter) {
   EXPECT_EQ(after.c_lflag, found_.c_lflag);
   EXPECT_EQ(after.c_iflag, found_.c_iflag);
   EXPECT_EQ(after.c_oflag, found_.c_oflag);
-  EXPECT_FALSE(machine_->ConsoleActive());
 }
 
 TEST_F(ConsoleKeys, ConsoleHangUpLeavesTheDoorHeadless) {
   pty_.CloseFarSide();
-  for (int pass = 0; pass < 100 && machine_->ConsoleActive(); ++pass) machine_->GiveUpTimeSlice();
-  EXPECT_FALSE(machine_->ConsoleActive());
+  // The console is a local call's only side: its hang-up is the carrier lost.
+  for (int pass = 0; pass < 100 && machine_->SerialCarrierLost() == 0; ++pass) machine_->GiveUpTimeSlice();
+  EXPECT_NE(machine_->SerialCarrierLost(), 0);
   EXPECT_EQ(machine_->ReadBiosKey(), 0);
   WriteVideo(machine_->Video(), "still drawing", 1, 1, 7);
   machine_->GiveUpTimeSlice();
@@ -181,7 +192,7 @@ TEST(ConsoleStart, KeysTypedBeforeTheConsoleOpensAreDropped) {
   PosixMachine machine(settings);
   int16_t irq = 0;
   machine.SerialOpen(0, irq, 0, 0, 0, 0, 0);
-  ASSERT_TRUE(machine.ConsoleActive());
+  ASSERT_TRUE(InCallMode(pty)) << "the door holds the console";
   machine.GiveUpTimeSlice();
   EXPECT_EQ(machine.LocalKeyWaiting(), 0);
   pty.Type("x");

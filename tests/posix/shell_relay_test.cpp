@@ -45,6 +45,7 @@ class StalledSysop : public SysopEndpoint {
     if (action_ && Backlogged()) std::exchange(action_, nullptr)(*this);
   }
   void FlushOutput() override {}
+  void DrainOutputWithin(int64_t) override {}
   ShellWindow WindowSize() const override { return {}; }
   std::optional<ShellWindow> TakeResize() override { return std::nullopt; }
   bool HungUp() const override { return hungUp_; }
@@ -97,7 +98,8 @@ TEST_P(ShellRelayTest, AnEndIsAnsweredWhileTheSysopTakesNothingAndTheShellIsGone
     InstallSignalHandlers();
     const RelayCase& c = GetParam();
     StalledSysop sysop("echo pid=$$; yes\n", c.action);
-    const ShellEnd end = RunRelayedShell("/bin/sh", sysop);
+    std::string whyNotStarted;
+    const ShellEnd end = RunRelayedShell("/bin/sh", sysop, whyNotStarted);
     const std::string pid = ShellPid(sysop.Held());
     if (end != c.end) return 1;
     if (pid.empty() || !ProcessGone(pid)) return 2;
@@ -115,12 +117,31 @@ TEST(ShellRelay, AShellThatExitsEndsTheRelayWithItsOutputPassedOn) {
   testing::ChildProcess door([] {
     InstallSignalHandlers();
     StalledSysop sysop("echo last-words; exit 3\n", nullptr);
-    if (RunRelayedShell("/bin/sh", sysop) != ShellEnd::kExited) return 1;
+    std::string whyNotStarted;
+    if (RunRelayedShell("/bin/sh", sysop, whyNotStarted) != ShellEnd::kExited) return 1;
     return sysop.Held().find("last-words\r\n") != Text::npos ? 0 : 2;
   });
   const int status = door.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another end, 2: the last output did not come";
+}
+
+// A shell that cannot be run is no shell that exited: the relay says why,
+// and nothing of it is left.
+TEST(ShellRelay, AShellThatCannotBeRunSaysWhy) {
+  struct Case {
+    const char* shell;
+    const char* why;
+  };
+  for (const Case c : {Case{"/nonexistent/sh", "The shell /nonexistent/sh cannot be run: No such file or directory"},
+                       Case{"/etc/passwd", "The shell /etc/passwd cannot be run: Permission denied"}}) {
+    SCOPED_TRACE(c.shell);
+    StalledSysop sysop("", nullptr);
+    std::string whyNotStarted;
+    EXPECT_EQ(RunRelayedShell(c.shell, sysop, whyNotStarted), ShellEnd::kNotStarted);
+    EXPECT_EQ(whyNotStarted, c.why);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left behind";
+  }
 }
 
 }  // namespace

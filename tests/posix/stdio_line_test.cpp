@@ -35,7 +35,7 @@ TEST_F(SocketLine, AFossilLineCarriesBytesBothWays) {
   int16_t irq = 0;
   machine_->SerialOpen(1, irq, 0, 0, 0, 2, 1);
   EXPECT_EQ(irq, kFossilSignature);
-  machine_->SerialSend("welcome\xFE");
+  testing::SendAndIdle(*machine_, "welcome\xFE");
   EXPECT_EQ(ReadSocket(caller(), 8), "welcome\xFE");
   ::send(caller(), "yes", 3, 0);
   ASSERT_TRUE(IdleUntil(*machine_, [&] { return machine_->SerialCharsWaiting() >= 3; }));

@@ -10,6 +10,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/posix/PosixMachine.h"
 #include "tests/posix/PtyPair.h"
+#include "tests/posix/SocketLine.h"
 
 namespace vorn {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(UartLine, ADevicePathIsNoFossilLine) { EXPECT_NE(machine_.FossilInit(0), 
 TEST_F(UartLine, BytesBothWaysRawAndEightBit) {
   OpenAsInitDoorDoes();
   const std::string toCaller("hello\r\n\x80\xDB\xFF\x1b[0m", 13);
-  machine_.SerialSend(toCaller);
+  testing::SendAndIdle(machine_, toCaller);
   EXPECT_EQ(pty_.ReadFor(toCaller), toCaller);  // no newline translation, all eight bits
 
   pty_.Type(std::string("ab\x03\x1b\xFE\x00", 6));  // Ctrl-C is a byte, not a signal
@@ -79,7 +80,7 @@ TEST_F(UartLine, HandshakeSetAndSpeedKeptThenAllRestoredAtClose) {
 
   machine_.SerialSetDtr(0);
   machine_.SerialSetDtr(1);
-  machine_.SerialSend("still here");
+  testing::SendAndIdle(machine_, "still here");
   EXPECT_EQ(pty_.ReadFor("still here"), "still here");
 
   machine_.SerialClose();

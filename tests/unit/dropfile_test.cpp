@@ -22,7 +22,7 @@ namespace vorn {
 void PrintTo(const CallerInfo& c, std::ostream* out) {
   *out << '{' << c.UserName << '|' << c.Location << '|' << c.BaudText << '|' << c.PortText << '|' << c.GraphicsText
        << '|' << c.MinutesText << '|' << c.NodeText;
-  if (c.HandedLine) *out << "|fd " << c.HandedLine->descriptor << (c.HandedLine->telnet ? " telnet" : "");
+  if (c.HandedLine) *out << "|fd " << c.HandedLine->descriptor << " " << c.HandedLine->protocol;
   *out << '}';
 }
 
@@ -61,7 +61,7 @@ const FixtureCase kFixtures[] = {
     {"SFDOORS.DAT", kSfDat, {"Tom Hargreaves", "", "2400 Baud", "1", "1", "85"}},
     {"CHAIN.TXT", kChainTxt, {"Nina Petrova", "", "28800", "1", "1", " 96"}},
     {"PCBOARD.SYS", kPcBoard, {"James T. Kirkwood", "", "9600", "1", "1", "107"}},
-    {"DOOR32.SYS", kDoor32Sys, {"Amazing Grace", "", "115200 Baud", "1", "1", "118", "3", InheritedLine{7, true}}},
+    {"DOOR32.SYS", kDoor32Sys, {"Amazing Grace", "", "115200 Baud", "1", "1", "118", "3", InheritedLine{7, kTelnetProtocol}}},
 };
 
 const FixtureCase& FixtureOf(DropFileKind kind) {
@@ -201,9 +201,9 @@ TEST(ReadDropFile, TheExamplesAreRead) {
     EXPECT_EQ(ParseDropFile(fixture.kind, testing::FileBytes(examples + fixture.name)), fixture.caller) << fixture.name;
   }
   EXPECT_EQ(ParseDropFile(kDoor32Sys, testing::FileBytes(examples + "stdio/DOOR32.SYS")),
-            (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, true}}));
+            (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, kTelnetProtocol}}));
   EXPECT_EQ(ParseDropFile(kDoor32Sys, testing::FileBytes(examples + "socket/DOOR32.SYS")),
-            (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, true}}));
+            (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}));
 }
 
 TEST(ReadDropFile, LocalDefaultsAndFailures) {
@@ -247,7 +247,7 @@ TEST(ReadDropFile, Door32SysHandsTheLineToTheMachine) {
   SimMachine telnet;
   telnet.OnIdle([](SimMachine& sim) { sim.DropCarrier(); });
   EXPECT_EQ(RunSignUpDoor(telnet, "DOOR32.SYS"), 0);
-  EXPECT_EQ(telnet.AdoptedLines(), (std::vector<SimMachine::AdoptedLine>{{1, 7, true}}));
+  EXPECT_EQ(telnet.AdoptedLines(), (std::vector<SimMachine::AdoptedLine>{{1, 7, "telnet"}}));
   EXPECT_EQ(telnet.OpenedPort(), 1);
 
   directory.Write("door32.sys", WithLine("DOOR32.SYS", 1, "0"));
@@ -260,7 +260,7 @@ TEST(ReadDropFile, Door32SysHandsTheLineToTheMachine) {
   onStdio.OnIdle([](SimMachine& sim) { sim.CallerSends("8\r"); });
   EXPECT_EQ(RunSignUpDoor(onStdio, "DOOR32.SYS"), 0);
   EXPECT_EQ(onStdio.PendingIdleActions(), 0u);
-  EXPECT_EQ(onStdio.AdoptedLines(), (std::vector<SimMachine::AdoptedLine>{{1, -1, false}}));
+  EXPECT_EQ(onStdio.AdoptedLines(), (std::vector<SimMachine::AdoptedLine>{{1, -1, "raw"}}));
   EXPECT_EQ(onStdio.OpenedPort(), 1);
   EXPECT_NE(onStdio.Sent().find("LWARRICKST"), std::string::npos) << "the caller gets the screens";
 }
@@ -400,10 +400,10 @@ TEST(ParseDropFile, Door32SysLinesAndTheLineHandedOver) {
     std::function<void(CallerInfo&)> change;
   };
   const Case cases[] = {
-      {1, "0", [](CallerInfo& c) { c.HandedLine = InheritedLine{-1, false}; }},
-      {1, "x", [](CallerInfo& c) { c.HandedLine = InheritedLine{-1, false}; }},
-      {1, "1", [](CallerInfo& c) { c.HandedLine->telnet = false; }},
-      {1, "3", [](CallerInfo& c) { c.HandedLine->telnet = false; }},
+      {1, "0", [](CallerInfo& c) { c.HandedLine = InheritedLine{-1, kRawProtocol}; }},
+      {1, "x", [](CallerInfo& c) { c.HandedLine = InheritedLine{-1, kRawProtocol}; }},
+      {1, "1", [](CallerInfo& c) { c.HandedLine->protocol = kRawProtocol; }},
+      {1, "3", [](CallerInfo& c) { c.HandedLine->protocol = kRawProtocol; }},
       {1, " 2 ", [](CallerInfo&) {}},
       {2, " 12 ", [](CallerInfo& c) { c.HandedLine->descriptor = 12; }},
       {2, "0", [](CallerInfo& c) { c.HandedLine->descriptor = 0; }},
@@ -459,9 +459,9 @@ TEST(ParseDropFile, ShortFiles) {
       {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 20), {"", "", "96", "", "1", ""}},
       {kPcBoard, Fixture("PCBOARD.SYS").substr(0, 11), {"", "", "", "", "", ""}},
       {kDoor32Sys, "", {"", "", "", "", "", ""}},
-      {kDoor32Sys, FirstLines("DOOR32.SYS", 1), {"", "", "", "1", "", "", "", InheritedLine{-1, true}}},
-      {kDoor32Sys, FirstLines("DOOR32.SYS", 6), {"Grace Hopkins", "", "115200 Baud", "1", "", "", "", InheritedLine{7, true}}},
-      {kDoor32Sys, FirstLines("DOOR32.SYS", 10), {"Amazing Grace", "", "115200 Baud", "1", "1", "118", "", InheritedLine{7, true}}},
+      {kDoor32Sys, FirstLines("DOOR32.SYS", 1), {"", "", "", "1", "", "", "", InheritedLine{-1, kTelnetProtocol}}},
+      {kDoor32Sys, FirstLines("DOOR32.SYS", 6), {"Grace Hopkins", "", "115200 Baud", "1", "", "", "", InheritedLine{7, kTelnetProtocol}}},
+      {kDoor32Sys, FirstLines("DOOR32.SYS", 10), {"Amazing Grace", "", "115200 Baud", "1", "1", "118", "", InheritedLine{7, kTelnetProtocol}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseDropFile(c.kind, c.contents), c.expected) << "kind " << c.kind << ", " << c.contents.size()

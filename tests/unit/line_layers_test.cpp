@@ -1,5 +1,6 @@
-// Telnet and the character set together on one line: telnet outermost on the
-// wire, the character set next to the door; with neither, nothing changes.
+// The layers together on one line: the protocol outermost on the wire, the
+// character set inside it, the terminal kind next to the door; with none,
+// nothing changes.
 #include <gtest/gtest.h>
 
 #include "platform/line/LineLayers.h"
@@ -23,7 +24,7 @@ TEST(LineLayersTest, WithoutLayersEveryByteCrossesAsItIs) {
 }
 
 TEST(LineLayersTest, TelnetCarriesUtf8BothWays) {
-  LineLayers line(true, LineCharset::kUtf8);
+  LineLayers line({"telnet", LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kBbs});
   EXPECT_EQ(line.Open(), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"s);
   Text wire;
   line.Encode("\xdb" "A\xff", wire);
@@ -36,12 +37,30 @@ TEST(LineLayersTest, TelnetCarriesUtf8BothWays) {
 }
 
 TEST(LineLayersTest, TelnetAloneLeavesCp437AsItIs) {
-  LineLayers line(true, LineCharset::kCp437);
+  LineLayers line({"telnet", LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs});
   Text wire, data, replies;
   line.Encode("\xdb\xff", wire);
   line.Decode("\x81\xff\xff", data, replies);
   EXPECT_EQ(wire, "\xdb\xff\xff");
   EXPECT_EQ(data, "\x81\xff");
+}
+
+TEST(LineLayersTest, AllThreeInTheirOrder) {
+  LineLayers line({"telnet", LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
+  Text wire;
+  line.Encode("\f\xdb\xff", wire);  // the clear made by the terminal layer, the glyphs by the charset, then telnet
+  EXPECT_EQ(wire, "\x1b[0;36;40m\x1b[2J\x1b[H\xe2\x96\x88\xc2\xa0");
+  Text data, replies;
+  line.Decode("\n\xc3\xff\xf1\xbc\r", data, replies);
+  EXPECT_EQ(data, "\n\x81\r") << "with telnet on the line an LF is no Enter";
+}
+
+// A protocol's commands must pass its decoder even when input is flushed;
+// the other layers' need not.
+TEST(LineLayersTest, OnlyAProtocolDecodesEverything) {
+  EXPECT_TRUE(LineLayers({"telnet", LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}).DecodesEverything());
+  EXPECT_FALSE(LineLayers({"raw", LineCharset::kUtf8, LineInput::kAuto, LineTerminal::kVt}).DecodesEverything());
+  EXPECT_FALSE(LineLayers({"raw", LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}).Active());
 }
 
 }  // namespace

@@ -38,8 +38,14 @@ const DecodeCase kDecodeCases[] = {
     {"a refusal of what is off is not answered", "\xff\xfe\x18\xff\xfc\x1f", "", ""},
     {"a refused offer needs no answer", "\xff\xfe\x01\xff\xfc\x03", "", ""},
     {"an option turned off is answered, and may come back",
-     kAgreement + "\xff\xfe\x01\xff\xfc\x03\xff\xfd\x01\xff\xfb\x03",
-     "", "\xff\xfc\x01\xff\xfe\x03\xff\xfb\x01\xff\xfd\x03"},
+     kAgreement + "\xff\xfc\x03\xff\xfb\x03", "", "\xff\xfe\x03\xff\xfd\x03"},
+    {"echo or character mode turned off (line mode) is agreed to and offered again",
+     kAgreement + "\xff\xfe\x01\xff\xfe\x03" + kAgreement, "", "\xff\xfc\x01\xff\xfb\x01\xff\xfc\x03\xff\xfb\x03"},
+    {"a client that keeps turning echo off is offered it four times more, no more",
+     kAgreement + "\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01"
+                  "\xff\xfd\x01\xff\xfe\x01",
+     "", "\xff\xfc\x01\xff\xfb\x01\xff\xfc\x01\xff\xfb\x01\xff\xfc\x01\xff\xfb\x01\xff\xfc\x01\xff\xfb\x01"
+         "\xff\xfc\x01"},
     {"option 255 is an option", "\xff\xfd\xff" "k", "k", "\xff\xfc\xff"},
     {"BREAK, IP, AYT, AO, EC, EL, NOP, DM, GA do nothing",
      "a\xff\xf3" "b\xff\xf4" "c\xff\xf6" "d\xff\xf5\xff\xf7\xff\xf8\xff\xf1\xff\xf2\xff\xf9" "e", "abcde", ""},
@@ -75,7 +81,7 @@ TEST(TelnetProtocolTest, EncodeDoublesEvery255AndNothingElse) {
   };
   for (const auto& [data, wire] : cases) {
     Text out = "kept";
-    TelnetProtocol::Encode(data, out);
+    TelnetProtocol().Encode(data, out);
     EXPECT_EQ(out, "kept" + wire);
   }
 }
@@ -84,7 +90,7 @@ TEST(TelnetProtocolTest, EveryByteSurvivesEncodingAndDecoding) {
   Text all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
   Text wire;
-  TelnetProtocol::Encode(all + all, wire);
+  TelnetProtocol().Encode(all + all, wire);
   TelnetProtocol telnet;
   Text data, replies;
   telnet.Decode(wire, data, replies);

@@ -57,7 +57,7 @@ class Utf8DecodeTest : public ::testing::TestWithParam<CharsetCase> {};
 TEST_P(Utf8DecodeTest, MapsCharactersToCp437WhereverReadsSplitThem) {
   const CharsetCase& c = GetParam();
   ForEachCut(c.from, [&](std::string_view first, std::string_view second) {
-    Utf8Decoder decoder;
+    Utf8Reader decoder;
     Text out;
     decoder.Decode(first, out);
     decoder.Decode(second, out);
@@ -67,11 +67,37 @@ TEST_P(Utf8DecodeTest, MapsCharactersToCp437WhereverReadsSplitThem) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8DecodeTest, ::testing::ValuesIn(kDecodeCases));
 
+// Read automatically, UTF-8 and CP437 callers' letters both come out as
+// CP437: a complete, well-formed character with a CP437 form is that
+// character, every other byte the CP437 byte it is.
+const CharsetCase kAutomaticCases[] = {
+    {"a UTF-8 caller's letters", "M\xc3\xbcller \xe2\x96\x88", "M\x81ller \xdb"},
+    {"a CP437 caller's letters", "M\x81ller \xdb\x8e\x94", "M\x81ller \xdb\x8e\x94"},
+    {"CP437 box drawing that is no UTF-8 character", "\xc9\xcd\xcd\xbb", "\xc9\xcd\xcd\xbb"},
+    {"a character without a CP437 form is its bytes", "\xe2\x82\xac", "\xe2\x82\xac"},
+    {"a glyph of the control range is its bytes, no control code", "\xe2\x99\xaa", "\xe2\x99\xaa"},
+    {"an overlong form is its bytes", "\xe0\x80\x9b" "k", "\xe0\x80\x9b" "k"},
+    {"a cut sequence is its bytes, the byte after it kept", "\xc3" "a\xe2\x96\r", "\xc3" "a\xe2\x96\r"},
+    {"ASCII and control keys pass", "\x1b[A\r\b", "\x1b[A\r\b"},
+};
+
+TEST(Utf8AutomaticTest, ReadsUtf8AndCp437CallersAlikeWhereverReadsSplitThem) {
+  for (const CharsetCase& c : kAutomaticCases) {
+    ForEachCut(c.from, [&](std::string_view first, std::string_view second) {
+      Utf8Reader reader(LineInput::kAuto);
+      Text out;
+      reader.Decode(first, out);
+      reader.Decode(second, out);
+      EXPECT_EQ(out, c.to) << c.name << ", cut at " << first.size();
+    });
+  }
+}
+
 TEST(Utf8CharsetTest, EveryByteAbove127ComesBackAsItWent) {
   for (int byte = 128; byte < 256; ++byte) {
     Text utf8, back;
     EncodeCp437AsUtf8(Text(1, static_cast<char>(byte)), utf8);
-    Utf8Decoder().Decode(utf8, back);
+    Utf8Reader().Decode(utf8, back);
     EXPECT_EQ(back, Text(1, static_cast<char>(byte))) << byte;
   }
 }

@@ -11,18 +11,17 @@ constexpr size_t kReadChunk = 4096;
 
 }  // namespace
 
+void AttachedWatcher::Send(TextView frames) {
+  unsent.Append(frames);
+  Flush();
+}
+
 void AttachedWatcher::Flush() {
-  while (!unsent.empty() && !gone) {
-    const ssize_t count = ::send(fd, unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (count > 0) {
-      unsent.erase(0, static_cast<size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) gone = true;
-      return;
-    }
-  }
+  if (!gone && unsent.WriteSome() == Written::kGone) gone = true;
+}
+
+void AttachedWatcher::DrainWithin(int64_t micros) {
+  if (!gone && unsent.DrainWithin(micros) == Written::kGone) gone = true;
 }
 
 bool AttachedWatcher::Receive() {

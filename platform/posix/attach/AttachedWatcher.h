@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "platform/attach/AttachProtocol.h"
+#include "platform/posix/OutputQueue.h"
 
 namespace vorn {
 
@@ -19,7 +20,7 @@ struct AttachedWatcher {
   int fd = -1;
   int64_t acceptedAt = 0;  // monotonic microseconds; a hello is due soon after
   attach::FrameDecoder decoder;
-  Text unsent;
+  OutputQueue unsent;
   bool greeted = false;   // said hello in our version
   bool pictured = false;  // has had a whole screen since it was greeted or its shell ended
   bool gone = false;
@@ -27,8 +28,14 @@ struct AttachedWatcher {
   attach::WindowSize window{25, 80};
   std::optional<attach::WindowSize> resized;  // a size it sent since the last look
 
+  AttachedWatcher(int id, int fd) : id(id), fd(fd), unsent(fd, true) {}
+
+  // Queues frames and writes what can go now.
+  void Send(TextView frames);
   // Writes what it can of `unsent`.
   void Flush();
+  // Writes what waits, waiting for room for at most `micros`.
+  void DrainWithin(int64_t micros);
   // Reads one chunk into the decoder; false when nothing came (or it is gone).
   bool Receive();
   // Its next whole frame, if any; marks it gone once the stream is broken.

@@ -70,6 +70,10 @@ bool PlaceIsFree(const std::string& path, std::string& refusal) {
     return false;
   }
   const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    refusal = "no socket to try " + path + " with: " + std::strerror(errno);
+    return false;
+  }
   const sockaddr_un address = *UnixSocketAddress(path);
   const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int why = errno;

@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/posix/TickClock.h"
 #include "platform/posix/attach/WatcherShellEndpoint.h"
 
 namespace vorn {
 namespace {
-
-constexpr int64_t kFinalWriteMicros = 500'000;  // how long the last picture and the end may take
 
 attach::ScreenModel ModelOf(const VideoBuffer& video, int cursorRow, int cursorColumn) {
   return {video, cursorRow, cursorColumn};
@@ -28,12 +27,12 @@ std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
-size_t WatcherHub::AddWaits(pollfd* waits, bool input) const {
+size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   if (!socket_.Open()) return 0;
   size_t count = 0;
-  if (input) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
+  if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
-    const short events = static_cast<short>((input ? POLLIN : 0) | (watcher.unsent.empty() ? 0 : POLLOUT));
+    const short events = static_cast<short>((keys ? POLLIN : 0) | (watcher.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
   }
   return count;
@@ -67,7 +66,7 @@ void WatcherHub::Describe(const CallSummary& summary) {
   call_ = summary;
 }
 
-std::optional<int64_t> WatcherHub::HelloDeadline() const {
+std::optional<int64_t> WatcherHub::Deadline() const {
   std::optional<int64_t> first;
   for (const AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted && (!first || watcher.acceptedAt + kHelloMicros < *first)) {
@@ -99,9 +98,7 @@ void WatcherHub::AcceptAll() {
       std::find_if(watchers_.begin(), watchers_.end(), [](const AttachedWatcher& w) { return !w.greeted; })->gone = true;
       LetGoOfTheGone();
     }
-    watchers_.emplace_back();
-    watchers_.back().id = ++lastId_;
-    watchers_.back().fd = connection;
+    watchers_.emplace_back(++lastId_, connection);
     watchers_.back().acceptedAt = MonotonicMicros();
   }
 }
@@ -147,8 +144,9 @@ void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
     watcher.gone = true;
     return;
   }
-  attach::AppendHello(attach::Type::kWelcome, watcher.unsent);
-  watcher.Flush();
+  Text welcome;
+  attach::AppendHello(attach::Type::kWelcome, welcome);
+  watcher.Send(welcome);
   watcher.greeted = *version == attach::kProtocolVersion;
   if (!watcher.greeted) watcher.gone = true;
 }
@@ -162,8 +160,9 @@ void WatcherHub::AnswerWho(AttachedWatcher& asker) {
     listing = {call_->node, call_->caller, call_->place, static_cast<int32_t>(left > 0 ? left / 60 + 1 : 0),
                static_cast<int32_t>((now - callStartedAt_) / 60'000'000), static_cast<int>(Count(true))};
   }
-  attach::AppendListing(listing, asker.unsent);
-  asker.Flush();
+  Text answer;
+  attach::AppendListing(listing, answer);
+  asker.Send(answer);
   asker.gone = true;
 }
 
@@ -177,10 +176,11 @@ void WatcherHub::LetGoOfTheGone() {
 // What a watcher behind has not read yet ends with a whole frame; the next
 // one follows it.
 void WatcherHub::SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now) {
-  attach::AppendScreenUpdate(watcher.sent, now, !watcher.pictured, watcher.unsent);
+  Text update;
+  attach::AppendScreenUpdate(watcher.sent, now, !watcher.pictured, update);
   watcher.sent = now;
   watcher.pictured = true;
-  watcher.Flush();
+  watcher.Send(update);
 }
 
 void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) {
@@ -189,7 +189,7 @@ void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColu
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted) continue;
     watcher.Flush();
-    if (!watcher.unsent.empty()) continue;  // behind: this frame is skipped
+    if (!watcher.unsent.Empty()) continue;  // behind: this frame is skipped
     const bool same = watcher.pictured && watcher.sent.video.bytes == now.video.bytes &&
                       watcher.sent.cursorRow == now.cursorRow && watcher.sent.cursorColumn == now.cursorColumn;
     if (!same) SendPicture(watcher, now);
@@ -210,9 +210,21 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
   if (watcher == nullptr) return nullptr;
   Publish(video, cursorRow, cursorColumn);  // every watcher sees the banner
   SendPicture(*watcher, ModelOf(video, cursorRow, cursorColumn));
-  attach::AppendFrame(attach::Type::kShellStart, "", watcher->unsent);
-  FlushWithin(kFinalWriteMicros, source);
+  Text start;
+  attach::AppendFrame(attach::Type::kShellStart, "", start);
+  watcher->unsent.Append(start);
+  watcher->DrainWithin(kLastOutputMicros);
   return std::make_unique<WatcherShellEndpoint>(*watcher);
+}
+
+bool WatcherHub::RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
+                          const ShellRelayRunner& run) {
+  if (source == kLocalConsole) return false;
+  if (const auto sysop = StartShell(source, video, cursorRow, cursorColumn)) {
+    run(*sysop);
+    EndShell(source);
+  }
+  return true;
 }
 
 // What the other watchers typed at the banner meanwhile is dropped.
@@ -225,39 +237,28 @@ void WatcherHub::EndShell(int source) {
     }
   }
   if (AttachedWatcher* watcher = Find(source)) {
-    attach::AppendFrame(attach::Type::kShellEnd, "", watcher->unsent);
+    Text end;
+    attach::AppendFrame(attach::Type::kShellEnd, "", end);
     watcher->pictured = false;
-    watcher->Flush();
+    watcher->Send(end);
   }
   LetGoOfTheGone();
 }
 
-void WatcherHub::FlushWithin(int64_t micros, std::optional<int> only) {
-  const int64_t deadline = MonotonicMicros() + micros;
-  for (;;) {
-    pollfd waits[kMaxWaits];
-    nfds_t count = 0;
-    for (AttachedWatcher& watcher : watchers_) {
-      if (only && watcher.id != *only) continue;
-      watcher.Flush();
-      if (!watcher.gone && !watcher.unsent.empty()) waits[count++] = {watcher.fd, POLLOUT, 0};
-    }
-    const int64_t left = deadline - MonotonicMicros();
-    if (count == 0 || left <= 0) return;
-    ::poll(waits, count, static_cast<int>(left / 1000) + 1);
-  }
-}
-
-void WatcherHub::EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn) {
+void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!socket_.Open()) return;
   socket_.Close();
+  std::vector<OutputQueue*> queues;
   const attach::ScreenModel last = ModelOf(video, cursorRow, cursorColumn);
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted) continue;
     SendPicture(watcher, last);
-    attach::AppendCallEnded(how, watcher.unsent);
+    Text ended;
+    attach::AppendCallEnded(how, ended);
+    watcher.unsent.Append(ended);
+    queues.push_back(&watcher.unsent);
   }
-  FlushWithin(kFinalWriteMicros);
+  DrainAllWithin(queues, kLastOutputMicros);
   for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
   watchers_.clear();
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/VideoBuffer.h"
+#include "platform/posix/ConsoleView.h"
 #include "platform/posix/attach/AttachedWatcher.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "platform/posix/console/LocalKeyParser.h"
@@ -28,50 +29,52 @@
 
 namespace vorn {
 
-class WatcherHub {
+class WatcherHub : public ConsoleView {
  public:
   static constexpr size_t kMaxWatchers = 8;
   static constexpr size_t kMaxNewcomers = 8;  // connections that have not said hello yet
   static constexpr int64_t kHelloMicros = 2'000'000;
   static constexpr size_t kMaxWaits = 1 + kMaxWatchers + kMaxNewcomers;
+  static_assert(kMaxWaits <= kMostWaits, "the socket, every watcher and newcomer in one wait");
 
   WatcherHub() = default;
-  ~WatcherHub();
+  ~WatcherHub() override;
   WatcherHub(const WatcherHub&) = delete;
   WatcherHub& operator=(const WatcherHub&) = delete;
 
   // Listens at path; a refusal leaves the door headless and is answered,
   // for the sysop to be told.
   std::optional<std::string> Listen(const std::string& path);
-  bool Watched() const { return !watchers_.empty(); }
+  bool Shown() const override { return !watchers_.empty(); }
 
   // The call as it is now, for who requests; the minutes are counted on from here.
   void Describe(const CallSummary& summary);
   // When the first newcomer's hello is due, if one waits.
-  std::optional<int64_t> HelloDeadline() const;
+  std::optional<int64_t> Deadline() const override;
 
   // The descriptors to poll (at most kMaxWaits): for what the watchers can
-  // take and, with `input`, for newcomers and what they send; then what they woke with.
-  size_t AddWaits(pollfd* waits, bool input) const;
-  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys);
-  // What the watchers sent, read without waiting.
-  void ReadKeys(LocalKeyParser& keys);
+  // take and, with `keys`, for newcomers and what they send; then what they woke with.
+  size_t AddWaits(pollfd* waits, bool keys) const override;
+  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
+  void ReadKeys(LocalKeyParser& keys) override;
   // The console as it is now, to every watcher that can take it.
-  void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) override;
 
-  // The sysop's shell for the watcher whose keys carry `source`: its picture
-  // sent whole (within a bounded time) and the watcher told, then the
-  // endpoint the shell is relayed to; none when no such watcher is attached.
-  std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
-  // The shell is over: that watcher is told and gets a whole screen next;
+  // The shell runs on the watcher whose keys carry `source`: its picture
+  // sent whole (within a bounded time) and the watcher told, then the shell
+  // relayed to it; afterwards it is told and gets a whole screen next, and
   // what the others typed meanwhile is dropped.
-  void EndShell(int source);
+  bool RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
+                const ShellRelayRunner& run) override;
 
   // The last picture and how the call ended go to every watcher (within a
   // bounded time), then all are let go and the socket is removed.
-  void EndCall(TextView how, const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void EndCall(TextView how, TextView closingLines, const VideoBuffer& video, int cursorRow,
+               int cursorColumn) override;
 
  private:
+  std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void EndShell(int source);
   void AcceptAll();
   void LetGoOfTheSilent();
   size_t Count(bool greeted) const;
@@ -82,8 +85,6 @@ class WatcherHub {
   void SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now);
   AttachedWatcher* Find(int id);
   void LetGoOfTheGone();
-  // Writes what waits for every watcher, or only the one numbered `only`.
-  void FlushWithin(int64_t micros, std::optional<int> only = std::nullopt);
 
   ConsoleSocket socket_;
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one

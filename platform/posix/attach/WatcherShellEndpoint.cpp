@@ -3,15 +3,13 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kBacklogLimit = 64 * 1024;  // output held for a slow watcher before the shell is held up
-
 ShellWindow AsShellWindow(attach::WindowSize size) {
   return {static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.columns)};
 }
 
 }  // namespace
 
-bool WatcherShellEndpoint::Backlogged() const { return watcher_.unsent.size() >= kBacklogLimit; }
+bool WatcherShellEndpoint::Backlogged() const { return watcher_.unsent.Size() >= kOutputBacklog; }
 
 void WatcherShellEndpoint::ReadInput(Text& bytes) {
   watcher_.Receive();
@@ -32,8 +30,9 @@ void WatcherShellEndpoint::ReadInput(Text& bytes) {
 }
 
 void WatcherShellEndpoint::WriteOutput(TextView bytes) {
-  attach::AppendShellBytes(attach::Type::kShellOutput, bytes, watcher_.unsent);
-  watcher_.Flush();
+  Text frames;
+  attach::AppendShellBytes(attach::Type::kShellOutput, bytes, frames);
+  watcher_.Send(frames);
 }
 
 ShellWindow WatcherShellEndpoint::WindowSize() const { return AsShellWindow(watcher_.window); }

@@ -15,11 +15,12 @@ class WatcherShellEndpoint : public SysopEndpoint {
   explicit WatcherShellEndpoint(AttachedWatcher& watcher) : watcher_(watcher) {}
 
   int Descriptor() const override { return watcher_.fd; }
-  bool WantsToWrite() const override { return !watcher_.unsent.empty(); }
+  bool WantsToWrite() const override { return !watcher_.unsent.Empty(); }
   bool Backlogged() const override;
   void ReadInput(Text& bytes) override;
   void WriteOutput(TextView bytes) override;
   void FlushOutput() override { watcher_.Flush(); }
+  void DrainOutputWithin(int64_t micros) override { watcher_.DrainWithin(micros); }
   ShellWindow WindowSize() const override;
   std::optional<ShellWindow> TakeResize() override;
   bool HungUp() const override { return watcher_.gone; }

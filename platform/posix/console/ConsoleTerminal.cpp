@@ -13,7 +13,6 @@ namespace vorn {
 namespace {
 
 constexpr size_t kReadChunk = 256;
-constexpr int64_t kFinalWriteMicros = 500'000;  // how long the last frame and the restore may take
 constexpr TextView kPlainColoursCursorShown = "\x1b[0m\x1b[?25h";
 
 }  // namespace
@@ -28,9 +27,8 @@ bool ConsoleTerminal::Open(const std::string& path) {
     return false;
   }
   fd_ = fd;
+  output_ = OutputQueue(fd, false);
   hungUp_ = false;
-  const char* name = ::ttyname(fd);
-  path_ = name != nullptr ? name : path;
   identity_ = IdentityOf(fd);
   traits_ = LookUpTerminalTraits(fd);
   renderer_.emplace(traits_.depth);
@@ -49,15 +47,15 @@ void ConsoleTerminal::EnterCallMode() {
   termios raw = found_.Found();
   MakeRaw(raw, false);
   ::tcsetattr(fd_, TCSANOW, &raw);
-  unwritten_ += traits_.enterFullScreen;
+  output_.Append(traits_.enterFullScreen);
   renderer_->Invalidate();
   UpdateVisibleArea();
 }
 
 void ConsoleTerminal::LeaveCallMode() {
-  unwritten_ += kPlainColoursCursorShown;
-  unwritten_ += traits_.leaveFullScreen;
-  WriteAllWithin(kFinalWriteMicros);
+  output_.Append(kPlainColoursCursorShown);
+  output_.Append(traits_.leaveFullScreen);
+  DrainWithin(kLastOutputMicros);
   ::tcsetattr(fd_, TCSANOW, &found_.Found());
 }
 
@@ -72,43 +70,29 @@ void ConsoleTerminal::UpdateVisibleArea() {
 }
 
 void ConsoleTerminal::WriteSome() {
-  while (!unwritten_.empty()) {
-    const ssize_t count = ::write(fd_, unwritten_.data(), unwritten_.size());
-    if (count > 0) {
-      unwritten_.erase(0, static_cast<size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) GoHeadless();
-      return;
-    }
-  }
+  if (Active() && output_.WriteSome() == Written::kGone) GoHeadless();
 }
 
-void ConsoleTerminal::WriteAllWithin(int64_t micros) {
-  const int64_t deadline = MonotonicMicros() + micros;
-  for (WriteSome(); Active() && !unwritten_.empty(); WriteSome()) {
-    const int64_t left = deadline - MonotonicMicros();
-    if (left <= 0) return;
-    pollfd watch{fd_, POLLOUT, 0};
-    ::poll(&watch, 1, static_cast<int>(left / 1000) + 1);
-  }
+void ConsoleTerminal::DrainWithin(int64_t micros) {
+  if (Active() && output_.DrainWithin(micros) == Written::kGone) GoHeadless();
 }
 
 void ConsoleTerminal::Render(const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!Active()) return;
   WriteSome();
-  if (!Active() || !unwritten_.empty()) return;  // the terminal is behind: this frame is skipped
+  if (!Active() || !output_.Empty()) return;  // the terminal is behind: this frame is skipped
   if (TakeResize()) renderer_->Invalidate();  // what a resized terminal shows is not known
   UpdateVisibleArea();  // on every frame: a console that is not the door's controlling terminal sends no SIGWINCH
-  renderer_->AppendFrame(video, cursorRow, cursorColumn, unwritten_);
+  frame_.clear();
+  renderer_->AppendFrame(video, cursorRow, cursorColumn, frame_);
+  output_.Append(frame_);
   WriteSome();
 }
 
 void ConsoleTerminal::RenderCompletely(const VideoBuffer& video, int cursorRow, int cursorColumn) {
-  WriteAllWithin(kFinalWriteMicros);
+  DrainWithin(kLastOutputMicros);
   Render(video, cursorRow, cursorColumn);
-  WriteAllWithin(kFinalWriteMicros);
+  DrainWithin(kLastOutputMicros);
 }
 
 void ConsoleTerminal::RedrawAll() {
@@ -136,7 +120,7 @@ void ConsoleTerminal::ReadBytes(Text& bytes) {
 
 void ConsoleTerminal::Write(TextView bytes) {
   if (!Active()) return;
-  unwritten_ += bytes;
+  output_.Append(bytes);
   WriteSome();
 }
 
@@ -161,7 +145,7 @@ void ConsoleTerminal::GoHeadless() {
   found_.Restore();  // fails quietly on a terminal that is gone
   ::close(fd_);
   fd_ = -1;
-  unwritten_.clear();
+  output_ = {};
   hungUp_ = true;
 }
 
@@ -169,15 +153,16 @@ void ConsoleTerminal::Restore(TextView closingLine) {
   if (!Active()) return;
   LeaveCallMode();
   if (Active() && !closingLine.empty()) {
-    unwritten_.append(closingLine).append("\r\n");
-    WriteAllWithin(kFinalWriteMicros);
+    output_.Append(closingLine);
+    output_.Append("\r\n");
+    DrainWithin(kLastOutputMicros);
   }
   if (Active()) {
     found_.Restore();
     ::close(fd_);
     fd_ = -1;
   }
-  unwritten_.clear();
+  output_ = {};
 }
 
 }  // namespace vorn

@@ -16,6 +16,7 @@
 #include "platform/posix/console/ConsoleRenderer.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/console/TerminalInfo.h"
+#include "platform/posix/OutputQueue.h"
 #include "platform/posix/TerminalModes.h"
 
 namespace vorn {
@@ -32,15 +33,14 @@ class ConsoleTerminal {
   bool Open(const std::string& path);
   bool Active() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
-  const std::string& Path() const { return path_; }
   std::optional<FileIdentity> Identity() const { return identity_; }
 
   void Render(const VideoBuffer& video, int cursorRow, int cursorColumn);
   // A frame written whole, waiting a bounded time for a slow terminal.
   void RenderCompletely(const VideoBuffer& video, int cursorRow, int cursorColumn);
   void RedrawAll();  // the screen is unknown (a shell ran on it): the next frame draws everything
-  bool HasUnwrittenOutput() const { return !unwritten_.empty(); }
-  size_t UnwrittenSize() const { return unwritten_.size(); }
+  bool HasUnwrittenOutput() const { return !output_.Empty(); }
+  size_t UnwrittenSize() const { return output_.Size(); }
   void ReadKeys(LocalKeyParser& keys);
   bool ProbeHangUp();  // true (and headless) when the terminal hung up
   bool HungUp() const { return hungUp_; }  // it was open and has gone away
@@ -50,6 +50,7 @@ class ConsoleTerminal {
   void ReadBytes(Text& bytes);
   void Write(TextView bytes);
   void WriteQueued() { WriteSome(); }
+  void DrainWithin(int64_t micros);
   std::optional<winsize> WindowSize() const;
   // The terminal as found, then the closing line (if any) on it, the
   // descriptor closed; later calls do nothing.
@@ -59,18 +60,17 @@ class ConsoleTerminal {
   void EnterCallMode();
   void LeaveCallMode();
   void WriteSome();
-  void WriteAllWithin(int64_t micros);
   void UpdateVisibleArea();
   void GoHeadless();
   void DropWaitingInput();
 
   int fd_ = -1;
-  std::string path_;
   std::optional<FileIdentity> identity_;
   SavedTerminalMode found_;
   TerminalTraits traits_;
   std::optional<ConsoleRenderer> renderer_;
-  Text unwritten_;
+  OutputQueue output_;
+  Text frame_;  // the renderer's next frame, before it joins the queue
   bool hungUp_ = false;
 };
 

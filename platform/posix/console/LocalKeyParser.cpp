@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/ScanCodes.h"
 #include "platform/line/Cp437Glyphs.h"
 
 namespace vorn {
@@ -12,27 +13,20 @@ namespace {
 constexpr uint8_t kEscape = 27;
 constexpr size_t kLongestSequence = 16;  // longer sequences are noise and are dropped
 
-// PC scan codes of cursor and function keys.
-namespace scan {
-constexpr int16_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-                  kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF6 = 64, kF11 = 133, kF12 = 134,
-                  kShiftTab = 15;
-}  // namespace scan
-
 // The scan code a PC keyboard gives for Alt with this key, or 0.
 int16_t AltScanCode(uint8_t key) {
   static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int16_t kRowStarts[] = {0x10, 0x1E, 0x2C};
+  static constexpr int16_t kRowStarts[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
   const uint8_t lower = (key >= 'A' && key <= 'Z') ? static_cast<uint8_t>(key + 32) : key;
   for (int row = 0; row < 3; ++row) {
     const size_t at = kRows[row].find(static_cast<char>(lower));
     if (at != std::string_view::npos) return static_cast<int16_t>(kRowStarts[row] + at);
   }
-  if (key >= '1' && key <= '9') return static_cast<int16_t>(0x78 + (key - '1'));
+  if (key >= '1' && key <= '9') return static_cast<int16_t>(scan::kAlt1 + (key - '1'));
   switch (key) {
-    case '0': return 0x81;
-    case '-': return 0x82;
-    case '=': return 0x83;
+    case '0': return scan::kAlt0;
+    case '-': return scan::kAltMinus;
+    case '=': return scan::kAltEquals;
     case '[': return 0x1A;
     case ']': return 0x1B;
     case ';': return 0x27;
@@ -133,9 +127,22 @@ void LocalKeyParser::FeedByte(uint8_t byte, int64_t nowMicros) {
 }
 
 void LocalKeyParser::FeedPlain(uint8_t byte, int64_t nowMicros) {
-  if (utf8Remaining_ > 0 || byte >= 0x80) {
-    FeedUtf8(byte, nowMicros);
-  } else if (byte == kEscape) {
+  if (byte < 0x80 && !utf8_.Pending()) {
+    FeedAscii(byte, nowMicros);
+    return;
+  }
+  const auto character = [&](char32_t codePoint) {
+    if (codePoint < 0x80) {
+      FeedAscii(static_cast<uint8_t>(codePoint), nowMicros);
+    } else if (const auto cp437 = TypedCp437(codePoint)) {
+      Push(*cp437, false);
+    }
+  };
+  utf8_.Feed(byte, character, [](TextView /*malformed*/) {});
+}
+
+void LocalKeyParser::FeedAscii(uint8_t byte, int64_t nowMicros) {
+  if (byte == kEscape) {
     sequence_.assign(1, static_cast<char>(kEscape));
     escapeAt_ = nowMicros;
   } else if (byte == 127) {
@@ -180,30 +187,6 @@ void LocalKeyParser::FeedSequence(uint8_t byte) {
 void LocalKeyParser::FinishSequence() {
   if (const int16_t scanCode = SequenceScanCode(sequence_); scanCode != 0) Push(static_cast<int16_t>(-scanCode), false);
   sequence_.clear();
-}
-
-void LocalKeyParser::FeedUtf8(uint8_t byte, int64_t nowMicros) {
-  if (utf8Remaining_ > 0 && (byte & 0xC0) == 0x80) {
-    utf8CodePoint_ = (utf8CodePoint_ << 6) | (byte & 0x3F);
-    if (--utf8Remaining_ == 0) {
-      if (const auto cp437 = Cp437FromCodePoint(utf8CodePoint_)) Push(*cp437, false);
-    }
-    return;
-  }
-  utf8Remaining_ = 0;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8CodePoint_ = byte & 0x1F;
-    utf8Remaining_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8CodePoint_ = byte & 0x0F;
-    utf8Remaining_ = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8CodePoint_ = byte & 0x07;
-    utf8Remaining_ = 3;
-  } else if (byte < 0x80) {
-    FeedPlain(byte, nowMicros);  // a cut-off character is dropped; this byte stands on its own
-  }
-  // other bytes are not UTF-8 and are dropped
 }
 
 void LocalKeyParser::Push(int16_t value, bool alt, int source) {

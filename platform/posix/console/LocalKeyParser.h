@@ -3,13 +3,16 @@
 // Escape followed by a key as that key with Alt held. A lone Escape is only
 // known once nothing follows it within kLoneEscapeMicros; the parser is told
 // the time and never waits itself. UTF-8 characters come in as their CP437
-// bytes.
+// bytes, read by the line's own decoder and rule: malformed UTF-8 and a
+// character without a CP437 form of 128 and up (a pasted ♪ is no Enter)
+// are no keys.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 
+#include "platform/line/Utf8Decoder.h"
 #include "platform/Text.h"
 
 namespace vorn {
@@ -42,15 +45,14 @@ class LocalKeyParser {
  private:
   void FeedByte(uint8_t byte, int64_t nowMicros);
   void FeedPlain(uint8_t byte, int64_t nowMicros);
+  void FeedAscii(uint8_t byte, int64_t nowMicros);
   void FeedAfterEscape(uint8_t byte, int64_t nowMicros);
   void FeedSequence(uint8_t byte);
-  void FeedUtf8(uint8_t byte, int64_t nowMicros);
   void FinishSequence();
 
   Text sequence_;  // ESC and what followed it so far
   int64_t escapeAt_ = 0;
-  char32_t utf8CodePoint_ = 0;
-  int utf8Remaining_ = 0;
+  Utf8Decoder utf8_;
   std::deque<PcKey> keys_;
 };
 

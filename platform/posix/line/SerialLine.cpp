@@ -18,10 +18,11 @@ namespace vorn {
 namespace {
 
 constexpr size_t kReceiveChunk = 4096;
-constexpr int kSendPollMillis = 100;
 constexpr int64_t kLookIntervalMicros = 1000;  // how long one look at the line's state serves
-// A send that makes no progress at all for this long has a dead caller.
+// A line that takes nothing at all for this long has a dead caller, and so
+// has one that took nothing while this much gathered.
 constexpr int64_t kSendStallMicros = 60'000'000;
+constexpr size_t kMostQueued = 16 * kOutputBacklog;
 constexpr size_t kMostDiscardedOnFlush = 65536;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
@@ -128,7 +129,7 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   lookedAt_ = 0;
   carrierDetect_ = true;
   device_ = setting.kind == LineKind::kDevice;
-  layers_ = LineLayers(setting.telnet, options.charset);
+  layers_ = LineLayers({setting.protocol, options.charset, options.input, options.terminal});
   refusal_.clear();
   if (device_) {
     OpenDevice(setting.device);
@@ -147,8 +148,10 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
     lost_ = true;
     return;
   }
+  output_ = OutputQueue(out_.fd, out_.socket);
   SetUpTerminal(device_, options);
-  SendWire(layers_.Open());
+  Queue(layers_.Open());
+  Flush();
 }
 
 void SerialLine::OpenDevice(const std::string& path) {
@@ -196,49 +199,52 @@ void SerialLine::RaiseModemLines() {
   ::ioctl(terminalFd_, TIOCMBIS, &lines);
 }
 
-ssize_t SerialLine::WriteSome(const char* data, size_t size) const {
-  if (out_.socket) return ::send(out_.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-  return ::write(out_.fd, data, size);
-}
-
-// Waits a little for room to write; false when the caller is gone.
-bool SerialLine::WaitWritable() {
-  pollfd watch{out_.fd, POLLOUT, 0};
-  if (::poll(&watch, 1, kSendPollMillis) > 0 && (watch.revents & kHangUpEvents) != 0) return false;
-  return true;
-}
-
 void SerialLine::Send(TextView text) {
   if (!open_ || lost_) return;
   if (carrierWatch_ == 1 && CarrierLost()) return;
   if (!layers_.Active()) {
-    SendWire(text);
+    Queue(text);
     return;
   }
   wire_.clear();
   layers_.Encode(text, wire_);
-  SendWire(wire_);
+  Queue(wire_);
 }
 
-void SerialLine::SendWire(TextView text) {
-  size_t sent = 0;
-  int64_t lastProgress = MonotonicMicros();
-  while (sent < text.size() && !EndRequested()) {
-    const ssize_t count = WriteSome(text.data() + sent, text.size() - sent);
-    if (count > 0) {
-      sent += static_cast<size_t>(count);
-      lastProgress = MonotonicMicros();
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const bool stalled = MonotonicMicros() - lastProgress > kSendStallMicros;
-      if (stalled || !WaitWritable()) lost_ = true;
-      if (lost_ || (carrierWatch_ == 1 && CarrierLost())) return;
-    } else {
-      lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
-      return;
-    }
-  }
+void SerialLine::Queue(TextView wire) {
+  if (lost_ || wire.empty()) return;
+  if (output_.Empty()) outputSince_ = MonotonicMicros();
+  output_.Append(wire);
+  if (output_.Size() >= kGatherBytes) Flush();
+}
+
+void SerialLine::Flush() {
+  if (!open_ || lost_ || output_.Empty()) return;
+  const size_t before = output_.Size();
+  if (output_.WriteSome() == Written::kGone) lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
+  if (output_.Size() < before) outputSince_ = MonotonicMicros();
+  CheckStall();
+}
+
+void SerialLine::Drain() {
+  if (!open_ || lost_ || output_.Empty()) return;
+  if (output_.DrainWithin(kLastOutputMicros) == Written::kGone) lost_ = true;
+  CheckStall();
+}
+
+int64_t SerialLine::StalledMicros() const {
+  return output_.Empty() || lost_ ? 0 : MonotonicMicros() - outputSince_;
+}
+
+void SerialLine::CheckStall() {
+  if (output_.Empty() || lost_) return;
+  const int64_t stalled = StalledMicros();
+  if (stalled > kSendStallMicros || (output_.Size() > kMostQueued && stalled > 0)) MarkLost();
+}
+
+void SerialLine::MarkLost() {
+  lost_ = open_;
+  output_.Clear();
 }
 
 // Reads one chunk; through the layers, when there are any, into data and
@@ -255,8 +261,9 @@ size_t SerialLine::FillBuffer() {
     received_.clear();
     Text replies;
     layers_.Decode(wire_, received_, replies);
-    SendWire(replies);
+    Queue(replies);
   }
+  if (count > 0) Flush();  // what the caller answers to is theirs to see first
   return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
@@ -278,7 +285,8 @@ int16_t SerialLine::ReadChar() {
 }
 
 // One look at the line: a poll for input and hang-ups, and DCD on a device
-// with modem lines. A screen file asks after every 12 bytes whether input
+// with modem lines; what has gathered for longer than a look serves is
+// written. A screen file asks after every 12 bytes whether input
 // waits and the carrier is there, so the answers of one look serve for a
 // millisecond; a wait for input looks afresh when it wakes, and a write to a
 // caller who has gone fails by itself.
@@ -286,6 +294,7 @@ void SerialLine::LookAtLine() {
   lookedAt_ = MonotonicMicros();
   readable_ = false;
   if (!open_ || lost_) return;
+  if (!output_.Empty() && lookedAt_ - outputSince_ >= kLookIntervalMicros) Flush();  // a door that looks for input without waiting
   const short hangUps = static_cast<short>(in_.socket ? POLLRDHUP : 0);
   pollfd watch[2] = {{in_.fd, static_cast<short>(POLLIN | hangUps), 0}, {out_.fd, 0, 0}};
   const nfds_t count = sharedDescriptor_ ? 1 : 2;
@@ -297,6 +306,7 @@ void SerialLine::LookAtLine() {
   }
   int lines = 0;
   if (device_ && hasModemLines_ && ::ioctl(terminalFd_, TIOCMGET, &lines) == 0) carrierDetect_ = (lines & TIOCM_CAR) != 0;
+  CheckStall();
 }
 
 void SerialLine::LookAtLineIfDue() {
@@ -324,7 +334,7 @@ void SerialLine::SetDtr(bool on) {
   } else if (!on && in_.socket) {
     ::shutdown(in_.fd, SHUT_RDWR);
     if (out_.socket) ::shutdown(out_.fd, SHUT_RDWR);
-    lost_ = true;
+    MarkLost();
   }
 }
 
@@ -332,8 +342,8 @@ void SerialLine::FlushInput() {
   received_.clear();
   readAt_ = 0;
   if (!open_ || lost_) return;
-  // A telnet line is drained through its decoder, so no command is cut in two.
-  if (!layers_.Telnet() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
+  // A protocol's line is drained through its decoder, so no command is cut in two.
+  if (!layers_.DecodesEverything() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
   for (size_t discarded = 0, count = 1; discarded < kMostDiscardedOnFlush && count > 0; discarded += count) {
     count = FillBuffer();
   }
@@ -341,12 +351,19 @@ void SerialLine::FlushInput() {
   readAt_ = 0;
 }
 
+// What waits here is dropped with what the terminal holds; a line that
+// keeps what it was given (a socket, a pipe) keeps this too.
 void SerialLine::FlushOutput() {
-  if (open_ && !lost_ && terminalFd_ >= 0) ::tcflush(terminalFd_, TCOFLUSH);
+  if (!open_ || lost_ || terminalFd_ < 0) return;
+  output_.Clear();
+  ::tcflush(terminalFd_, TCOFLUSH);
 }
 
+// What has gathered gets a last, bounded chance to go out.
 void SerialLine::Close() {
   if (!open_) return;
+  Drain();
+  output_ = {};
   if (hasModemLines_) ::ioctl(terminalFd_, TIOCMSET, &foundModemLines_);
   terminal_.Restore();
   if (!sharedDescriptor_) Release(out_);

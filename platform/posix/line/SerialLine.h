@@ -2,11 +2,15 @@
 //
 // The caller's line: standard input and output, an inherited descriptor, or a
 // serial device the door drives itself. All I/O is non-blocking: received
-// bytes are read into a small buffer so that asking for them is cheap, sends
-// loop over partial writes and wait with poll, and a caller who is gone (end
-// of file, hang-up, a broken pipe, DCD low) is carrier lost, never a hang or
-// a dead process. Telnet and the caller's character set are layers of the
-// line (LineLayers): what the door sends and reads is always CP437 data.
+// bytes are read into a small buffer so that asking for them is cheap, and
+// what is sent gathers in an output queue that is written in one go once a
+// few KB have gathered or when the machine flushes it (before it waits, when
+// a key has come), so that a screen file's 12-byte blocks cost one write per
+// few KB. A caller who is gone (end of file, hang-up, a broken pipe, DCD low,
+// nothing taken for a minute) is carrier lost, never a hang or a dead
+// process. The line's protocol, the caller's character set and terminal
+// kind are layers of the line (LineLayers): what the door sends and reads is
+// always CP437 data.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 
 #include "platform/line/LineLayers.h"
 #include "platform/Text.h"
+#include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/TerminalModes.h"
 
@@ -26,6 +31,8 @@ struct LineOptions {
   int32_t speed = 0;     // bits per second; 0 leaves it as found
   int16_t handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
   LineCharset charset = LineCharset::kCp437;  // what the caller's terminal speaks
+  LineInput input = LineInput::kAsOutput;     // how the caller's keys are read
+  LineTerminal terminal = LineTerminal::kBbs; // what kind of terminal the caller has
 };
 
 class SerialLine {
@@ -43,6 +50,14 @@ class SerialLine {
   void SetCarrierWatch(int16_t mode) { carrierWatch_ = mode; }
 
   void Send(TextView text);
+  // What has gathered, written as far as the line takes it now, or within
+  // the last drain's bounded time.
+  void Flush();
+  void Drain();
+  // The line said it is full: the sender should wait for room (OutputDescriptor) a while.
+  bool Full() const { return open_ && !lost_ && output_.Size() >= kGatherBytes; }
+  // How long bytes have waited without the line taking any; 0 when none wait.
+  int64_t StalledMicros() const;
   int16_t CharsWaiting();
   int16_t ReadChar();
   bool CarrierLost();
@@ -53,6 +68,8 @@ class SerialLine {
 
   // For waiting on input: -1 when there is nothing to wait on.
   int InputDescriptor() const { return open_ && !lost_ ? in_.fd : -1; }
+  // For waiting on room to write: -1 when nothing waits to be written.
+  int OutputDescriptor() const { return open_ && !lost_ && !output_.Empty() ? out_.fd : -1; }
   // Standard output beside standard input, for a wait to hear of its close
   // (a pipe's reader gone, a hang-up); -1 when the line is one descriptor.
   int SeparateOutputDescriptor() const { return open_ && !lost_ && !sharedDescriptor_ ? out_.fd : -1; }
@@ -62,11 +79,13 @@ class SerialLine {
   // Looks at the line now (after a SIGHUP or a wait that woke on it): true
   // when this line hung up.
   bool ProbeHangUp();
-  void MarkLost() { lost_ = open_; }
+  void MarkLost();
   // Whether the line is this file (the console must never be).
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
  private:
+  static constexpr size_t kGatherBytes = 4096;  // gathered output is written once this much waits
+
   struct Descriptor {
     int fd = -1;
     bool owned = false;      // a device opened by us, closed by us
@@ -80,12 +99,11 @@ class SerialLine {
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
-  void SendWire(TextView wire);
+  void Queue(TextView wire);
+  void CheckStall();
   size_t FillBuffer();
   void LookAtLineIfDue();
   void LookAtLine();
-  ssize_t WriteSome(const char* data, size_t size) const;
-  bool WaitWritable();
 
   bool open_ = false;
   bool lost_ = false;
@@ -101,6 +119,8 @@ class SerialLine {
   int foundModemLines_ = 0;
   LineLayers layers_;
   Text wire_;  // bytes as they cross the wire, when a layer translates them
+  OutputQueue output_;
+  int64_t outputSince_ = 0;  // when the line last took bytes, or bytes began to wait
   std::string received_;
   size_t readAt_ = 0;
   // The last look at the line: whether input was readable and DCD was up.

@@ -3,17 +3,12 @@
 #include "platform/posix/PosixSignals.h"
 
 namespace vorn {
-namespace {
-
-constexpr size_t kBacklogLimit = 64 * 1024;  // output held for a slow console before the shell is held up
-
-}  // namespace
 
 ConsoleShellEndpoint::ConsoleShellEndpoint(ConsoleTerminal& console) : console_(console), window_(WindowSize()) {
   console_.Write(kPlainColours);
 }
 
-bool ConsoleShellEndpoint::Backlogged() const { return console_.UnwrittenSize() >= kBacklogLimit; }
+bool ConsoleShellEndpoint::Backlogged() const { return console_.UnwrittenSize() >= kOutputBacklog; }
 
 ShellWindow ConsoleShellEndpoint::WindowSize() const {
   const auto size = console_.WindowSize();

@@ -25,6 +25,7 @@ class ConsoleShellEndpoint : public SysopEndpoint {
   void ReadInput(Text& bytes) override { console_.ReadBytes(bytes); }
   void WriteOutput(TextView bytes) override { console_.Write(bytes); }
   void FlushOutput() override { console_.WriteQueued(); }
+  void DrainOutputWithin(int64_t micros) override { console_.DrainWithin(micros); }
   ShellWindow WindowSize() const override;
   std::optional<ShellWindow> TakeResize() override;
   bool HungUp() const override { return !console_.Active(); }

@@ -11,13 +11,15 @@
 namespace vorn {
 
 enum class ShellEnd {
-  kExited,        // the sysop left the shell (or it could not be started)
+  kExited,        // the sysop left the shell
+  kNotStarted,    // no shell could be started: the reason is given
   kSysopGone,     // the sysop's side hung up; the shell was hung up
   kEndRequested,  // SIGTERM or SIGINT came; the shell was hung up
   kHangUpSignal,  // SIGHUP came (and was taken); the shell was hung up
 };
 
-// Runs `shell` in the endpoint's window size and relays until one of the ends.
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop);
+// Runs `shell` in the endpoint's window size and relays until one of the
+// ends; for kNotStarted, whyNotStarted says why, for the sysop.
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, std::string& whyNotStarted);
 
 }  // namespace vorn

@@ -61,20 +61,29 @@ void SignalSession(pid_t session, int signal) {
   ::closedir(processes);
 }
 
+// In the child's failure: errno to the parent through `report`, then out.
+[[noreturn]] void ReportAndExit(int report) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t sent = ::write(report, &error, sizeof error);
+  ::_exit(kExecFailed);
+}
+
 // In the child: a new session with the PTY's slave as its controlling
-// terminal and standard descriptors, default signals, nothing else open.
-[[noreturn]] void ExecShell(const std::string& shell, const char* slavePath) {
+// terminal and standard descriptors, default signals, nothing else open but
+// `report`, which closes on exec and so tells the parent the shell runs.
+[[noreturn]] void ExecShell(const std::string& shell, const char* slavePath, int report) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ResetSignalsForChild();
   ::setsid();
   const int slave = ::open(slavePath, O_RDWR);
-  if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(kExecFailed);
+  if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ReportAndExit(report);
   for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
-  ::closefrom(3);
+  if (report <= 2 || ::dup2(report, 3) != 3 || ::fcntl(3, F_SETFD, FD_CLOEXEC) != 0) ReportAndExit(report);
+  ::closefrom(4);
   ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-  ::_exit(kExecFailed);
+  ReportAndExit(3);
 }
 
 int OpenPtyMaster(ShellWindow window, char (&slavePath)[kPtyNameSize]) {
@@ -93,19 +102,48 @@ int OpenPtyMaster(ShellWindow window, char (&slavePath)[kPtyNameSize]) {
 
 bool ShellSession::Start(const std::string& shell, ShellWindow window) {
   HangUp();
+  whyNotStarted_.clear();
   char slavePath[kPtyNameSize];
   master_ = OpenPtyMaster(window, slavePath);
-  if (master_ < 0) return false;
-  shell_ = ::fork();
-  if (shell_ < 0) {
+  int report[2];
+  if (master_ < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    whyNotStarted_ = "No terminal for the shell: " + std::string(std::strerror(errno));
     CloseDescriptors();
     return false;
   }
-  if (shell_ == 0) ExecShell(shell, slavePath);
+  shell_ = ::fork();
+  if (shell_ == 0) ExecShell(shell, slavePath, report[1]);
+  const int forkError = errno;
+  ::close(report[1]);
+  if (shell_ < 0) {
+    ::close(report[0]);
+    whyNotStarted_ = "No process for the shell: " + std::string(std::strerror(forkError));
+    CloseDescriptors();
+    return false;
+  }
   reaped_ = false;
+  return Started(report[0], shell);
+}
+
+// The child's report: nothing (the pipe closed on exec) when the shell runs.
+bool ShellSession::Started(int execReport, const std::string& shell) {
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(execReport, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(execReport);
+  if (got == sizeof error) {
+    whyNotStarted_ = "The shell " + shell + " cannot be run: " + std::strerror(error);
+    while (::waitpid(shell_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;  // it left at once, with nothing of its own
+    CloseDescriptors();
+    return false;
+  }
   // Through syscall(): glibc 2.36 declares its pidfd wrappers without C linkage.
   exitWatch_ = static_cast<int>(::syscall(SYS_pidfd_open, shell_, 0));
   if (exitWatch_ < 0) {
+    whyNotStarted_ = "The shell cannot be watched: " + std::string(std::strerror(errno));
     HangUp();
     return false;
   }

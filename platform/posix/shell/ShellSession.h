@@ -25,8 +25,10 @@ class ShellSession {
   ShellSession& operator=(const ShellSession&) = delete;
 
   // Runs `shell` interactively on a new PTY of this window size; false when
-  // no PTY or process could be made.
+  // no PTY or process could be made or the shell could not be run, and
+  // WhyNotStarted then says so ("/bin/nosh cannot be run: No such file or directory").
   bool Start(const std::string& shell, ShellWindow window);
+  const std::string& WhyNotStarted() const { return whyNotStarted_; }
 
   int Master() const { return master_; }        // non-blocking; -1 once closed
   int ExitWatch() const { return exitWatch_; }  // turns readable when the shell has ended
@@ -45,6 +47,9 @@ class ShellSession {
   void CloseDescriptors();
   bool WaitForEnd(int64_t micros);
 
+  bool Started(int execReport, const std::string& shell);
+
+  std::string whyNotStarted_;
   int master_ = -1;
   int exitWatch_ = -1;
   pid_t shell_ = -1;

@@ -30,6 +30,7 @@ class SysopEndpoint {
   virtual void ReadInput(Text& bytes) = 0;       // appends the sysop's bytes there are now
   virtual void WriteOutput(TextView bytes) = 0;  // queues the bytes and writes what can go now
   virtual void FlushOutput() = 0;                // writes more of what waits
+  virtual void DrainOutputWithin(int64_t micros) = 0;  // writes what waits, waiting at most `micros`
 
   virtual ShellWindow WindowSize() const = 0;
   virtual std::optional<ShellWindow> TakeResize() = 0;  // a new size since the last call

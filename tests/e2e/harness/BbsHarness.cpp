@@ -157,7 +157,7 @@ std::string DoorSession::EnvironmentAssignments() const {
 std::vector<std::string> DoorSession::DoorArguments() const {
   std::vector<std::string> argv;
   if (fileSizeLimit_) argv = {"/usr/bin/prlimit", "--fsize=" + std::to_string(*fileSizeLimit_), "--"};
-  argv.insert(argv.end(), {VORN_DOOR_BINARY, options_.dropFilePath});
+  argv.insert(argv.end(), {options_.program.empty() ? VORN_DOOR_BINARY : options_.program, options_.dropFilePath});
   return argv;
 }
 
@@ -269,7 +269,9 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
 }
 
 std::string DoorSession::OnTheWire(std::string_view bytes) const {
-  LineLayers layers(options_.telnet, options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437);
+  const LineCharset charset = options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437;
+  const LineTerminal terminal = options_.utf8 ? LineTerminal::kVt : LineTerminal::kBbs;
+  LineLayers layers({std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), charset, LineInput::kAsOutput, terminal});
   std::string wire;
   layers.Encode(bytes, wire);
   return wire;

@@ -71,6 +71,7 @@ struct DoorOptions {
   bool telnet = false;  // the PTY line speaks telnet (VORN_COM1=telnet:<slave>)
   bool utf8 = false;    // VORN_CHARSET=utf8, and the caller's terminal takes UTF-8
   std::vector<std::string> environment = {};  // NAME=VALUE for the door
+  std::string program = {};  // a build of the door to start instead of the shipped one (a benchmark's baseline)
   std::string consoleKeysBeforeStart = {};    // typed into the tmux pane before the door starts (kTmux)
   int consoleColumns = 80;
   int consoleRows = 25;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/line/Utf8Charset.h"
+#include "platform/line/LineLayers.h"
 
 namespace vorn::e2e {
 namespace {
@@ -93,12 +93,14 @@ bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
   return PollUntil(timeout, [&] { return client_->Shows(text); }, [&] { Pump(); });
 }
 
-// The client takes the telnet layer off; what it shows is the door's bytes, in UTF-8 for a UTF-8 caller.
+// The client takes the telnet layer off; what it shows is the door's bytes,
+// for a UTF-8 caller in UTF-8 and for a VT terminal.
 std::string TelnetCall::OnTheWire(std::string_view bytes) const {
   if (!utf8_) return std::string(bytes);
-  std::string utf8;
-  EncodeCp437AsUtf8(bytes, utf8);
-  return utf8;
+  LineLayers layers({std::string(kRawProtocol), LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
+  std::string shown;
+  layers.Encode(bytes, shown);
+  return shown;
 }
 
 std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {

@@ -1,0 +1,221 @@
+#include "platform/line/VtTerminal.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vorn {
+namespace {
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kFormFeed = 12;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kEndOfMusic = 14;  // ^N
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kDelete = 127;
+
+constexpr int kColumns = 80;
+constexpr int kTabWidth = 8;
+constexpr size_t kLongestSequence = 64;  // past this a sequence goes out as it is
+constexpr int kLargestParameter = 9999;
+
+constexpr uint8_t kDefaultAttribute = 7;
+constexpr uint8_t kFormFeedAttribute = 3;  // cyan on black
+constexpr uint8_t kBright = 0x08;
+constexpr uint8_t kBlink = 0x80;
+constexpr int kColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};  // and of PC colours, the same both ways
+
+constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
+constexpr TextView kWrap = "\r\n";
+
+bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+
+}  // namespace
+
+void VtTerminal::Encode(TextView cp437, Text& out) {
+  for (const char c : cp437) {
+    const auto byte = static_cast<uint8_t>(c);
+    switch (phase_) {
+      case Phase::kText: TakeText(byte, out); break;
+      case Phase::kEscape: TakeEscaped(byte, out); break;
+      case Phase::kSequence: TakeSequence(byte, out); break;
+      case Phase::kAfterMusicLead:
+      case Phase::kMusic: TakeMusic(byte, out); break;
+    }
+  }
+}
+
+void VtTerminal::TakeText(uint8_t byte, Text& out) {
+  switch (byte) {
+    case kFormFeed:
+      attribute_ = kFormFeedAttribute;
+      AppendColours(out);
+      out.append(kClearAndHome);
+      column_ = 1;
+      return;
+    case kEscape: phase_ = Phase::kEscape; return;
+    case kCarriageReturn:
+      column_ = 1;
+      out += static_cast<char>(byte);
+      return;
+    case kLineFeed:
+    case kBell: out += static_cast<char>(byte); return;
+    case kBackspace: Backspace(out); return;
+    case kTab: Tab(out); return;
+    default:
+      if (byte >= 0x20 && byte != kDelete) Print(byte, out);
+      return;
+  }
+}
+
+void VtTerminal::TakeEscaped(uint8_t byte, Text& out) {
+  if (byte == '[') {
+    sequence_ = "\x1b[";
+    phase_ = Phase::kSequence;
+    return;
+  }
+  out += static_cast<char>(kEscape);  // another escape: the terminal's own, as it is
+  out += static_cast<char>(byte);
+  phase_ = Phase::kText;
+}
+
+void VtTerminal::TakeSequence(uint8_t byte, Text& out) {
+  if (IsFinalByte(byte)) {
+    phase_ = Phase::kText;
+    FinishSequence(byte, out);
+  } else if (IsParameterByte(byte) && sequence_.size() < kLongestSequence) {
+    sequence_ += static_cast<char>(byte);
+  } else {
+    out.append(sequence_);
+    phase_ = Phase::kText;
+    TakeText(byte, out);
+  }
+}
+
+// Only the moves, clears, saves and colours the column or the look depend
+// on are read; every other sequence goes out as it came.
+void VtTerminal::FinishSequence(uint8_t final, Text& out) {
+  switch (final) {
+    case 'H':
+    case 'f': column_ = std::clamp(Parameter(1, 1), 1, kColumns); break;
+    case 'C': column_ = std::min(kColumns, column_ + std::max(1, Parameter(0, 1))); break;
+    case 'D': column_ = std::max(1, column_ - std::max(1, Parameter(0, 1))); break;
+    case 'm': ApplyRenditions(); break;
+    case 'J':
+      out.append(kClearAndHome);
+      column_ = 1;
+      return;
+    case 's':
+      savedColumn_ = column_;
+      out.append("\x1b" "7");
+      return;
+    case 'u':
+      column_ = savedColumn_;
+      out.append("\x1b" "8");
+      AppendColours(out);
+      return;
+    case 'M': phase_ = Phase::kAfterMusicLead; return;
+    default: break;
+  }
+  out.append(sequence_);
+  out += static_cast<char>(final);
+}
+
+// ESC [ M F opens music, which runs to ^N or to the next ESC; ESC [ M and
+// any other byte is no sequence at all, and the byte is text.
+void VtTerminal::TakeMusic(uint8_t byte, Text& out) {
+  if (phase_ == Phase::kAfterMusicLead) {
+    if (byte == 'F') {
+      phase_ = Phase::kMusic;
+      return;
+    }
+    phase_ = Phase::kText;
+    TakeText(byte, out);
+  } else if (byte == kEndOfMusic) {
+    phase_ = Phase::kText;
+  } else if (byte == kEscape) {
+    phase_ = Phase::kEscape;
+  }
+}
+
+void VtTerminal::Print(uint8_t byte, Text& out) {
+  out += static_cast<char>(byte);
+  if (++column_ > kColumns) {
+    out.append(kWrap);
+    column_ = 1;
+  }
+}
+
+void VtTerminal::Backspace(Text& out) {
+  if (column_ <= 1) return;
+  --column_;
+  out.append("\b \b");
+}
+
+void VtTerminal::Tab(Text& out) {
+  column_ = std::min(column_ / kTabWidth * kTabWidth + kTabWidth, kColumns);
+  out.append("\x1b[" + std::to_string(column_) + "G");
+}
+
+// The n-th parameter (0-based) of the sequence held; `missing` when it is
+// absent or empty.
+int VtTerminal::Parameter(size_t index, int missing) const {
+  size_t at = 2;
+  for (size_t i = 0; i < index; ++i) {
+    at = sequence_.find(';', at);
+    if (at == Text::npos) return missing;
+    ++at;
+  }
+  int value = 0;
+  bool digits = false;
+  for (; at < sequence_.size() && sequence_[at] >= '0' && sequence_[at] <= '9'; ++at) {
+    value = std::min(kLargestParameter, value * 10 + (sequence_[at] - '0'));
+    digits = true;
+  }
+  return digits ? value : missing;
+}
+
+// As a BBS terminal keeps its colours: bright and blink are bits, 7 swaps
+// foreground and background.
+// An empty parameter counts for nothing, and no parameter at all is 0.
+void VtTerminal::ApplyRenditions() {
+  const size_t count = static_cast<size_t>(std::count(sequence_.begin(), sequence_.end(), ';')) + 1;
+  for (size_t i = 0; i < count; ++i) {
+    const int value = sequence_.size() == 2 ? 0 : Parameter(i, -1);
+    if (value == 0) {
+      attribute_ = kDefaultAttribute;
+    } else if (value == 1) {
+      attribute_ |= kBright;
+    } else if (value == 5) {
+      attribute_ |= kBlink;
+    } else if (value == 7) {
+      attribute_ = static_cast<uint8_t>((attribute_ & (kBright | kBlink)) | (attribute_ & 0x07) << 4 |
+                                        (attribute_ & 0x70) >> 4);
+    } else if (value >= 30 && value <= 37) {
+      attribute_ = static_cast<uint8_t>((attribute_ & ~0x07) | kColourOfAnsi[value - 30]);
+    } else if (value >= 40 && value <= 47) {
+      attribute_ = static_cast<uint8_t>((attribute_ & ~0x70) | kColourOfAnsi[value - 40] << 4);
+    }
+  }
+}
+
+void VtTerminal::AppendColours(Text& out) const {
+  out.append("\x1b[0");
+  if (attribute_ & kBright) out.append(";1");
+  if (attribute_ & kBlink) out.append(";5");
+  out.append(";3" + std::to_string(kColourOfAnsi[attribute_ & 0x07]));
+  out.append(";4" + std::to_string(kColourOfAnsi[(attribute_ >> 4) & 0x07]) + "m");
+}
+
+void VtTerminal::Decode(TextView received, Text& keys, Text& /*replies*/) {
+  for (const char c : received) {
+    const bool enter = lineFeedIsEnter_ && c == '\n' && !afterCr_;
+    keys += enter ? '\r' : c;
+    afterCr_ = c == '\r';
+  }
+}
+
+}  // namespace vorn

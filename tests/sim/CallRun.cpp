@@ -1,0 +1,723 @@
+#include "tests/sim/CallRun.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "app/SignUpDoor.h"
+#include "dropfile/DropFile.h"
+#include "platform/DosFiles.h"
+#include "platform/ProgramEnd.h"
+#include "platform/TextServices.h"
+#include "platform/line/Cp437Glyphs.h"
+#include "platform/line/LineLayers.h"
+#include "platform/posix/console/LocalKeyParser.h"
+#include "platform/sim/SimMachine.h"
+#include "tests/sim/CallerScreen.h"
+
+namespace vorn::sim {
+namespace {
+
+constexpr int64_t kSecond = 18;                 // ticks in a clock second
+constexpr int32_t kSecondsPerDay = 87391;       // the clock seconds the door counts in a day
+constexpr int64_t kCallerStays = kTicksPerDay + kTicksPerDay / 12;  // past the longest call timed here
+constexpr int64_t kLongestCall = kTicksPerDay;  // after the caller left, the call has surely ended
+constexpr int64_t kCarrierBound = 6 * kSecond;  // seen at the next poll, a second's pause, a pause before it
+constexpr int64_t kLateBy = 3;                  // seconds a timed event may wait for a pause to end
+constexpr int32_t kLongestTimedCall = 1440;     // minutes: longer calls are not timed here
+constexpr uint8_t kScanAltC = 0x2E, kScanAltJ = 0x24, kScanAltH = 0x23, kScanAltR = 0x13, kScanAltX = 0x2D;
+constexpr uint8_t kScanAltMinus = 0x82, kScanAltEquals = 0x83;
+constexpr int kTextRows = 23;
+
+// Thrown from an idle to stop a call that has run past every bound.
+struct CallNeverEnds {};
+
+// The door's clock second of a tick, counted on from midnight to midnight
+// the way its rules add a day's seconds when the clock passes midnight.
+int64_t DoorSecond(int64_t tick) { return tick / kTicksPerDay * kSecondsPerDay + tick % kTicksPerDay / kSecond; }
+
+std::string Shown(TextView bytes) {
+  std::string shown;
+  for (unsigned char c : bytes.substr(0, 160)) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      static const char* kHex = "0123456789abcdef";
+      shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    }
+  }
+  return shown;
+}
+
+// Control codes the local screen draws as their PC glyphs and a terminal
+// takes as codes (a caller's chat may echo any of them): the two screens
+// differ by design from there until the next clear.
+const Text kDrawnControlCodes = [] {
+  Text codes;
+  for (char c = 0; c < 32; ++c) {
+    if (c != '\a' && c != '\b' && c != '\n' && c != '\f' && c != '\r' && c != '\x1b') codes += c;
+  }
+  return codes + '\x7f';
+}();
+
+// Where the last clear of both screens (a form feed or ESC [ 2 J) stands
+// from byte `from` on.
+std::optional<size_t> LastClear(const Text& sent, size_t from) {
+  const size_t formFeed = sent.rfind('\f');
+  const size_t erase = sent.rfind("\x1b[2J");
+  std::optional<size_t> last;
+  for (const size_t at : {formFeed, erase}) {
+    if (at != Text::npos && at >= from && (!last || at > *last)) last = at;
+  }
+  return last;
+}
+
+enum class Place : uint8_t { kStart, kCredits, kTitle, kMenu, kForm, kList, kInfo, kConfirm };
+
+bool WatchesInactivity(Place place) { return place == Place::kForm || place == Place::kList || place == Place::kInfo; }
+
+// A text in the caller's stream that tells what the door shows.
+struct Marker {
+  Text text;
+  std::optional<Screen> screen;
+  std::optional<Place> place;
+};
+
+// A key wait under the inactivity watch: when it began, at the earliest and
+// at the latest, and how much had been sent by its earliest start.
+struct TimedWait {
+  int64_t earliest;
+  int64_t latest;
+  size_t sentAt;
+};
+
+// PLAYERS.LST as it should be: what the board holds, and what the door may add.
+struct PlayerFileModel {
+  Text known;              // the bytes as last checked, and what others appended since
+  size_t doorEntries = 0;  // entries the door appended in this call
+};
+
+bool IsWholeEntries(TextView added, size_t& entries, std::string& why) {
+  entries = 0;
+  size_t lines = 0;
+  while (!added.empty()) {
+    const size_t end = added.find("\r\n");
+    if (end == TextView::npos) {
+      why = "a cut line: " + Shown(added);
+      return false;
+    }
+    const TextView line = added.substr(0, end);
+    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
+      why = "a control code in " + Shown(line);
+      return false;
+    }
+    added.remove_prefix(end + 2);
+    ++lines;
+  }
+  if (lines % 3 != 0) {
+    why = std::to_string(lines) + " lines, not whole entries";
+    return false;
+  }
+  entries = lines / 3;
+  return true;
+}
+
+class CallRun {
+ public:
+  CallRun(Board& board, const CallScript& script, int node, Invariants& invariants)
+      : board_(board), script_(script), node_(node), check_(invariants),
+        layers_({std::string(script.telnet ? kTelnetProtocol : kRawProtocol),
+                 script.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}) {
+    MakeMarkers();
+  }
+
+  CallCoverage Run() {
+    const Text path = board_.PlaceDropFile(node_, script_.dropFileName, script_.dropFile);
+    NoteDropFile(path);
+    sim_.AdvanceTicks(board_.Clock() + script_.startAfter - sim_.Now());
+    start_ = sim_.Now();
+    player_.known = board_.PlayerFile().value_or(Text());
+    sim_.OnIdle([this](SimMachine&) { Quiet(); });
+    sim_.SetShellAction([this](SimMachine&) { Shell(); });
+    std::optional<int> status;
+    try {
+      status = RunSignUpDoor(sim_, path);
+    } catch (const CallNeverEnds&) {
+      check_.Check(Invariant::kCallEnds, false, "still running " + std::to_string((sim_.Now() - start_) / kSecond) +
+                                                    " seconds after it began");
+    }
+    board_.EndFaults();
+    if (status) AtTheEnd(*status);
+    board_.SetClock(sim_.Now());
+    return coverage_;
+  }
+
+ private:
+  // The emulation and the minutes the drop file grants, when they make a call worth timing.
+  void NoteDropFile(const Text& path) {
+    const std::optional<CallerInfo> caller = ReadDropFile(path);
+    if (!caller) return;
+    ansiCaller_ = ParseNumber(caller->GraphicsText) == 1;  // not plain text, not AVATAR
+    const int32_t minutes = ParseNumberSaturated(caller->MinutesText);
+    if (minutes >= 1 && minutes <= kLongestTimedCall) minutes_ = minutes;
+  }
+
+  void MakeMarkers() {
+    const auto file = [this](const char* name, Screen screen, Place place) {
+      markers_.push_back({board_.ScreenFile(name), screen, place});
+    };
+    markers_.push_back({"LWARRICKST", Screen::kCredits, Place::kCredits});
+    file("VORN.ANS", Screen::kTitle, Place::kTitle);
+    markers_.push_back({"    REGISTER FOR PLAY    ", Screen::kMenu, Place::kMenu});
+    file("Sign.Ans", Screen::kForm, Place::kForm);
+    file("Listing.ans", Screen::kList, Place::kList);
+    file("INFO1.ans", Screen::kInfo, Place::kInfo);
+    markers_.push_back({"Registration Information Saved", Screen::kSaved, Place::kConfirm});
+    markers_.push_back({"Registration could not be saved", Screen::kNotSaved, Place::kConfirm});
+    markers_.push_back({"Sysop Chat Mode Entered", Screen::kChat, {}});
+    markers_.push_back({"Sysop Chat Mode Ended", {}, {}});
+    markers_.push_back({"The Sysop has shelled to DOS", Screen::kShell, {}});
+    markers_.push_back({"User inactivity timeout in 30 seconds", Screen::kInactivityWarning, {}});
+    markers_.push_back({"Less than 2 minutes remaining", Screen::kLowTimeWarning, {}});
+    markers_.push_back({"User inactivity timeout, Hanging Up", {}, {}});
+    markers_.push_back({"Time Limit Exceeded", {}, {}});
+  }
+
+  enum MarkerIndex : size_t {
+    kSavedMarker = 6, kNotSavedMarker, kChatEnteredMarker, kChatEndedMarker, kShellMarker, kInactivityWarningMarker,
+    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker
+  };
+
+  // ---- the quiet moments ------------------------------------------------
+
+  // The door waits for input: everything it meant to send has gone out.
+  void Quiet() {
+    if (!started_) Begin();
+    if (next_ == script_.events.size()) CallerLeavesInTheEnd();
+    TakeOutput();
+    CheckAll();
+    if (!DueForNextEvent()) {
+      sim_.OnIdle([this](SimMachine&) { Quiet(); });
+      return;
+    }
+    ApplyNext();
+    sim_.OnIdle([this](SimMachine&) { Quiet(); });
+  }
+
+  // At the first wait InitDoor has opened the line (or not, for a local call).
+  void Begin() {
+    started_ = true;
+    const bool local = sim_.OpenedPort() == 0;
+    remote_ = !local;
+    ansi_ = !local && ansiCaller_;
+    consoleIsCaller_ = local && !script_.dropFileName.empty() && script_.host == HostStart::kCallerOnTerminal;
+  }
+
+  // A caller stays a day past the last event at the most, then hangs up;
+  // by then every other end has had its time. The call must end soon after.
+  void CallerLeavesInTheEnd() {
+    if (!leavesAt_) leavesAt_ = sim_.Now() + kCallerStays;
+    if (sim_.Now() < *leavesAt_) {
+      sim_.WakeBy(*leavesAt_);
+    } else if (sim_.Now() > *leavesAt_ + kLongestCall) {
+      throw CallNeverEnds{};
+    } else {
+      HangUpLine();
+    }
+  }
+
+  bool DueForNextEvent() {
+    if (next_ >= script_.events.size()) return false;
+    if (sim_.Now() >= resumeAt_) return true;
+    sim_.WakeBy(resumeAt_);
+    return false;
+  }
+
+  // A quiet moment after nothing but time has passed (a long wait sleeps
+  // from minute to minute) needs only the clock's checks.
+  void CheckAll() {
+    const bool news = sim_.Sent().size() != checkedSent_ || applied_ != checkedApplied_;
+    checkedSent_ = sim_.Sent().size();
+    checkedApplied_ = applied_;
+    if (news) {
+      CheckPlayerFile();
+      CheckSysopPowers();
+      CheckScreens();
+    }
+    CheckTimedEvents();
+  }
+
+  // The caller's stream since the last look: markers, places and the screen.
+  void TakeOutput() {
+    const Text& sent = sim_.Sent();
+    size_t lastAt = 0;
+    for (size_t m = 0; m < markers_.size(); ++m) {
+      const Marker& marker = markers_[m];
+      if (marker.text.empty()) continue;
+      size_t at = scanned_ >= marker.text.size() ? scanned_ - marker.text.size() + 1 : 0;
+      while ((at = sent.find(marker.text, at)) != Text::npos) {
+        Saw(m, at);
+        if (marker.place && at >= lastAt) {
+          lastAt = at;
+          place_ = *marker.place;
+          placeChanged_ = true;
+        }
+        ++at;
+      }
+    }
+    terminal_.Feed(TextView(sent).substr(scanned_));
+    const std::optional<size_t> clear = LastClear(sent, scanned_);
+    if (divergedAt_ && clear && *clear > *divergedAt_) divergedAt_.reset();
+    const size_t drawnCode = sent.find_first_of(kDrawnControlCodes, clear.value_or(scanned_));
+    if (drawnCode != Text::npos && !divergedAt_) divergedAt_ = drawnCode;
+    scanned_ = sent.size();
+  }
+
+  void Saw(size_t marker, size_t at) {
+    if (markers_[marker].screen) coverage_.Saw(*markers_[marker].screen);
+    switch (marker) {
+      case kSavedMarker: ++savedNotices_; break;
+      case kNotSavedMarker: ++notSavedNotices_; break;
+      case kChatEnteredMarker:
+        ++chats_;
+        chatting_ = true;
+        divergedAt_ = at;  // the sysop's reminder below it is the console's alone
+        break;
+      case kChatEndedMarker: chatting_ = false; break;
+      case kInactivityWarningMarker: CheckInactivityMoment(at, 90, "warning"); break;
+      case kInactivityEndMarker: CheckInactivityMoment(at, 120, "end"); break;
+      case kLowTimeMarker: CheckCallClockMoment(at, 119, "low-time warning"); break;
+      case kTimeLimitMarker: CheckCallClockMoment(at, 0, "time limit"); break;
+      default: break;
+    }
+  }
+
+  // ---- PLAYERS.LST --------------------------------------------------------
+
+  // What the board holds now against what it held: the door's own entries
+  // added at the end, whole, and as many as it said it saved.
+  void CheckPlayerFile() {
+    const std::optional<Text> now = board_.PlayerFile();
+    if (!now) return;  // a directory stands in its place: nothing can be added
+    const bool kept = now->compare(0, player_.known.size(), player_.known) == 0;
+    if (!check_.Check(Invariant::kPlayerFile, kept, "bytes already there changed: " + Shown(*now))) return;
+    size_t entries = 0;
+    std::string why;
+    const bool whole = IsWholeEntries(TextView(*now).substr(player_.known.size()), entries, why);
+    if (!check_.Check(Invariant::kPlayerFile, whole, why)) return;
+    player_.doorEntries += entries;
+    player_.known = *now;
+    if (!remote_) return;  // a local call's notices are on the console alone, gone with the next screen
+    check_.Check(Invariant::kSaveNotice, player_.doorEntries == savedNotices_,
+                 std::to_string(player_.doorEntries) + " entries appended, " + std::to_string(savedNotices_) +
+                     " said saved");
+    check_.Check(Invariant::kSaveNotice, notSavedNotices_ == 0 || saveMayFail_,
+                 "\"could not be saved\" with PLAYERS.LST writable and room on the disk");
+  }
+
+  // ---- the sysop's powers ----------------------------------------------------
+
+  void CheckSysopPowers() {
+    check_.Check(Invariant::kSysopPowers, sim_.ShellRuns() <= sysopShellKeys_,
+                 "a shell ran " + std::to_string(sim_.ShellRuns()) + " times for " + std::to_string(sysopShellKeys_) +
+                     " sysop's Alt-J");
+    check_.Check(Invariant::kSysopPowers, chats_ <= sysopChatKeys_,
+                 "a chat began " + std::to_string(chats_) + " times for " + std::to_string(sysopChatKeys_) +
+                     " sysop's Alt-C");
+  }
+
+  // ---- the screens --------------------------------------------------------
+
+  void CheckScreens() {
+    if (!ansi_ || inShell_ || divergedAt_) return;
+    for (int row = 1; row <= kTextRows; ++row) {
+      const std::string local = sim_.RowText(row);
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const char32_t shown = terminal_.At(row, column);
+        if (GlyphOf(static_cast<uint8_t>(local[column - 1])) == shown) continue;
+        check_.Check(Invariant::kScreens, false,
+                     "row " + std::to_string(row) + " column " + std::to_string(column) + ": locally \"" +
+                         Shown(local) + "\", at the caller \"" + CallerRow(row) + "\"");
+        return;
+      }
+    }
+    check_.Check(Invariant::kScreens, true, "");
+  }
+
+  // The caller's row, its glyphs as the CP437 bytes they stand for.
+  std::string CallerRow(int row) const {
+    Text bytes;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      bytes += static_cast<char>(Cp437OfGlyph(terminal_.At(row, column)).value_or('?'));
+    }
+    return Shown(bytes);
+  }
+
+  // ---- timed events ---------------------------------------------------------
+
+  // A key wait under the inactivity watch began between wait_.earliest and
+  // wait_.latest (input that may not have been a key lies between): the
+  // warning comes in the first second past 90 idle seconds, the end past
+  // 120, a second's leeway for where in its tick the wait began.
+  void CheckInactivityMoment(size_t at, int64_t limit, const char* what) {
+    if (!wait_ || at < wait_->sentAt) return;
+    const int64_t second = DoorSecond(sim_.TickOfSent("User inactivity", at));
+    const int64_t idleMost = second - DoorSecond(wait_->earliest);
+    const int64_t idleLeast = second - DoorSecond(wait_->latest);
+    check_.Check(Invariant::kTimedEvents, idleMost >= limit && idleLeast <= limit + 1,
+                 std::string("inactivity ") + what + " after " + std::to_string(idleLeast) + " to " +
+                     std::to_string(idleMost) + " idle seconds");
+  }
+
+  // The call clock's moments: `left` seconds before the call's time is up.
+  void CheckCallClockMoment(size_t at, int64_t left, const char* what) {
+    const std::optional<int64_t> due = DueSecond(left);
+    if (!due) return;
+    const int64_t second = DoorSecond(sim_.TickOfSent(left == 0 ? "Time Limit" : "Less than 2", at));
+    const bool early = second < *due - 1;
+    const bool late = second > *due + kLateBy && !ShellAround(*due);
+    check_.Check(Invariant::kTimedEvents, !early && !late,
+                 std::string(what) + " at second " + std::to_string(second - DoorSecond(start_)) +
+                     " of the call, due at " + std::to_string(*due - DoorSecond(start_)));
+  }
+
+  // The clock second the call clock reaches `left` seconds left, when the
+  // time keys have not moved it and the call's length is one to time.
+  std::optional<int64_t> DueSecond(int64_t left) const {
+    if (!minutes_ || timeKeys_ > 0 || !remote_) return std::nullopt;  // a local call sends nothing to look at
+    return std::max(DoorSecond(start_), DoorSecond(start_) - 1 + *minutes_ * 60 - left);
+  }
+
+  bool ShellAround(int64_t second) const {
+    return std::any_of(shells_.begin(), shells_.end(), [second](const std::pair<int64_t, int64_t>& shell) {
+      return DoorSecond(shell.first) <= second + kLateBy && second <= DoorSecond(shell.second) + kLateBy;
+    });
+  }
+
+  void CheckTimedEvents() {
+    NoteWaitStart();
+    if (wait_) {
+      const int64_t idle = DoorSecond(sim_.Now()) - DoorSecond(wait_->latest);
+      const Text& sent = sim_.Sent();
+      check_.Check(Invariant::kTimedEvents, idle <= 92 || sent.find("inactivity timeout in", wait_->sentAt) != Text::npos,
+                   "no inactivity warning after " + std::to_string(idle) + " idle seconds");
+    }
+    CheckMinuteField();
+    for (const int64_t left : {int64_t{119}, int64_t{0}}) {
+      const std::optional<int64_t> due = DueSecond(left);
+      if (!due || DoorSecond(sim_.Now()) <= *due + kLateBy || ShellAround(*due)) continue;
+      const bool shown = sim_.Sent().find(left == 0 ? "Time Limit Exceeded" : "Less than 2 minutes") != Text::npos;
+      check_.Check(Invariant::kTimedEvents, shown,
+                   std::string(left == 0 ? "no time-limit end" : "no low-time warning") + " " +
+                       std::to_string(DoorSecond(sim_.Now()) - *due) + " seconds after it was due");
+    }
+  }
+
+  // Input for the door: surely a key that starts the wait anew (a new
+  // place, a printable character), or bytes that may be none (a line end
+  // merged with the one before, a sequence the door holds).
+  void Touched(bool surely) {
+    touched_ = true;
+    surely_ = surely_ || surely;
+    untimed_ = false;
+  }
+
+  // Once nothing has touched the door since the last event that could, no
+  // input is on its way and the door sits in a key wait under the
+  // inactivity watch, the wait is timed from then (or, if the input may
+  // have been no key, from when the wait it may still be began).
+  void NoteWaitStart() {
+    if (placeChanged_) Touched(true);
+    placeChanged_ = false;
+    if (!touched_) return;
+    const bool settled = sim_.Now() >= arrivingUntil_ && sim_.CallerBytesWaiting() == 0 && sim_.LocalKeysWaiting() == 0;
+    if (!settled) {
+      wait_.reset();
+      return;
+    }
+    if (!WatchesInactivity(place_) || chatting_ || untimed_ || (!surely_ && !wait_)) {
+      wait_.reset();
+    } else if (surely_) {
+      wait_ = TimedWait{sim_.Now(), sim_.Now(), sim_.Sent().size()};
+    } else {
+      wait_->latest = sim_.Now();
+    }
+    touched_ = false;
+    surely_ = false;
+  }
+
+  // Row 25 from column 72: the minutes left, as the clock's rules count them
+  // (a second's leeway either side for where the call clock began).
+  void CheckMinuteField() {
+    if (!minutes_ || timeKeys_ > 0 || inShell_) return;
+    const std::string field = sim_.RowText(25).substr(71);
+    const int64_t elapsed = DoorSecond(sim_.Now()) - (DoorSecond(start_) - 1);
+    bool matches = false;
+    std::string expected;
+    for (const int64_t leeway : {0, -1, 1, -2}) {
+      const int64_t left = *minutes_ * 60 - (elapsed + leeway);
+      if (left < 0) return;
+      const int64_t shown = left / 60 + 1;
+      const std::string text = " " + std::to_string(shown) + " min.";
+      if (leeway == 0) expected = text;
+      matches = matches || field.compare(0, text.size(), text) == 0;
+    }
+    check_.Check(Invariant::kTimedEvents, matches, "the minute field shows \"" + field + "\", not \"" + expected + "\"");
+  }
+
+  // ---- events ---------------------------------------------------------------
+
+  void ApplyNext() {
+    const CallEvent& event = script_.events[next_++];
+    Apply(event);
+    ++applied_;
+  }
+
+  void Apply(const CallEvent& event) {
+    switch (event.kind) {
+      case EventKind::kCallerBytes: CallerSends(event); break;
+      case EventKind::kSysopKey:
+      case EventKind::kWatcherKey: SysopPresses(event); break;
+      case EventKind::kWatcherJoins: break;  // an attached console is one more view of the same cells
+      case EventKind::kWait: Pass(event.value); break;
+      case EventKind::kToMidnight: PassToMidnight(event.value); break;
+      case EventKind::kCarrierLoss: HangUpLine(); break;
+      case EventKind::kSignal: Signal(event.value); break;
+      case EventKind::kPlayersMissing:
+        CheckPlayerFile();
+        if (board_.RemovePlayerFile()) player_.known.clear();
+        break;
+      case EventKind::kPlayersUnwritable:
+        CheckPlayerFile();
+        board_.MakePlayerFileUnwritable();
+        saveMayFail_ = true;
+        break;
+      case EventKind::kDiskFull:
+        CheckPlayerFile();
+        board_.LimitPlayerFileGrowth(static_cast<size_t>(event.value));
+        saveMayFail_ = true;
+        break;
+      case EventKind::kOtherNodeEntry:
+        CheckPlayerFile();
+        if (AppendToDosFile("PLAYERS.LST", event.bytes)) player_.known += event.bytes;
+        break;
+      case EventKind::kShellEnds: break;  // no shell runs
+    }
+  }
+
+  // Wait and midnight events hold the next event back while the door runs on.
+  void Pass(int64_t ticks) { PassUntil(sim_.Now() + ticks); }
+
+  void PassToMidnight(int64_t ticksBefore) {
+    const int64_t midnight = (sim_.Now() / kTicksPerDay + 1) * kTicksPerDay;
+    PassUntil(std::max(sim_.Now(), midnight - ticksBefore));
+  }
+
+  void PassUntil(int64_t tick) {
+    if (inShell_) {
+      sim_.AdvanceTicks(tick - sim_.Now());
+    } else {
+      resumeAt_ = tick;
+    }
+  }
+
+  void CallerSends(const CallEvent& event) {
+    if (consoleIsCaller_) {
+      consoleKeys_.Feed(event.bytes, sim_.Now() * 1'000'000 / 18);
+      consoleKeys_.ResolveTimeouts((sim_.Now() + 1) * 1'000'000 / 18 + kLoneEscapeMicros);
+      while (consoleKeys_.HasKey()) {
+        const PcKey key = consoleKeys_.TakeKey();
+        if (inShell_) continue;
+        if (key.alt) {
+          sim_.PressAlt(static_cast<uint8_t>(-key.value));
+        } else if (key.value < 0) {
+          sim_.PressExtended(static_cast<uint8_t>(-key.value));
+        } else {
+          sim_.PressKey(static_cast<uint8_t>(key.value));
+        }
+      }
+      Touched(false);
+      return;
+    }
+    Text data;
+    Text replies;
+    layers_.Decode(event.bytes, data, replies);
+    if (data.empty() || sim_.OpenedPort() == 0) return;
+    Touched(std::all_of(data.begin(), data.end(), [](char c) { return c >= ' ' && c < 127; }));
+    if (event.value > 0) {
+      sim_.CallerSendsAt(sim_.Now() + event.value, data);
+      arrivingUntil_ = std::max(arrivingUntil_, sim_.Now() + event.value);
+    } else {
+      sim_.CallerSends(data);
+    }
+  }
+
+  void SysopPresses(const CallEvent& event) {
+    if (inShell_) return;  // typed into the shell
+    const auto scan = static_cast<uint8_t>(-event.value);
+    if (!event.alt) {
+      Touched(event.value >= ' ' && event.value < 127);
+      if (event.value < 0) {
+        sim_.PressExtended(scan);
+      } else {
+        sim_.PressKey(static_cast<uint8_t>(event.value));
+      }
+      return;
+    }
+    // A hot key is taken inside the wait and does not start it again; a
+    // chat or a shell inside it leaves its idle time for this model to guess.
+    sim_.PressAlt(scan);
+    if (scan == kScanAltJ || scan == kScanAltC) {
+      wait_.reset();
+      untimed_ = true;
+    }
+    if (scan == kScanAltJ) ++sysopShellKeys_;
+    if (scan == kScanAltC) ++sysopChatKeys_;
+    if (scan == kScanAltH) ++sysopHangUps_;
+    if (scan == kScanAltR || scan == kScanAltX) lastReturnKeyAt_ = sim_.Now();
+    if (scan == kScanAltMinus || scan == kScanAltEquals) ++timeKeys_;
+  }
+
+  void HangUpLine() {
+    if (lineLostAt_) return;
+    lineLostAt_ = sim_.Now();
+    if (sim_.OpenedPort() == 0) {
+      sim_.LoseConsole();
+    } else {
+      sim_.DropCarrier();
+    }
+  }
+
+  void Signal(int32_t which) {
+    if (which == 2) return HangUpLine();  // SIGHUP: the terminal that is the line hung up
+    signalled_ = true;
+    EndProgramForSignal(which == 0 ? "SIGTERM" : "SIGINT");
+  }
+
+  // The sysop's shell: the events until its end happen while it runs; the
+  // sysop's keys go to the shell, the caller's wait for the door.
+  void Shell() {
+    inShell_ = true;
+    const int64_t began = sim_.Now();
+    while (next_ < script_.events.size()) {
+      const CallEvent& event = script_.events[next_++];
+      if (event.kind == EventKind::kShellEnds) break;
+      Apply(event);
+    }
+    inShell_ = false;
+    shells_.emplace_back(began, sim_.Now());
+    divergedAt_ = sim_.Sent().size();  // the shell had the console; the caller's screen still shows the door's
+  }
+
+  // ---- the end ----------------------------------------------------------------
+
+  void AtTheEnd(int status) {
+    TakeOutput();
+    CheckPlayerFile();
+    CheckSysopPowers();
+    check_.Check(Invariant::kCallEnds, status == 0, "exit status " + std::to_string(status));
+    const std::vector<CallEndReport>& reports = sim_.CallEndReports();
+    if (!check_.Check(Invariant::kCallEnds, reports.size() == 1,
+                      std::to_string(reports.size()) + " reports of the call's end")) {
+      return;
+    }
+    check_.Check(Invariant::kMachineRestored, sim_.Restored(), "the terminals were not restored");
+    ClassifyEnd(reports.front().how);
+    // The door's own ends close the line; a signal's end leaves that to the restoring.
+    check_.Check(Invariant::kMachineRestored, !sim_.PortOpen() || coverage_.end == CallEnd::kSignal,
+                 "the line was left open");
+  }
+
+  void ClassifyEnd(const Text& how) {
+    const int64_t ended = sim_.Now();
+    if (how.rfind("ERROR:", 0) == 0) {
+      coverage_.end = CallEnd::kRefusedDropFile;
+      check_.Check(Invariant::kCallEnds, !started_, "a refused drop file after the call began");
+    } else if (how.find("Time Limit") != Text::npos) {
+      coverage_.end = CallEnd::kTimeLimit;
+    } else if (how.find("inactivity") != Text::npos) {
+      coverage_.end = CallEnd::kInactivity;
+    } else if (how.find("Hanging Up") != Text::npos) {
+      coverage_.end = CallEnd::kHangUpKey;
+      check_.Check(Invariant::kSysopPowers, sysopHangUps_ > 0, "a hang-up the sysop did not ask for");
+    } else if (how.find("No Carrier") != Text::npos) {
+      coverage_.end = CallEnd::kCarrierLoss;
+      const bool lost = lineLostAt_.has_value();
+      check_.Check(Invariant::kCallEnds, lost, "\"No Carrier\" with the caller still there");
+      const int64_t from = lost ? std::max(*lineLostAt_, shells_.empty() ? 0 : shells_.back().second) : ended;
+      check_.Check(Invariant::kCallEnds, ended - from <= kCarrierBound,
+                   "carrier loss noticed after " + std::to_string(ended - from) + " ticks");
+    } else if (how.find("Ended by") != Text::npos) {
+      coverage_.end = CallEnd::kSignal;
+      check_.Check(Invariant::kCallEnds, signalled_, "a signal's end without a signal");
+    } else if (how.find("Returning") != Text::npos) {
+      coverage_.end = lastReturnKeyAt_ ? CallEnd::kReturnKey : CallEnd::kQuit;
+    } else {
+      check_.Check(Invariant::kCallEnds, false, "an end of no known kind: " + Shown(how));
+    }
+  }
+
+  Board& board_;
+  const CallScript& script_;
+  int node_;
+  Invariants& check_;
+  SimMachine sim_;
+  LineLayers layers_;
+  LocalKeyParser consoleKeys_;
+  CallerScreen terminal_;
+  std::vector<Marker> markers_;
+  CallCoverage coverage_;
+
+  int64_t start_ = 0;
+  bool started_ = false;
+  bool remote_ = false;
+  bool ansiCaller_ = false;
+  bool ansi_ = false;
+  bool consoleIsCaller_ = false;
+  size_t next_ = 0;
+  int64_t resumeAt_ = 0;
+  size_t scanned_ = 0;
+  size_t applied_ = 0;  // events applied, and how far the last full check had seen
+  size_t checkedApplied_ = SIZE_MAX;
+  size_t checkedSent_ = 0;
+
+  Place place_ = Place::kStart;
+  bool placeChanged_ = false;
+  bool chatting_ = false;
+  bool inShell_ = false;
+  // Where the local screen began to differ by design (the console's own lines),
+  // until the next clear of both.
+  std::optional<size_t> divergedAt_;
+  std::vector<std::pair<int64_t, int64_t>> shells_;
+
+  PlayerFileModel player_;
+  size_t savedNotices_ = 0;
+  size_t notSavedNotices_ = 0;
+  bool saveMayFail_ = false;  // PLAYERS.LST unwritable, or the disk full
+
+  int sysopShellKeys_ = 0;
+  size_t sysopChatKeys_ = 0;
+  size_t chats_ = 0;
+  int sysopHangUps_ = 0;
+  int timeKeys_ = 0;
+  std::optional<int64_t> lastReturnKeyAt_;
+  std::optional<int64_t> lineLostAt_;
+  bool signalled_ = false;
+
+  std::optional<int32_t> minutes_;
+  std::optional<int64_t> leavesAt_;
+  bool touched_ = true;   // the door may have begun a new wait since the last look
+  bool surely_ = true;    // and surely has
+  bool untimed_ = false;  // a chat or shell ran inside the wait
+  int64_t arrivingUntil_ = 0;
+  std::optional<TimedWait> wait_;
+};
+
+}  // namespace
+
+CallCoverage RunCall(Board& board, const CallScript& script, int node, Invariants& invariants) {
+  CallRun run(board, script, node, invariants);
+  return run.Run();
+}
+
+}  // namespace vorn::sim

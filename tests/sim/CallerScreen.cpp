@@ -1,0 +1,48 @@
+#include "tests/sim/CallerScreen.h"
+
+#include "platform/line/Cp437Glyphs.h"
+
+namespace vorn::sim {
+namespace {
+
+constexpr int kRows = 23;  // the text window the door keeps for the caller; rows 24 and 25 are the sysop's
+constexpr int kColumns = 80;
+constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
+
+}  // namespace
+
+CallerScreen::CallerScreen() : vt_(vterm_new(kRows, kColumns)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+CallerScreen::~CallerScreen() { vterm_free(vt_); }
+
+void CallerScreen::Feed(TextView doorBytes) {
+  Text drawn;
+  for (size_t i = 0; i < doorBytes.size(); ++i) {
+    const auto c = static_cast<uint8_t>(doorBytes[i]);
+    if (c == '\f') {
+      drawn += kClearAndHome;
+    } else if (doorBytes.substr(i, 4) == "\x1b[2J") {
+      drawn += kClearAndHome;
+      i += 3;
+    } else if (c >= 128) {
+      AppendGlyphUtf8(c, drawn);
+    } else {
+      drawn += static_cast<char>(c);
+    }
+  }
+  vterm_input_write(vt_, drawn.data(), drawn.size());
+}
+
+char32_t CallerScreen::At(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+char32_t GlyphOf(uint8_t cell) { return cell < 128 ? (cell == 0 ? U' ' : cell) : Cp437Glyph(cell); }
+
+}  // namespace vorn::sim

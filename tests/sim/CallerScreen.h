@@ -1,0 +1,35 @@
+// The caller's screen as a BBS terminal draws the door's stream, rendered by
+// libvterm: 80 x 23, the text window the door keeps for the caller, code
+// page 437 drawn as its Unicode glyphs, a form feed and ESC [ 2 J each a
+// clear and a home, as BBS terminals take them. Compared cell by cell with
+// the local screen's characters.
+#pragma once
+
+#include <vterm.h>
+
+#include <string>
+
+#include "platform/Text.h"
+
+namespace vorn::sim {
+
+class CallerScreen {
+ public:
+  CallerScreen();
+  ~CallerScreen();
+  CallerScreen(const CallerScreen&) = delete;
+  CallerScreen& operator=(const CallerScreen&) = delete;
+
+  void Feed(TextView doorBytes);
+  // The code point shown at row r, column c (1-based); a blank cell is a space.
+  char32_t At(int row, int column) const;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// The code point a CP437 terminal shows for a byte of the local screen.
+char32_t GlyphOf(uint8_t cell);
+
+}  // namespace vorn::sim

@@ -1,0 +1,26 @@
+// A failing call cut down to the fewest events that still fail, each try
+// run alone on a fresh board whose clock stands where the call began.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/sim/CallScript.h"
+#include "tests/sim/Coverage.h"
+#include "tests/sim/Invariants.h"
+
+namespace vorn::sim {
+
+// The call alone on a fresh board at `clock`; its first failure, if any.
+std::optional<std::string> FailureAlone(const CallScript& script, int64_t clock, CallCoverage* coverage = nullptr);
+
+// The positions of the events to keep: a list from which no single event,
+// nor any run of them, can be taken without the failure (of the same
+// invariant as `failure` names first) going.
+std::vector<size_t> Shrink(const CallScript& script, int64_t clock, const std::string& failure);
+
+// "3,5,9": the form a replay takes on its command line.
+std::string PositionList(const std::vector<size_t>& positions);
+
+}  // namespace vorn::sim

@@ -1,0 +1,170 @@
+// vorn_soak: whole calls back to back on one simulated board, several nodes
+// sharing PLAYERS.LST, over simulated days. Prints calls per second, every
+// invariant's count of checks and the ends and screens the calls reached;
+// a failing call is cut down to its fewest events and printed with the
+// command line that replays it alone.
+//
+//   vorn_soak --calls N --seed S [--nodes K] [--require-coverage] [--trace]
+//   vorn_soak --call-seed X --clock T [--keep 3,5,9]   (one call, as printed)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/Machine.h"
+#include "tests/sim/Board.h"
+#include "tests/sim/CallGenerator.h"
+#include "tests/sim/CallRun.h"
+#include "tests/sim/Shrink.h"
+
+namespace vorn::sim {
+namespace {
+
+struct Options {
+  uint64_t calls = 1000;
+  uint64_t seed = 1;
+  int nodes = 4;
+  bool requireCoverage = false;
+  bool trace = false;  // each call's seed to standard error before it runs
+  std::optional<uint64_t> callSeed;
+  int64_t clock = 0;
+  std::optional<std::vector<size_t>> keep;
+};
+
+std::vector<size_t> ParseList(const std::string& text) {
+  std::vector<size_t> list;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) list.push_back(std::stoul(item));
+  return list;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--calls") options.calls = std::stoull(value);
+    if (name == "--seed") options.seed = std::stoull(value);
+    if (name == "--nodes") options.nodes = std::max(1, std::stoi(value));
+    if (name == "--call-seed") options.callSeed = std::stoull(value);
+    if (name == "--clock") options.clock = std::stoll(value);
+    if (name == "--keep") options.keep = value == "none" ? std::vector<size_t>{} : ParseList(value);
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--require-coverage") options.requireCoverage = true;
+    if (std::string(argv[i]) == "--trace") options.trace = true;
+  }
+  return options;
+}
+
+// Each call's own seed, so that one call replays without those before it.
+uint64_t CallSeed(uint64_t seed, uint64_t call) {
+  uint64_t z = seed + 0x9E3779B97F4A7C15ull * (call + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+void Report(const CallScript& script, uint64_t callSeed, int64_t clock, const std::string& failure) {
+  std::printf("FAILED: %s\n", failure.c_str());
+  const std::optional<std::string> alone = FailureAlone(script, clock);
+  if (!alone) {
+    std::printf("(the call passes alone on a fresh board: it needs the calls before it)\n%s",
+                Describe(script).c_str());
+    return;
+  }
+  const std::vector<size_t> kept = Shrink(script, clock, *alone);
+  const CallScript shortest = Keeping(script, kept);
+  std::printf("shortest failing call (%zu of %zu events): %s\n%s", kept.size(), script.events.size(),
+              FailureAlone(shortest, clock).value_or("?").c_str(), Describe(shortest).c_str());
+  std::printf("replay: vorn_soak --call-seed %llu --clock %lld --keep %s\n",
+              static_cast<unsigned long long>(callSeed), static_cast<long long>(clock), PositionList(kept).c_str());
+}
+
+int ReplayOne(const Options& options) {
+  Choices choices(*options.callSeed);
+  CallScript script = GenerateCall(choices);
+  if (options.keep) script = Keeping(script, *options.keep);
+  std::printf("%s", Describe(script).c_str());
+  std::fflush(stdout);
+  const std::optional<std::string> failure = FailureAlone(script, options.clock);
+  std::printf("%s\n", failure ? ("FAILED: " + *failure).c_str() : "passed");
+  return failure ? 1 : 0;
+}
+
+// The time between calls: mostly minutes, sometimes hours, so the board's
+// days turn over.
+int64_t GapBetweenCalls(std::mt19937_64& random) {
+  const uint64_t roll = random() % 100;
+  if (roll < 80) return static_cast<int64_t>(random() % (10 * 60 * 18));
+  return static_cast<int64_t>(random() % (8 * 3600 * 18));
+}
+
+void PrintSummary(const Options& options, uint64_t calls, double seconds, const Invariants& invariants,
+                  const std::array<uint64_t, static_cast<size_t>(CallEnd::kCount)>& ends,
+                  const std::array<uint64_t, static_cast<size_t>(Screen::kCount)>& screens, int64_t days) {
+  std::printf("%llu calls in %.2f s: %.0f calls per second, seed %llu, %d nodes, %lld simulated days\n",
+              static_cast<unsigned long long>(calls), seconds, calls / seconds,
+              static_cast<unsigned long long>(options.seed), options.nodes, static_cast<long long>(days));
+  std::printf("checks:\n");
+  for (size_t i = 0; i < static_cast<size_t>(Invariant::kCount); ++i) {
+    std::printf("  %10llu  %s\n", static_cast<unsigned long long>(invariants.Checks(static_cast<Invariant>(i))),
+                NameOf(static_cast<Invariant>(i)));
+  }
+  std::printf("ends reached:\n");
+  for (size_t i = 0; i < ends.size(); ++i) {
+    std::printf("  %10llu  %s\n", static_cast<unsigned long long>(ends[i]), kCallEndNames[i]);
+  }
+  std::printf("screens reached (calls showing each):\n");
+  for (size_t i = 0; i < screens.size(); ++i) {
+    std::printf("  %10llu  %s\n", static_cast<unsigned long long>(screens[i]), kScreenNames[i]);
+  }
+}
+
+int Soak(const Options& options) {
+  Board board;
+  Invariants invariants;
+  std::mt19937_64 random(options.seed);
+  std::array<uint64_t, static_cast<size_t>(CallEnd::kCount)> ends{};
+  std::array<uint64_t, static_cast<size_t>(Screen::kCount)> screens{};
+  const int64_t firstClock = board.Clock();
+  const auto began = std::chrono::steady_clock::now();
+  uint64_t call = 0;
+  for (; call < options.calls; ++call) {
+    board.SetClock(board.Clock() + GapBetweenCalls(random));
+    const uint64_t seed = CallSeed(options.seed, call);
+    Choices choices(seed);
+    const CallScript script = GenerateCall(choices);
+    const int64_t clock = board.Clock();
+    if (options.trace) {
+      std::fprintf(stderr, "call %llu: --call-seed %llu --clock %lld\n", static_cast<unsigned long long>(call + 1),
+                   static_cast<unsigned long long>(seed), static_cast<long long>(clock));
+    }
+    const CallCoverage coverage = RunCall(board, script, static_cast<int>(call % options.nodes) + 1, invariants);
+    if (invariants.Failure()) {
+      std::printf("call %llu of seed %llu (call seed %llu):\n", static_cast<unsigned long long>(call + 1),
+                  static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(seed));
+      Report(script, seed, clock, *invariants.Failure());
+      return 1;
+    }
+    if (coverage.end != CallEnd::kCount) ++ends[static_cast<size_t>(coverage.end)];
+    for (size_t s = 0; s < screens.size(); ++s) screens[s] += coverage.Shows(static_cast<Screen>(s)) ? 1 : 0;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  PrintSummary(options, call, seconds, invariants, ends, screens, (board.Clock() - firstClock) / kTicksPerDay);
+  if (!options.requireCoverage) return 0;
+  int missing = 0;
+  for (size_t i = 0; i < ends.size(); ++i) missing += ends[i] == 0 ? (std::printf("never reached: %s\n", kCallEndNames[i]), 1) : 0;
+  for (size_t i = 0; i < screens.size(); ++i) missing += screens[i] == 0 ? (std::printf("never shown: %s\n", kScreenNames[i]), 1) : 0;
+  return missing == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace vorn::sim
+
+int main(int argc, char** argv) {
+  const vorn::sim::Options options = vorn::sim::ParseOptions(argc, argv);
+  return options.callSeed ? vorn::sim::ReplayOne(options) : vorn::sim::Soak(options);
+}
