@@ -20,6 +20,13 @@ int16_t CallerCharsWaiting(DoorState& door);
 // The caller's next character as a one-character key, or empty.
 Text ReadCallerKey(DoorState& door);
 
+// After the caller's ESC: the rest of a cursor or editing key (CSI or SS3
+// with its final byte, "[D", "[3~", "OH") when it came with the ESC, as a
+// terminal sends it in one write, that is when it waits now. Empty when
+// what waits starts no such sequence, and then nothing is taken; a sequence
+// cut short is taken as far as it came.
+Text TakeCallerKeySequence(DoorState& door);
+
 // Drops what the caller has sent so far, as FlushInput does, keeping track
 // of whether the last dropped character was a CR.
 void DropCallerInput(DoorState& door);

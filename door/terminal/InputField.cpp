@@ -3,7 +3,10 @@
 // Backspace) wiping, and the colour in force on entry put back at CR. No
 // other control code is stored or echoed: a typed text goes into
 // PLAYERS.LST and before every later caller, and a control code there is
-// corrupted data. A caller's cursor key still clears the field with its ESC.
+// corrupted data. A caller's cursor or editing key that arrives whole (ESC
+// and its sequence together, as terminals send it) is one key: Left and
+// Delete rub out like BS, the others do nothing, and none of its bytes is
+// stored. An ESC on its own wipes the field.
 #include "door/terminal/InputField.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 
 #include "door/core/ConstantTexts.h"
 #include "door/core/OutputPath.h"
+#include "door/terminal/CallerKeys.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/TerminalCodes.h"
 #include "platform/TextServices.h"
@@ -32,6 +36,13 @@ void DrawFieldBar(DoorState& door, int16_t length) {
   Text bar(static_cast<size_t>(length), ' ');
   bar.append(texts::kEscape).append("[").append(NumText(length)).append("D");
   PrintText(door, bar);
+}
+
+// Left (ESC [ D, ESC O D, with or without modifiers) and Delete (ESC [ 3 ~).
+bool RubsOut(TextView sequence) {
+  if (sequence.empty()) return false;
+  return sequence.back() == 'D' || (sequence.starts_with("[3") && sequence.back() == '~' &&
+                                    (sequence.size() == 3 || sequence[2] == ';'));
 }
 
 }  // namespace
@@ -56,10 +67,11 @@ void InputField(DoorState& door, TextView prompt, Text& result, int16_t foregrou
       SendNewLines(door, 1);
       return;
     }
-    if (c == kEscape) {
+    const Text sequence = c == kEscape ? TakeCallerKeySequence(door) : Text();
+    if (c == kEscape && sequence.empty()) {
       SendBackspaces(door, static_cast<int16_t>(result.size()));
       result.clear();
-    } else if (c == kBackspace || c == kDelete) {
+    } else if (c == kBackspace || c == kDelete || RubsOut(sequence)) {
       if (result.empty()) continue;
       result.pop_back();
       SendBackspaces(door, 1);

@@ -366,10 +366,16 @@ void PosixMachine::RunShell() {
 }
 
 // A shell that cannot start says why on the prompt's row, where the sysop
-// looks for the prompt, until the door writes over it.
+// looks for the prompt, until the door writes over it. A SIGHUP while the
+// shell runs: when the caller's line, still there until now, reports the
+// hang-up itself (its terminal hung up, as a controlling terminal's hang-up
+// signals), the shell runs on until the sysop leaves it, and the call then
+// ends as carrier loss. Any other SIGHUP ends the shell and is then taken as
+// it is outside the shell.
 void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
+  const auto hangUpEndsShell = [this] { return line_.InputDescriptor() < 0 || !line_.ProbeHangUp(); };
   std::string whyNotStarted;
-  const ShellEnd end = RunRelayedShell(settings_.shell, sysop, whyNotStarted);
+  const ShellEnd end = RunRelayedShell(settings_.shell, sysop, hangUpEndsShell, whyNotStarted);
   if (end == ShellEnd::kHangUpSignal) TakeHangUpSignal();
   if (end == ShellEnd::kNotStarted) WriteVideo(video_, whyNotStarted, cursorRow_ + 1, 1, kShellNoticeColour);
 }

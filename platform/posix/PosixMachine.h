@@ -54,6 +54,7 @@ class PosixMachine : public Machine {
   int16_t LocalKeyWaiting() override;
 
   VideoBuffer& Video() override { return video_; }
+  bool Watched() override { return Shown(); }
   void SetConsoleCursor(int16_t row, int16_t column) override;
   int16_t VideoAdapterType() override;
 

@@ -55,7 +55,11 @@ const FieldCase kFieldCases[] = {
     {"length -10 upper-cases and takes 10", -10, "abcdefghijkl\r", "", "ABCDEFGHIJ", "ABCDEFGHIJ\r\n"},
     {"upper case changes ASCII letters only", -10, "a1\x82z\r", "", "A1\x82Z", "A1\x82Z\r\n"},
     {"length 0 takes nothing", 0, "abc\r", "", "", "\r\n"},
-    {"a caller's cursor key clears with its ESC", 25, "ab\x1b[A\r", "", "[A", "ab" + Repeat(kRubOut, 2) + "[A\r\n"},
+    {"a caller's Up, Right, Home, End, Insert, F1 arriving whole do nothing", 25,
+     "ab\x1b[A\x1b[C\x1b[H\x1bOH\x1b[F\x1b[4~\x1b[2~\x1bOP\x1b[[A\x1b[1;5A\r", "", "ab", "ab\r\n"},
+    {"a caller's Left and Delete rub out like BS", 25, "abcd\x1b[D\x1b[3~x\x1bOD\x1b[1;5D\x1b[3;2~\r", "", "",
+     "abcd" + Repeat(kRubOut, 2) + "x" + Repeat(kRubOut, 3) + "\r\n"},
+    {"a sequence cut short is taken as far as it came", 25, "ab\x1b[1;\r", "", "ab", "ab\r\n"},
     {"a local cursor key is ignored", 25, "", Text("\0H", 2) + "ab" + Text("\0K", 2) + "c\r", "abc", "abc\r\n"},
     {"the sysop types into the field too", 25, "", "Sy\r", "Sy", "Sy\r\n"},
     {"control codes are neither stored nor echoed", 25, "a\t\x01\f\a\x0e\x18\n\x1a" "b\r", "", "ab", "ab\r\n"},
@@ -82,6 +86,18 @@ TEST(InputField, TypingIntoTheField) {
     EXPECT_EQ(h.sim.TakeSent(), kPrompt + Bar(barLength) + c.echo);
     EXPECT_EQ(h.sim.CallerBytesWaiting() + h.sim.LocalKeysWaiting(), 0u);
   }
+}
+
+// An ESC whose sequence did not come with it is a lone ESC: the field is
+// wiped, and what follows later is typed as it comes.
+TEST(InputField, AnEscapeOnItsOwnWipesTheField) {
+  DoorHarness h({"John Smith", "", "38400 Baud", "1", "0", "30"});
+  ASSERT_EQ(h.Start(), std::nullopt);
+  h.sim.CallerSends("ab\x1b");
+  h.sim.OnIdle([](SimMachine& sim) { sim.CallerSends("[Dc\r"); });
+  Text result;
+  InputField(h.door, kPrompt, result, 15, 1, 25);
+  EXPECT_EQ(result, "[Dc");
 }
 
 TEST(InputField, DrawsInTheFieldColoursAndPutsBackTheColourInForce) {
