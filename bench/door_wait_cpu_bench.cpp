@@ -11,14 +11,18 @@
 // BenchLines.h (0 headless, 1 the console in tmux, 3 a console socket nobody
 // is attached to, 4 one attached console). BM_SixtyFourIdleNodes:
 // 64 doors at their menus, each with its own caller and console, all the
-// consoles in one tmux server, measured together.
+// consoles in one tmux server, measured together. BM_NobodyWatching: doors
+// at the title and the menu that nobody watches, over ten minutes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/BenchLines.h"
+#include "bench/DoorCost.h"
 #include "tests/e2e/harness/BbsHarness.h"
 #include "tests/e2e/harness/BbsNodes.h"
 
@@ -26,11 +30,7 @@ namespace vorn::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// A whole minute holds one change of the minutes field, the one moment a
-// quiet wait has to wake for.
-constexpr auto kWatch = std::chrono::seconds(60);
 constexpr auto kWatchEveryTick = std::chrono::seconds(5);  // 18 wakes a second: steady after a moment
-constexpr Milliseconds kSettle{500};                       // the last redraw and key timeouts after arriving
 
 enum Place { kTitle, kMenu, kForm, kList, kChat };
 
@@ -52,21 +52,6 @@ bool ReachPlace(DoorSession& door, int place) {
   }
 }
 
-struct Cost {
-  double wakesPerSecond = 0;
-  double percentOfCore = 0;
-};
-
-// Pumps the caller's line meanwhile, so the door never waits on it.
-Cost Watch(DoorSession& door, Clock::duration stretch, const std::function<ProcessUse()>& use) {
-  door.Line().Quiet(kSettle);
-  const ProcessUse before = use();
-  const auto start = Clock::now();
-  while (Clock::now() - start < stretch) door.Line().Pump(Milliseconds(100));
-  const ProcessUse used = use() - before;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return {static_cast<double>(used.sleeps) / seconds, static_cast<double>(used.cpuNanoseconds) / 1e9 / seconds * 100};
-}
 
 std::optional<Cost> WaitingDoorCost(int place, int console, bool everyTick, Clock::duration stretch) {
   DoorDirectory directory;
@@ -106,6 +91,55 @@ BENCHMARK(BM_CpuWhileWaiting)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// Nobody watching (no console, no attached watcher): a door at its title
+// and one at its menu, each headless and with a console socket nobody is
+// attached to, side by side for ten minutes with the time limit further
+// off; the wake-ups each had in that time (a door that redraws the minutes
+// field nobody sees has ten).
+constexpr auto kUnwatched = std::chrono::minutes(10);
+
+void BM_NobodyWatching(benchmark::State& state) {
+  struct Waiting {
+    const char* name;
+    int place;
+    int line;
+  };
+  constexpr Waiting kDoors[] = {
+      {"title", kTitle, 0}, {"menu", kMenu, 0}, {"title_listening", kTitle, kListeningLine},
+      {"menu_listening", kMenu, kListeningLine}};
+  DoorDirectory directory;
+  std::vector<std::unique_ptr<DoorSession>> doors;
+  for (const Waiting& waiting : kDoors) {
+    doors.push_back(std::make_unique<DoorSession>(directory, LineDoor(waiting.line, 0, directory)));
+    if (!ReachPlace(*doors.back(), waiting.place)) {
+      state.SkipWithError("a door did not reach its wait");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    std::vector<ProcessUse> before;
+    for (auto& door : doors) {
+      door->Line().Quiet(kSettle);
+      before.push_back(UseOf(door->DoorPid()));
+    }
+    const auto start = Clock::now();
+    while (Clock::now() - start < kUnwatched) {
+      for (auto& door : doors) door->Line().Pump(Milliseconds(25));
+    }
+    for (size_t i = 0; i < doors.size(); ++i) {
+      if (!doors[i]->Running()) {
+        state.SkipWithError("a door left its wait");
+        return;
+      }
+      const ProcessUse used = UseOf(doors[i]->DoorPid()) - before[i];
+      state.counters[std::string(kDoors[i].name) + "_wakes"] = static_cast<double>(used.sleeps);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(kUnwatched).count());
+  }
+}
+
+BENCHMARK(BM_NobodyWatching)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_SixtyFourIdleNodes(benchmark::State& state) {
   DoorDirectory directory;

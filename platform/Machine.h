@@ -106,8 +106,9 @@ class Machine {
   // count reaches dueTick (a tick of today, or of tomorrow for a moment past
   // midnight; see TicksAhead) or input that `wake` names waits, and returns
   // at once when either holds already. It may return sooner (a signal, a
-  // terminal to write to, a line state the machine must look at again), never
-  // later: the caller looks at its clock and input again and idles anew.
+  // terminal to write to, a line state the machine must look at again, a
+  // view of the console appearing), never later: the caller looks at its
+  // clock and input again and idles anew.
   // GiveUpTimeSlice is the one-tick idle pass: until input or the next tick.
   virtual int16_t DetectMultitasker() = 0;
   virtual void IdleUntil(int32_t dueTick, WakeOn wake) = 0;
@@ -122,12 +123,19 @@ class Machine {
   virtual int16_t LocalKeyWaiting() = 0;  // -1 when a key waits, else 0
 
   // Console: the cell buffer, the hardware cursor (0-based) and the adapter.
+  // Watched: someone sees the cell buffer (a console, an attached watcher).
+  // With nobody, a wait need not wake for what only the sysop would see; an
+  // idle returns when a view appears, so the status area is brought up to
+  // date then.
   virtual VideoBuffer& Video() = 0;
+  virtual bool Watched() = 0;
   virtual void SetConsoleCursor(int16_t row, int16_t column) = 0;
   virtual int16_t VideoAdapterType() = 0;  // 1 or 2 monochrome, other codes colour
 
-  // Tick clock: ticks since local midnight. WaitTicks sleeps through count
-  // tick changes (a negative count as its absolute value), never spins.
+  // Tick clock: ticks since local midnight, counted on a steady clock from
+  // the program's start, so that no change of the wall clock or the zone's
+  // offset moves an interval. WaitTicks sleeps through count tick changes (a
+  // negative count as its absolute value), never spins.
   virtual int32_t TickCount() = 0;
   virtual void WaitTicks(int16_t count) = 0;
 

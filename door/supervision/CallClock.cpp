@@ -87,12 +87,13 @@ void ChangeTimeLeft(DoorState& door, int32_t seconds) {
 }
 
 // The minutes field shows left / 60 + 1, so it changes when left falls below
-// a multiple of 60; the warning comes when left falls below the threshold.
+// a multiple of 60, which matters only to someone who sees it; the warning
+// comes when left falls below the threshold.
 int64_t SecondsUntilClockChange(DoorState& door, int32_t now) {
   const int64_t left = WideSecondsLeftAt(door, now);
   if (left <= 0) return 0;
   int64_t ahead = left;
-  if (MinutesShown(door)) ahead = std::min(ahead, left % 60 + 1);
+  if (MinutesShown(door) && door.machine.Watched()) ahead = std::min(ahead, left % 60 + 1);
   const int32_t threshold = door.settings[setting::kLowTimeThreshold];
   if (threshold > 0 && !door.LowTimeWarned) ahead = std::min(ahead, std::max<int64_t>(left - threshold + 1, 0));
   return ahead;

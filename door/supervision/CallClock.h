@@ -35,8 +35,8 @@ int32_t SecondsLeft(DoorState& door);
 int32_t SecondsSinceCallStart(DoorState& door);
 
 // Clock seconds from `now` (the latest reading) until a clock check next
-// changes what it shows or does: the minutes field, the low-time warning,
-// the time limit. 0 when a check would act now.
+// changes what it shows or does: the minutes field (while someone watches),
+// the low-time warning, the time limit. 0 when a check would act now.
 int64_t SecondsUntilClockChange(DoorState& door, int32_t now);
 
 // The sysop's time keys: moves ClockStart so that the time left changes by

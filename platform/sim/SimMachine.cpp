@@ -62,6 +62,12 @@ void SimMachine::DropCarrierAt(int64_t tick) {
   schedule_.insert({tick, drop});
 }
 
+void SimMachine::SetWatchedAt(int64_t tick, bool watched) {
+  Scheduled change;
+  change.watched = watched;
+  schedule_.insert({tick, change});
+}
+
 void SimMachine::OnIdle(std::function<void(SimMachine&)> action) { idleActions_.push_back(std::move(action)); }
 
 void SimMachine::WakeBy(int64_t tick) { schedule_.insert({tick, Scheduled{}}); }
@@ -111,6 +117,7 @@ void SimMachine::FireDueEvents() {
     CallerSends(event.callerBytes);
     keys_.insert(keys_.end(), event.keys.begin(), event.keys.end());
     if (event.dropCarrier) carrier_ = false;
+    if (event.watched) watched_ = *event.watched;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ class SimMachine : public Machine {
   void DropCarrier() { carrier_ = false; }
   void DropCarrierAt(int64_t tick);
   void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away
+  void SetWatched(bool watched) { watched_ = watched; }  // someone sees the cell buffer (at first, yes)
+  void SetWatchedAt(int64_t tick, bool watched);
 
   // One-shot actions run, one each, at the door's successive idle passes that
   // wait for input from either side (not in a pause for a local key alone).
@@ -134,6 +137,7 @@ class SimMachine : public Machine {
   int16_t LocalKeyWaiting() override;
 
   VideoBuffer& Video() override { return video_; }
+  bool Watched() override { return watched_; }
   void SetConsoleCursor(int16_t row, int16_t column) override;
   int16_t VideoAdapterType() override { return adapter_; }
 
@@ -158,6 +162,7 @@ class SimMachine : public Machine {
     std::string callerBytes;
     std::vector<LocalKey> keys;
     bool dropCarrier = false;
+    std::optional<bool> watched = std::nullopt;
   };
 
   void MarkActivity() { quietClockReads_ = 0; }
@@ -182,6 +187,7 @@ class SimMachine : public Machine {
   std::vector<RowChange> rowChanges_;
   bool carrier_ = true;
   bool consoleGone_ = false;
+  bool watched_ = true;
   int16_t carrierWatch_ = 0;
   std::vector<DtrChange> dtrLog_;
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <thread>
 
 #include "platform/attach/AttachProtocol.h"
 #include "tests/e2e/harness/AttachedSysop.h"
@@ -634,6 +635,27 @@ TEST_F(AttachTest, TheShellEndsWithItsWatcherOrWithTheCall) {
   ExpectEnded(door, {sysop.get()});
   EXPECT_TRUE(ShellGone(directory_, door));
   EXPECT_TRUE(door.LineSettingsRestored());
+}
+
+// The caller's PTY is the door's controlling terminal, so the caller hanging
+// up comes as SIGHUP: the shell runs on for the sysop, and once the sysop
+// leaves it the call ends as carrier loss. (A SIGHUP from outside still ends
+// the shell and the call: ShellSignalTest.)
+TEST_F(AttachTest, TheShellOutlivesAHangUpOfTheCallersTerminal) {
+  DoorSession door = ShellCall();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door)) << Difference(*sysop, door);
+  sysop->Alt('j');
+  ASSERT_TRUE(sysop->RowShows(5, kTestShellPrompt)) << sysop->ScreenText();
+  door.Line().Close();
+  std::this_thread::sleep_for(Milliseconds(500));  // the door takes the hang-up meanwhile
+  sysop->Types("echo $((6 * 7))alive\r");
+  EXPECT_TRUE(sysop->Shows("42alive")) << sysop->ScreenText();
+  EXPECT_TRUE(door.Running());
+  sysop->Types("exit\r");
+  ExpectEnded(door, {sysop.get()}, "the call ended: No Carrier, Communication Lost.");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace vorn {
 namespace {
 
 constexpr size_t kHeldLimit = 64 * 1024;
+const std::function<bool()> kEveryHangUpEndsTheShell = [] { return true; };
 
 // The sysop's keys wait in a pipe; output is kept and never taken, so once
 // enough has come the endpoint is backlogged for good, and the case's action
@@ -99,7 +100,7 @@ TEST_P(ShellRelayTest, AnEndIsAnsweredWhileTheSysopTakesNothingAndTheShellIsGone
     const RelayCase& c = GetParam();
     StalledSysop sysop("echo pid=$$; yes\n", c.action);
     std::string whyNotStarted;
-    const ShellEnd end = RunRelayedShell("/bin/sh", sysop, whyNotStarted);
+    const ShellEnd end = RunRelayedShell("/bin/sh", sysop, kEveryHangUpEndsTheShell, whyNotStarted);
     const std::string pid = ShellPid(sysop.Held());
     if (end != c.end) return 1;
     if (pid.empty() || !ProcessGone(pid)) return 2;
@@ -118,7 +119,7 @@ TEST(ShellRelay, AShellThatExitsEndsTheRelayWithItsOutputPassedOn) {
     InstallSignalHandlers();
     StalledSysop sysop("echo last-words; exit 3\n", nullptr);
     std::string whyNotStarted;
-    if (RunRelayedShell("/bin/sh", sysop, whyNotStarted) != ShellEnd::kExited) return 1;
+    if (RunRelayedShell("/bin/sh", sysop, kEveryHangUpEndsTheShell, whyNotStarted) != ShellEnd::kExited) return 1;
     return sysop.Held().find("last-words\r\n") != Text::npos ? 0 : 2;
   });
   const int status = door.Wait();
@@ -138,7 +139,7 @@ TEST(ShellRelay, AShellThatCannotBeRunSaysWhy) {
     SCOPED_TRACE(c.shell);
     StalledSysop sysop("", nullptr);
     std::string whyNotStarted;
-    EXPECT_EQ(RunRelayedShell(c.shell, sysop, whyNotStarted), ShellEnd::kNotStarted);
+    EXPECT_EQ(RunRelayedShell(c.shell, sysop, kEveryHangUpEndsTheShell, whyNotStarted), ShellEnd::kNotStarted);
     EXPECT_EQ(whyNotStarted, c.why);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left behind";
   }

@@ -5,6 +5,10 @@
 // that the waits sleep from moment to moment instead of waking every tick.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/SignUpDoor.h"
 #include "door/supervision/PollEvents.h"
 #include "door/terminal/KeyInput.h"
@@ -111,12 +115,18 @@ struct WaitingDoor : DoorHarness {
   }
 };
 
+// With nobody watching the console too, every moment the caller sees comes
+// at its tick.
 TEST(SleepingWaits, EveryMomentComesAtItsTick) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    WaitingDoor h(c);
-    EXPECT_EQ(h.RunUntilTheCallEnds(c.place), 0);
-    EXPECT_EQ(h.TickOf(c), c.expectedTick);
+  for (const bool watched : {true, false}) {
+    for (const Case& c : kCases) {
+      if (!watched && c.moment == Moment::kMinuteField) continue;
+      SCOPED_TRACE(std::string(c.name) + (watched ? "" : ", nobody watching"));
+      WaitingDoor h(c);
+      h.sim.SetWatched(watched);
+      EXPECT_EQ(h.RunUntilTheCallEnds(c.place), 0);
+      EXPECT_EQ(h.TickOf(c), c.expectedTick);
+    }
   }
 }
 
@@ -135,6 +145,34 @@ TEST(SleepingWaits, TheTitleSleepsAMinuteAtATime) {
   WaitingDoor h({"", Place::kTitle, kMorning, "41", Moment::kTimeLimit, "", 0});
   EXPECT_EQ(h.RunUntilTheCallEnds(Place::kTitle), 0);
   EXPECT_LE(h.sim.IdleCalls(), 41 + 1);
+}
+
+// Nobody watches the title for ten minutes: the door sleeps through them
+// without redrawing a minutes field nobody sees, and brings it up to date at
+// the tick a watcher appears, minute by minute while it watches. Once it has
+// gone the next the field changes is at the low-time warning.
+TEST(SleepingWaits, NobodyWatchingTheTitleSleepsUntilACallerCouldSeeSomething) {
+  WaitingDoor h({"", Place::kTitle, kMorning, "41", Moment::kTimeLimit, "", 0});
+  h.sim.SetWatched(false);
+  const int64_t seen = (kMorning + 600) * kSecond + 7;
+  h.sim.SetWatchedAt(seen, true);
+  h.sim.SetWatchedAt(seen + 120 * kSecond, false);
+  EXPECT_EQ(h.RunUntilTheCallEnds(Place::kTitle), 0);
+  std::vector<std::pair<std::string, int64_t>> fields;
+  for (const SimMachine::RowChange& change : h.sim.RowChanges()) fields.emplace_back(change.text.substr(71, 8), change.tick);
+  const std::vector<std::pair<std::string, int64_t>> expected = {
+      {" 41 min.", kMorning * kSecond},
+      {" 31 min.", seen},
+      {" 30 min.", (kMorning + 660) * kSecond},
+      {" 29 min.", (kMorning + 720) * kSecond},
+      {" 2 min. ", (kMorning - 1 + 2460 - 119) * kSecond},  // the low-time warning
+  };
+  ASSERT_GE(fields.size(), expected.size());
+  fields.resize(expected.size());  // then the call's end
+  EXPECT_EQ(fields, expected);
+  // The credit screen's pause, the ten minutes, the two watched, the watcher
+  // leaving, the warning and the time limit.
+  EXPECT_LE(h.sim.IdleCalls(), 1 + 1 + 2 + 1 + 1 + 1);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ constexpr size_t kToShellLimit = 4096;        // the sysop's bytes held while th
 
 class Relay {
  public:
-  Relay(ShellSession& shell, SysopEndpoint& sysop) : shell_(shell), sysop_(sysop), toShell_(shell.Master(), false) {}
+  Relay(ShellSession& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell)
+      : shell_(shell), sysop_(sysop), hangUpEndsShell_(hangUpEndsShell), toShell_(shell.Master(), false) {}
   ShellEnd Run(const sigset_t& whileWaiting);
 
  private:
@@ -29,6 +30,7 @@ class Relay {
 
   ShellSession& shell_;
   SysopEndpoint& sysop_;
+  const std::function<bool()>& hangUpEndsShell_;
   OutputQueue toShell_;
   bool shellOutputClosed_ = false;  // no slave descriptor is open any more
 };
@@ -44,7 +46,7 @@ std::optional<ShellEnd> Relay::EndSeen() {
   std::optional<ShellEnd> end;
   if (EndRequested()) {
     end = ShellEnd::kEndRequested;
-  } else if (TakeHangUp()) {
+  } else if (TakeHangUp() && hangUpEndsShell_()) {
     end = ShellEnd::kHangUpSignal;
   } else if (sysop_.HungUp()) {
     end = ShellEnd::kSysopGone;
@@ -109,14 +111,15 @@ void Relay::PassLastOutput() {
 
 }  // namespace
 
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, std::string& whyNotStarted) {
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell,
+                         std::string& whyNotStarted) {
   const SignalsHeld held;  // let in only while the relay waits, so none comes unnoticed
   ShellSession session;
   if (!session.Start(shell, sysop.WindowSize())) {
     whyNotStarted = session.WhyNotStarted();
     return ShellEnd::kNotStarted;
   }
-  return Relay(session, sysop).Run(*held.Unblocked());
+  return Relay(session, sysop, hangUpEndsShell).Run(*held.Unblocked());
 }
 
 }  // namespace vorn

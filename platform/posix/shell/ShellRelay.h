@@ -4,6 +4,7 @@
 // a resize while the shell runs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/posix/shell/SysopEndpoint.h"
@@ -15,11 +16,14 @@ enum class ShellEnd {
   kNotStarted,    // no shell could be started: the reason is given
   kSysopGone,     // the sysop's side hung up; the shell was hung up
   kEndRequested,  // SIGTERM or SIGINT came; the shell was hung up
-  kHangUpSignal,  // SIGHUP came (and was taken); the shell was hung up
+  kHangUpSignal,  // a SIGHUP came (and was taken) that ends the shell; the shell was hung up
 };
 
 // Runs `shell` in the endpoint's window size and relays until one of the
-// ends; for kNotStarted, whyNotStarted says why, for the sysop.
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, std::string& whyNotStarted);
+// ends; for kNotStarted, whyNotStarted says why, for the sysop. A SIGHUP is
+// taken and handed to `hangUpEndsShell`, which says whether it ends the
+// shell (a hang-up of the caller's line does not: the sysop is still there).
+ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell,
+                         std::string& whyNotStarted);
 
 }  // namespace vorn
