@@ -11,7 +11,9 @@ constexpr std::string_view kVersion = "vornsign (VORN SIGN UP) 1.00\n";
 
 Text Usage() {
   return "Usage: vornsign [DROPFILE]\n"
-         "       vornsign --attach SOCKET\n"
+         "       vornsign --attach SOCKET | NODE | FOLDER NODE\n"
+         "       vornsign --who [FOLDER]\n"
+         "       vornsign --check [FOLDER]\n"
          "       vornsign --help | --version\n"
          "\n"
          "VORN SIGN UP, a BBS door: callers register as players, view the player\n"
@@ -32,6 +34,7 @@ Text Usage() {
          "  VORN_CONSOLE=<terminal>|none       the sysop's console (the terminal on\n"
          "                                     standard input when it is not the line)\n"
          "  VORN_CONSOLE=listen:<socket>       no console; sysops attach with --attach\n"
+         "  VORN_CONSOLE=listen:<folder>/      a socket per node, <folder>/node<N>\n"
          "  VORN_LISTEN=<socket>               sysops attach there too, beside the console\n"
          "  VORN_LOG=<file>                    append one line per call's end\n"
          "  SHELL                              the sysop's shell for Alt-J (/bin/sh)\n"
@@ -40,6 +43,9 @@ Text Usage() {
          "  --attach SOCKET  be the sysop's console for a call started with\n"
          "                   VORN_CONSOLE=listen:SOCKET or VORN_LISTEN=SOCKET;\n"
          "                   Ctrl-] detaches\n"
+         "  --attach [FOLDER] NODE  the same for that node's socket (/run/vornsign)\n"
+         "  --who [FOLDER]   the calls whose sockets are in FOLDER (/run/vornsign)\n"
+         "  --check [FOLDER] look over the door folder (.) and the VORN_ settings\n"
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+# systemd (for systemd-analyze, which checks the sample units) is installed
+# where it can be; where it cannot, that one test says it is skipped.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte man-db binutils tzdata)
+optional=(systemd)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+missingOptional=()
+for p in "${optional[@]}"; do installed "$p" || missingOptional+=("$p"); done
+[ ${#missing[@]} -eq 0 ] && [ ${#missingOptional[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $sudo apt-get install -y -qq "${missing[@]}"
+fi
+for p in "${missingOptional[@]}"; do
+  $sudo apt-get install -y -qq "$p" || echo "could not install $p; the tests that need it are skipped"
+done

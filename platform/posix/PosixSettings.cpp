@@ -86,6 +86,7 @@ constexpr KnownSetting kKnownSettings[] = {
     {"VORN_INPUT", InputUnderstood, "auto"},
     {"VORN_TERMINAL", TerminalUnderstood, "bbs or vt"},
     {"VORN_CONSOLE", ConsoleUnderstood, "none, a terminal's path or listen:<socket or folder/>"},
+    {"VORN_LISTEN", PathGiven, "a socket's path or a folder/"},
     {"VORN_LOG", PathGiven, "a file's path"},
     {"VORN_WAKE_EVERY_TICK", FlagUnderstood, "0 or 1"},
 };

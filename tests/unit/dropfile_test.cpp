@@ -192,6 +192,20 @@ TEST(ReadDropFile, EveryFieldOfEachFixture) {
   }
 }
 
+// The samples installed with the door read as the fixtures they are copies
+// of; the two DOOR32.SYS samples as their hosts mean them.
+TEST(ReadDropFile, TheExamplesAreRead) {
+  const std::string examples = std::string(VORN_SOURCE_DIR) + "/examples/dropfiles/";
+  for (const FixtureCase& fixture : kFixtures) {
+    if (fixture.kind == kDoor32Sys) continue;
+    EXPECT_EQ(ParseDropFile(fixture.kind, testing::FileBytes(examples + fixture.name)), fixture.caller) << fixture.name;
+  }
+  EXPECT_EQ(ParseDropFile(kDoor32Sys, testing::FileBytes(examples + "stdio/DOOR32.SYS")),
+            (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, kTelnetProtocol}}));
+  EXPECT_EQ(ParseDropFile(kDoor32Sys, testing::FileBytes(examples + "socket/DOOR32.SYS")),
+            (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}));
+}
+
 TEST(ReadDropFile, LocalDefaultsAndFailures) {
   const TempDoorDirectory directory;
   EXPECT_EQ(ReadDropFile(""), (CallerInfo{"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}));

@@ -1,0 +1,137 @@
+// The samples in examples/ as a sysop uses them: the ENiGMA½ entry's call
+// (the door on the caller's PTY with the DOOR32.SYS ENiGMA½ writes and a
+// console socket per node from the environment, no wrapper), the systemd
+// units that systemd-analyze accepts, and their wrapper running a call on
+// a socket as systemd hands it over.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/harness/BbsHarness.h"
+
+namespace vorn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = fs::path(VORN_SOURCE_DIR) / "examples";
+
+std::string Example(const std::string& relative) { return ReadFile((kExamples / relative).string()); }
+
+std::string Who(const std::string& folder) { return RunCommand({VORN_DOOR_BINARY, "--who", folder}).output; }
+
+// Run as ENiGMA½ runs the entry: the drop file's path the one argument, the
+// door folder the working directory, the caller's PTY standard input and
+// output; the console socket folder from the host's environment.
+TEST(Examples, TheEnigmaEntryGivesAWholeCall) {
+  const std::string entry = Example("enigma/vornsign-door32.hjson");
+  for (const char* line : {"module: abracadabra", "dropFileType: DOOR32", "args: [ \"{dropFilePath}\" ]", "io: stdio"}) {
+    EXPECT_NE(entry.find(line), std::string::npos) << line;
+  }
+  DoorDirectory directory;
+  const std::string sockets = directory.NewScratch() + "/run/";
+  DoorSession door(directory, {.console = ConsoleKind::kStdio,
+                               .dropFilePath = "node3/DOOR32.SYS",
+                               .dropFile = Example("dropfiles/stdio/DOOR32.SYS"),
+                               .consoleSocket = sockets});
+  ASSERT_TRUE(door.ReachForm()) << door.Describe();
+  size_t mark = door.Received();
+  door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");
+  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  ASSERT_TRUE(door.Line().PumpUntil([&] { return Who(sockets).find("Amazing Grace") != std::string::npos; }))
+      << Who(sockets);
+  EXPECT_NE(Who(sockets).find("3     Amazing Grace"), std::string::npos) << "node 3, from line 11: " << Who(sockets);
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  mark = door.Received();
+  door.ChooseMenuItem(2);
+  ASSERT_TRUE(door.CallerSees("Ann Player")) << door.Describe();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(directory.Read("PLAYERS.LST"), "Ann Player\r\nAnn Real\r\nAnnville\r\n");
+}
+
+// The units as shipped, with the prefix they name (/opt/vornsign, the
+// install rule's default) moved to where this test installs the wrapper.
+TEST(Examples, SystemdAcceptsTheUnits) {
+  if (RunCommand({"sh", "-c", "command -v systemd-analyze"}).status != 0) {
+    GTEST_SKIP() << "systemd-analyze is not installed (Debian's systemd package has it): the units are not verified";
+  }
+  DoorDirectory directory;
+  const fs::path scratch = directory.NewScratch();
+  const fs::path prefix = scratch / "opt" / "vornsign";
+  fs::create_directories(prefix / "examples" / "systemd");
+  fs::copy_file(kExamples / "systemd" / "vornsign-call", prefix / "examples" / "systemd" / "vornsign-call");
+  std::vector<std::string> verify = {"sh", "-c", "exec systemd-analyze verify \"$@\" 2>&1", "verify"};
+  for (const char* unit : {"vornsign.socket", "vornsign@.service"}) {
+    std::string text = Example(std::string("systemd/") + unit);
+    const std::string shipped = "/opt/vornsign";
+    for (size_t at = text.find(shipped); at != std::string::npos; at = text.find(shipped, at + prefix.string().size())) {
+      text.replace(at, shipped.size(), prefix.string());
+    }
+    std::ofstream(scratch / unit) << text;
+    verify.push_back((scratch / unit).string());
+  }
+  const std::string service = Example("systemd/vornsign@.service");
+  for (const char* line : {"User=vornsign", "RuntimeDirectory=vornsign", "StandardInput=socket"}) {
+    EXPECT_NE(service.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(Example("systemd/vornsign.socket").find("Accept=yes"), std::string::npos);
+  const CommandResult verified = RunCommand(verify);
+  EXPECT_EQ(verified.status, 0) << verified.output;
+  EXPECT_EQ(verified.output, "") << "every line of the units is understood";
+}
+
+// The bytes a socket caller has had, read until `text` comes or the time is up.
+bool SocketCallerGets(int fd, std::string& received, std::string_view text) {
+  for (int wait = 0; wait < 200 && received.find(text) == std::string::npos; ++wait) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char bytes[4096];
+    const ssize_t count = ::recv(fd, bytes, sizeof bytes, 0);
+    if (count <= 0) break;
+    received.append(bytes, static_cast<size_t>(count));
+  }
+  return received.find(text) != std::string::npos;
+}
+
+// vornsign-call as systemd starts it for connection 7: the socket as standard
+// input and output, the door folder as the working directory, the runtime
+// folder in RUNTIME_DIRECTORY. The call's drop file names node 7; once the
+// caller quits, its folder is gone.
+TEST(Examples, TheSystemdWrapperRunsACallOnItsNode) {
+  DoorDirectory directory;
+  const std::string runtime = directory.NewScratch();
+  fs::create_symlink(VORN_DOOR_BINARY, fs::path(directory.Path()) / "vornsign");
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ChildProcess wrapper({.argv = {"/bin/sh", (kExamples / "systemd" / "vornsign-call").string(), "7-127.0.0.1:2323-127.0.0.1:40000"},
+                        .environment = {"RUNTIME_DIRECTORY=" + runtime, "VORN_CONSOLE=listen:" + runtime + "/"},
+                        .directory = directory.Path(),
+                        .input = sockets[1],
+                        .output = sockets[1]});
+  ::close(sockets[1]);
+  const std::string screens = std::string(VORN_SOURCE_DIR) + "/screens/";
+  std::string received;
+  ASSERT_TRUE(SocketCallerGets(sockets[0], received, ScreenFileEnd(ReadFile(screens + "VORN.ANS")))) << received;
+  EXPECT_NE(Who(runtime).find("7     Guest 7"), std::string::npos) << Who(runtime);
+  EXPECT_TRUE(fs::exists(runtime + "/call7/DOOR32.SYS"));
+  const auto type = [&](const char* key) { [[maybe_unused]] auto sent = ::send(sockets[0], key, 1, MSG_NOSIGNAL); };
+  type("\r");
+  ASSERT_TRUE(SocketCallerGets(sockets[0], received, "  QUIT THE VORN SIGN-UP  ")) << received;
+  type("8");  // up from the first item to the last, quit
+  ASSERT_TRUE(SocketCallerGets(sockets[0], received, "\x1b[44m  QUIT THE VORN SIGN-UP  ")) << received;
+  type("\r");
+  for (int wait = 0; wait < 100 && wrapper.Running(); ++wait) ::usleep(100'000);
+  EXPECT_EQ(wrapper.ExitStatus(), 0);
+  EXPECT_FALSE(fs::exists(runtime + "/call7")) << "the call's folder is removed";
+  ::close(sockets[0]);
+}
+
+}  // namespace
+}  // namespace vorn::e2e
