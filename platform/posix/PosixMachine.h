@@ -87,6 +87,7 @@ class PosixMachine : public Machine {
   void CheckSignals();
   void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
+  void LookAtViews();
   void FlushLine();
   void WaitForLineRoom();
   void RelayShellTo(SysopEndpoint& sysop);
@@ -118,6 +119,7 @@ class PosixMachine : public Machine {
   int cursorColumn_ = 0;
   int64_t lastRenderAt_ = 0;
   int64_t keysReadAt_ = 0;
+  int64_t now_ = 0;  // the monotonic reading that serves the door's current block of work (TickCount)
   LocalClock clock_;
   std::optional<int16_t> adapter_;
   std::optional<CallEndReport> callEnd_;
