@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchLines.h"
+#include "bench/DoorCost.h"
 #include "tests/e2e/harness/BbsHarness.h"
 #include "tests/e2e/harness/BbsNodes.h"
 
@@ -29,11 +30,7 @@ namespace vorn::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// A whole minute holds one change of the minutes field, the one moment a
-// quiet wait has to wake for.
-constexpr auto kWatch = std::chrono::seconds(60);
 constexpr auto kWatchEveryTick = std::chrono::seconds(5);  // 18 wakes a second: steady after a moment
-constexpr Milliseconds kSettle{500};                       // the last redraw and key timeouts after arriving
 
 enum Place { kTitle, kMenu, kForm, kList, kChat };
 
@@ -55,21 +52,6 @@ bool ReachPlace(DoorSession& door, int place) {
   }
 }
 
-struct Cost {
-  double wakesPerSecond = 0;
-  double percentOfCore = 0;
-};
-
-// Pumps the caller's line meanwhile, so the door never waits on it.
-Cost Watch(DoorSession& door, Clock::duration stretch, const std::function<ProcessUse()>& use) {
-  door.Line().Quiet(kSettle);
-  const ProcessUse before = use();
-  const auto start = Clock::now();
-  while (Clock::now() - start < stretch) door.Line().Pump(Milliseconds(100));
-  const ProcessUse used = use() - before;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return {static_cast<double>(used.sleeps) / seconds, static_cast<double>(used.cpuNanoseconds) / 1e9 / seconds * 100};
-}
 
 std::optional<Cost> WaitingDoorCost(int place, int console, bool everyTick, Clock::duration stretch) {
   DoorDirectory directory;

@@ -1,7 +1,10 @@
 // A 256 KB screen file shown by the real door (its information screen,
 // through ShowFile) to a caller on a PTY, against the floor: the same bytes
-// written 12 at a time to a PTY by a program that does nothing else. Both in
-// each iteration; the ratio is the figure (goal: within 2 times). On the
+// written to a PTY in 64 KB writes by a program that does nothing else (the
+// bulk-write floor), and beside it the same bytes written 12 at a time, as
+// the door's blocks would go without gathering. All three in each
+// iteration; the ratio to the bulk floor is the figure (goal: within 1.5
+// times). On the
 // lines of BenchLines.h: with and without the console, listening for an
 // attached console and with one attached, and plain, telnet and
 // UTF-8 on standard input and output (the floor writes the file's own bytes).
@@ -19,15 +22,16 @@ namespace vorn::e2e {
 namespace {
 
 constexpr size_t kScreenFileSize = 256 * 1024;
-constexpr size_t kBlock = 12;
+constexpr size_t kBulkBlock = 64 * 1024;
+constexpr size_t kDoorBlock = 12;
 constexpr Milliseconds kLongWait{120000};
 
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The bytes 12 at a time to a raw PTY from a thread of its own, drained as the door's caller drains.
-double FloorSeconds(const std::string& bytes) {
+// The bytes `block` at a time to a raw PTY from a thread of its own, drained as the door's caller drains.
+double FloorSeconds(const std::string& bytes, size_t block) {
   CallerLine line;
   line.KeepBytesOnly();
   termios raw = line.SlaveTermios();
@@ -35,8 +39,8 @@ double FloorSeconds(const std::string& bytes) {
   tcsetattr(line.SlaveFd(), TCSANOW, &raw);
   const auto start = Clock::now();
   std::thread writer([&] {
-    for (size_t at = 0; at < bytes.size(); at += kBlock) {
-      const size_t n = std::min(kBlock, bytes.size() - at);
+    for (size_t at = 0; at < bytes.size(); at += block) {
+      const size_t n = std::min(block, bytes.size() - at);
       if (::write(line.SlaveFd(), bytes.data() + at, n) != static_cast<ssize_t>(n)) return;
     }
   });
@@ -59,9 +63,11 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
     return;
   }
   double floorTotal = 0;
+  double blocksTotal = 0;
   double doorTotal = 0;
   for (auto _ : state) {
-    floorTotal += FloorSeconds(art);
+    floorTotal += FloorSeconds(door.OnTheWire(art), kBulkBlock);
+    blocksTotal += FloorSeconds(door.OnTheWire(art), kDoorBlock);
     const size_t mark = door.Received();
     const auto start = Clock::now();
     door.ChooseMenuItem(3);
@@ -81,8 +87,10 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = floorTotal / n * 1000;
+  state.counters["blocks12_ms"] = blocksTotal / n * 1000;
   state.counters["door_ms"] = doorTotal / n * 1000;
   state.counters["door_per_floor"] = doorTotal / floorTotal;
+  state.counters["door_per_blocks12"] = doorTotal / blocksTotal;
 }
 
 BENCHMARK(BM_ShowFileAgainstFloor)->Apply(BenchLines)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

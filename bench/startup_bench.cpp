@@ -1,11 +1,13 @@
 // Start-up of the real door: from the BBS starting it to the caller's first
 // byte, against the floor of starting a program that writes one byte to the
-// same kind of line; and the door's peak memory over a call to its menu and
-// back (ru_maxrss).
+// same kind of line; and the door's peak memory over a call to its menu, its
+// information screen and back: its own high-water mark (VmHWM), read while it
+// still runs (a forked child's ru_maxrss would carry the parent's over).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "bench/ProcessMemory.h"
 #include "tests/e2e/harness/BbsHarness.h"
 
 namespace vorn::e2e {
@@ -42,18 +44,30 @@ void BM_StartUpToFirstByte(benchmark::State& state) {
       state.SkipWithError("the door did not reach its menu");
       return;
     }
+    size_t mark = door.Received();
+    door.ChooseMenuItem(3);
+    if (!door.ScreenFileShown("INFO1.ans", mark)) {
+      state.SkipWithError("the information screen did not come");
+      return;
+    }
+    mark = door.Received();
+    door.CallerTypes("x");
+    if (!door.MenuShownSince(mark)) {
+      state.SkipWithError("the menu did not come back");
+      return;
+    }
+    peakKilobytes = std::max(peakKilobytes, PeakResidentKilobytes(door.DoorPid()));
     door.ChooseMenuItem(4);
-    if (door.WaitForEnd() != 0 || door.Usage() == nullptr) {
+    if (door.WaitForEnd() != 0) {
       state.SkipWithError("the door did not end with status 0");
       return;
     }
-    peakKilobytes = std::max(peakKilobytes, door.Usage()->ru_maxrss);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = floorTotal / n * 1000;
   state.counters["door_ms"] = doorTotal / n * 1000;
   state.counters["door_per_floor"] = doorTotal / floorTotal;
-  state.counters["peak_rss_kb"] = static_cast<double>(peakKilobytes);
+  state.counters["peak_vmhwm_kb"] = static_cast<double>(peakKilobytes);
 }
 
 BENCHMARK(BM_StartUpToFirstByte)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 # ImageMagick), nothing the build or the tests use.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte man-db binutils tzdata)
+          libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata)
 optional=(systemd)
 if [ "${1-}" = --pictures ]; then
   packages=(ansilove xterm xvfb x11-utils imagemagick fonts-dejavu-core python3)

@@ -34,10 +34,10 @@ class ConsoleView {
   virtual void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) = 0;
 
   // The descriptors for one wait: for output that waits for them and, with
-  // `keys`, for what the sysops type; then what they woke with.
+  // `keys`, for what the sysops type; then what they woke with (keys that
+  // came are read into the parser).
   virtual size_t AddWaits(pollfd* waits, bool keys) const = 0;
   virtual void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) = 0;
-  virtual void ReadKeys(LocalKeyParser& keys) = 0;  // what was typed, read without waiting
   // When the view must be looked at again though nothing woke (monotonic
   // microseconds), if ever.
   virtual std::optional<int64_t> Deadline() const = 0;

@@ -90,6 +90,7 @@ int16_t PosixMachine::PortForLocalDropFile() {
 
 void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                               int16_t handshake, int16_t useFossil) {
+  now_ = MonotonicMicros();
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset, settings_.input, settings_.Terminal()});
@@ -115,7 +116,7 @@ void PosixMachine::EndLocalCallWithoutConsole() {
 // it, and PrintLocal's cursor move that follows asks for the redraw.
 void PosixMachine::SerialSend(std::string_view text) {
   CheckSignals();
-  line_.Send(text);
+  line_.Send(text, now_);
   if (line_.Full()) WaitForLineRoom();
   CheckSignals();
 }
@@ -126,7 +127,7 @@ void PosixMachine::WaitForLineRoom() {
   for (;;) {
     const SignalsHeld held;
     CheckSignals();
-    const int64_t patience = kSendPatienceMicros - line_.StalledMicros();
+    const int64_t patience = kSendPatienceMicros - line_.StalledMicros(now_);
     if (!line_.Full() || patience <= 0 || keys_.HasKey()) return;
     RenderSoon();
     SleepAtMost(held, std::min(patience, kRenderIntervalMicros), WakeOn::kLocalKey);
@@ -136,7 +137,7 @@ void PosixMachine::WaitForLineRoom() {
 
 int16_t PosixMachine::SerialCharsWaiting() {
   CheckSignals();
-  return line_.CharsWaiting();
+  return line_.CharsWaiting(now_);
 }
 
 // Before the door waits, the caller gets what has gathered.
@@ -146,7 +147,7 @@ void PosixMachine::FlushLine() { line_.Flush(); }
 int16_t PosixMachine::SerialCarrierLost() {
   CheckSignals();
   if (localCall_) return localCallHungUp_ || Terminal().HungUp() ? 1 : 0;
-  return line_.CarrierLost() ? 1 : 0;
+  return line_.CarrierLost(now_) ? 1 : 0;
 }
 
 // ---- the console -----------------------------------------------------------
@@ -184,11 +185,11 @@ bool PosixMachine::Shown() const {
 void PosixMachine::RenderNow() {
   if (!Shown()) return;
   for (ConsoleView* view : views_) view->Publish(video_, cursorRow_, cursorColumn_);
-  lastRenderAt_ = MonotonicMicros();
+  lastRenderAt_ = now_;
 }
 
 void PosixMachine::RenderSoon() {
-  if (Shown() && MonotonicMicros() - lastRenderAt_ >= kRenderIntervalMicros) RenderNow();
+  if (Shown() && now_ - lastRenderAt_ >= kRenderIntervalMicros) RenderNow();
 }
 
 void PosixMachine::SetConsoleCursor(int16_t row, int16_t column) {
@@ -209,14 +210,28 @@ int16_t PosixMachine::VideoAdapterType() {
 // A key that has come lets the caller see what has gathered before the
 // door acts on it.
 void PosixMachine::PumpLocalKeys(bool readNow) {
-  const int64_t now = MonotonicMicros();
   const bool hadKey = keys_.HasKey();
-  if (readNow || now - keysReadAt_ >= kKeyReadIntervalMicros) {
-    for (ConsoleView* view : views_) view->ReadKeys(keys_);
-    keysReadAt_ = now;
+  if (readNow || now_ - keysReadAt_ >= kKeyReadIntervalMicros) {
+    LookAtViews();
+    keysReadAt_ = now_;
   }
-  keys_.ResolveTimeouts(now);
+  keys_.ResolveTimeouts(now_);
   if (!hadKey && keys_.HasKey()) FlushLine();
+}
+
+// One look, without waiting, at every view's descriptors: what they say has
+// come (keys, a newcomer, a hang-up) is read, and nothing is read in vain.
+void PosixMachine::LookAtViews() {
+  waits_.resize(views_.size() * ConsoleView::kMostWaits);
+  size_t count = 0;
+  waitsOfView_.clear();
+  for (const ConsoleView* view : views_) {
+    waitsOfView_.push_back(view->AddWaits(&waits_[count], true));
+    count += waitsOfView_.back();
+  }
+  if (count > 0 && ::poll(waits_.data(), count, 0) < 0) return;
+  size_t at = 0;  // every view hears of the look, woken or not: a hello's deadline may have passed
+  for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
 }
 
 int16_t PosixMachine::AltKeyState() {
@@ -242,20 +257,26 @@ int16_t PosixMachine::LocalKeyWaiting() {
 
 // ---- time and idling -------------------------------------------------------
 
+// The door reads the tick count once a block of its work (a text sent and
+// stepped on the clock, a pass of a wait): the monotonic reading taken with
+// it serves the looks at the line and the views and the redraws until the
+// next one, or until a sleep ends.
 int32_t PosixMachine::TickCount() {
   CheckSignals();
+  now_ = MonotonicMicros();
   return TicksAtTimeOfDay(clock_.TimeOfDayMicros());
 }
 
 // Keys and the caller's bytes wait meanwhile; console output still goes out.
 void PosixMachine::WaitTicks(int16_t count) {
-  const int64_t deadline = MonotonicMicros() + MicrosUntilTickChanges(clock_.TimeOfDayMicros(), count);
+  now_ = MonotonicMicros();
+  const int64_t deadline = now_ + MicrosUntilTickChanges(clock_.TimeOfDayMicros(), count);
   for (;;) {
     const SignalsHeld held;
     CheckSignals();
     FlushLine();
     RenderNow();
-    const int64_t left = deadline - MonotonicMicros();
+    const int64_t left = deadline - now_;
     if (left <= 0) return;
     SleepAtMost(held, left, std::nullopt);
   }
@@ -264,6 +285,7 @@ void PosixMachine::WaitTicks(int16_t count) {
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const SignalsHeld held;
   CheckSignals();
+  now_ = MonotonicMicros();
   FlushLine();
   RenderNow();
   PumpLocalKeys(true);
@@ -312,7 +334,9 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
     count += waitsOfView_.back();
   }
   const timespec timeout = AsTimespec(micros);
-  if (::ppoll(waits_.data(), count, &timeout, held.Unblocked()) > 0) {
+  const int ready = ::ppoll(waits_.data(), count, &timeout, held.Unblocked());
+  now_ = MonotonicMicros();
+  if (ready > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
     if (lineOutputAt < lineWaits && (waits_[lineOutputAt].revents & POLLOUT) != 0) line_.Flush();
     const auto newsOfTheLine = [](const pollfd& line) { return (line.revents & ~POLLOUT) != 0; };

@@ -56,6 +56,24 @@ TEST(AdoptedLine, TheProtocolGoesWithTheLine) {
   EXPECT_EQ(settings.LineFor(2).protocol, kRawProtocol);
 }
 
+// Standard input and output, as a host that runs the door there hands it
+// over, never overrides a line the sysop named; the caller of a drop file
+// that names no port is served on the first port that is standard input and
+// output.
+TEST(AdoptedLine, StandardInputAndOutputAsHostsHandThemOver) {
+  PosixSettings settings;
+  settings.lines[1] = ParseLineSetting("/dev/ttyS0");
+  settings.AdoptStandardIo(1);
+  settings.AdoptStandardIo(2);
+  EXPECT_EQ(settings.LineFor(1).kind, LineKind::kDevice);
+  EXPECT_EQ(settings.LineFor(2).kind, LineKind::kStdio);
+  EXPECT_EQ(settings.StandardIoPort(), 2);
+  settings.lines[2] = ParseLineSetting("fd:7");
+  settings.lines[3] = ParseLineSetting("telnet:stdio");
+  EXPECT_EQ(settings.StandardIoPort(), 3) << "a telnet line on standard input and output is one too";
+  EXPECT_EQ(PosixSettings{}.StandardIoPort(), 1);
+}
+
 TEST(AdoptedLine, ADescriptorNotInheritedIsALostLine) {
   SocketPair own;
   ::fcntl(own.door(), F_SETFD, FD_CLOEXEC);  // as every descriptor the door opens itself

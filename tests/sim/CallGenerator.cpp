@@ -234,6 +234,8 @@ CallScript GenerateCall(Choices& choices) {
   ChooseDropFile(choices, script);
   script.telnet = choices.Chance(30);
   script.utf8 = choices.Chance(25);
+  script.autoInput = choices.Chance(20);
+  script.vt = script.utf8 || choices.Chance(30);  // vt is the default with UTF-8
   script.host = choices.Chance(20) ? HostStart::kCallerOnTerminal : HostStart::kCallerOnLine;
   const size_t length = choices.Below(kLongestTimeline + 1);
   for (size_t i = 0; i < length && !choices.Exhausted(); ++i) script.events.push_back(NextEvent(choices, script));

@@ -10,6 +10,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/TextServices.h"
 #include "platform/line/Cp437Glyphs.h"
+#include "platform/LineProtocolNames.h"
 #include "platform/line/LineLayers.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/sim/SimMachine.h"
@@ -122,12 +123,26 @@ bool IsWholeEntries(TextView added, size_t& entries, std::string& why) {
   return true;
 }
 
+// The line's layers for the script: the terminal kind, the character set,
+// the protocol. The screen's side has no protocol (the caller's client takes
+// telnet off) and keeps CP437 bytes, whose glyphs the caller's screen draws
+// as a UTF-8 terminal draws the UTF-8 layer's.
+LineLayers LayersOf(const CallScript& script, bool screenSide) {
+  LineLayerChoice choice;
+  choice.protocol = script.telnet && !screenSide ? kTelnetProtocol : kRawProtocol;
+  choice.charset = script.utf8 && !screenSide ? LineCharset::kUtf8 : LineCharset::kCp437;
+  choice.input = script.autoInput ? LineInput::kAuto : LineInput::kAsOutput;
+  choice.terminal = script.vt ? LineTerminal::kVt : LineTerminal::kBbs;
+  return LineLayers(choice);
+}
+
 class CallRun {
  public:
   CallRun(Board& board, const CallScript& script, int node, Invariants& invariants)
       : board_(board), script_(script), node_(node), check_(invariants),
-        layers_({std::string(script.telnet ? kTelnetProtocol : kRawProtocol),
-                 script.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}) {
+        layers_(LayersOf(script, false)),
+        screenLine_(LayersOf(script, true)),
+        terminal_(!script.vt) {
     MakeMarkers();
   }
 
@@ -265,7 +280,9 @@ class CallRun {
         ++at;
       }
     }
-    terminal_.Feed(TextView(sent).substr(scanned_));
+    Text shown;
+    screenLine_.Encode(TextView(sent).substr(scanned_), shown);
+    terminal_.Feed(shown);
     const std::optional<size_t> clear = LastClear(sent, scanned_);
     if (divergedAt_ && clear && *clear > *divergedAt_) divergedAt_.reset();
     const size_t drawnCode = sent.find_first_of(kDrawnControlCodes, clear.value_or(scanned_));
@@ -283,7 +300,10 @@ class CallRun {
         chatting_ = true;
         divergedAt_ = at;  // the sysop's reminder below it is the console's alone
         break;
-      case kChatEndedMarker: chatting_ = false; break;
+      case kChatEndedMarker:
+        ++chatEnds_;
+        chatting_ = false;
+        break;
       case kInactivityWarningMarker: CheckInactivityMoment(at, 90, "warning"); break;
       case kInactivityEndMarker: CheckInactivityMoment(at, 120, "end"); break;
       case kLowTimeMarker: CheckCallClockMoment(at, 119, "low-time warning"); break;
@@ -305,6 +325,9 @@ class CallRun {
     std::string why;
     const bool whole = IsWholeEntries(TextView(*now).substr(player_.known.size()), entries, why);
     if (!check_.Check(Invariant::kPlayerFile, whole, why)) return;
+    const TextView added = TextView(*now).substr(player_.known.size());
+    check_.Check(Invariant::kPlayerFile, bareBracketTyped_ || added.find('[') == TextView::npos,
+                 "a cursor key's tail stored: " + Shown(added));
     player_.doorEntries += entries;
     player_.known = *now;
     if (!remote_) return;  // a local call's notices are on the console alone, gone with the next screen
@@ -324,6 +347,9 @@ class CallRun {
     check_.Check(Invariant::kSysopPowers, chats_ <= sysopChatKeys_,
                  "a chat began " + std::to_string(chats_) + " times for " + std::to_string(sysopChatKeys_) +
                      " sysop's Alt-C");
+    check_.Check(Invariant::kSysopPowers, chatEnds_ <= sysopEscapes_,
+                 "a chat ended " + std::to_string(chatEnds_) + " times for " + std::to_string(sysopEscapes_) +
+                     " sysop's ESC");
   }
 
   // ---- the screens --------------------------------------------------------
@@ -542,6 +568,9 @@ class CallRun {
     Text data;
     Text replies;
     layers_.Decode(event.bytes, data, replies);
+    for (size_t at = data.find('['); at != Text::npos; at = data.find('[', at + 1)) {
+      bareBracketTyped_ = bareBracketTyped_ || at == 0 || data[at - 1] != '\x1b';
+    }
     if (data.empty() || sim_.OpenedPort() == 0) return;
     Touched(std::all_of(data.begin(), data.end(), [](char c) { return c >= ' ' && c < 127; }));
     if (event.value > 0) {
@@ -557,6 +586,7 @@ class CallRun {
     const auto scan = static_cast<uint8_t>(-event.value);
     if (!event.alt) {
       Touched(event.value >= ' ' && event.value < 127);
+      if (event.value == 27) ++sysopEscapes_;
       if (event.value < 0) {
         sim_.PressExtended(scan);
       } else {
@@ -662,7 +692,8 @@ class CallRun {
   int node_;
   Invariants& check_;
   SimMachine sim_;
-  LineLayers layers_;
+  LineLayers layers_;      // the caller's line as the door's machine would layer it
+  LineLayers screenLine_;  // the same but telnet, which the caller's client takes off
   LocalKeyParser consoleKeys_;
   CallerScreen terminal_;
   std::vector<Marker> markers_;
@@ -693,11 +724,14 @@ class CallRun {
   PlayerFileModel player_;
   size_t savedNotices_ = 0;
   size_t notSavedNotices_ = 0;
-  bool saveMayFail_ = false;  // PLAYERS.LST unwritable, or the disk full
+  bool saveMayFail_ = false;
+  bool bareBracketTyped_ = false;  // a '[' the caller typed, not the start of a sequence after ESC  // PLAYERS.LST unwritable, or the disk full
 
   int sysopShellKeys_ = 0;
   size_t sysopChatKeys_ = 0;
   size_t chats_ = 0;
+  size_t chatEnds_ = 0;
+  size_t sysopEscapes_ = 0;
   int sysopHangUps_ = 0;
   int timeKeys_ = 0;
   std::optional<int64_t> lastReturnKeyAt_;

@@ -48,6 +48,8 @@ struct CallScript {
   std::optional<Text> dropFile;     // its bytes; none: the named file does not exist
   bool telnet = false;
   bool utf8 = false;
+  bool autoInput = false;  // UTF-8 or CP437 typed, whatever the output's charset
+  bool vt = false;         // the caller's terminal is a VT-style one, the line's vt layer on
   HostStart host = HostStart::kCallerOnLine;
   std::vector<CallEvent> events;
 };

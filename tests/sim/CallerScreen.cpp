@@ -11,7 +11,7 @@ constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
 
 }  // namespace
 
-CallerScreen::CallerScreen() : vt_(vterm_new(kRows, kColumns)) {
+CallerScreen::CallerScreen(bool bbsTerminal) : bbsTerminal_(bbsTerminal), vt_(vterm_new(kRows, kColumns)) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
@@ -19,13 +19,13 @@ CallerScreen::CallerScreen() : vt_(vterm_new(kRows, kColumns)) {
 
 CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
-void CallerScreen::Feed(TextView doorBytes) {
+void CallerScreen::Feed(TextView cp437) {
   Text drawn;
-  for (size_t i = 0; i < doorBytes.size(); ++i) {
-    const auto c = static_cast<uint8_t>(doorBytes[i]);
-    if (c == '\f') {
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const auto c = static_cast<uint8_t>(cp437[i]);
+    if (bbsTerminal_ && c == '\f') {
       drawn += kClearAndHome;
-    } else if (doorBytes.substr(i, 4) == "\x1b[2J") {
+    } else if (bbsTerminal_ && cp437.substr(i, 4) == "\x1b[2J") {
       drawn += kClearAndHome;
       i += 3;
     } else if (c >= 128) {

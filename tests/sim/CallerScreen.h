@@ -1,8 +1,9 @@
-// The caller's screen as a BBS terminal draws the door's stream, rendered by
-// libvterm: 80 x 23, the text window the door keeps for the caller, code
-// page 437 drawn as its Unicode glyphs, a form feed and ESC [ 2 J each a
-// clear and a home, as BBS terminals take them. Compared cell by cell with
-// the local screen's characters.
+// The caller's screen as the caller's terminal draws what the line sends,
+// rendered by libvterm: 80 x 23, the text window the door keeps for the
+// caller, code page 437 drawn as its Unicode glyphs. A BBS terminal takes a
+// form feed and ESC [ 2 J each as a clear and a home; a VT terminal (the
+// line's vt layer on) takes the bytes as libvterm does, FF as a line feed.
+// Compared cell by cell with the local screen's characters.
 #pragma once
 
 #include <vterm.h>
@@ -15,16 +16,17 @@ namespace vorn::sim {
 
 class CallerScreen {
  public:
-  CallerScreen();
+  explicit CallerScreen(bool bbsTerminal);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
 
-  void Feed(TextView doorBytes);
+  void Feed(TextView cp437);
   // The code point shown at row r, column c (1-based); a blank cell is a space.
   char32_t At(int row, int column) const;
 
  private:
+  bool bbsTerminal_;
   VTerm* vt_;
   VTermScreen* screen_;
 };

@@ -54,12 +54,6 @@ void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& 
   LetGoOfTheSilent();
 }
 
-void WatcherHub::ReadKeys(LocalKeyParser& keys) {
-  if (watchers_.empty()) return;
-  for (AttachedWatcher& watcher : watchers_) ReadFrom(watcher, keys);
-  LetGoOfTheSilent();
-}
-
 void WatcherHub::Describe(const CallSummary& summary) {
   describedAt_ = MonotonicMicros();
   if (!call_) callStartedAt_ = describedAt_;

@@ -56,7 +56,6 @@ class WatcherHub : public ConsoleView {
   // take and, with `keys`, for newcomers and what they send; then what they woke with.
   size_t AddWaits(pollfd* waits, bool keys) const override;
   void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
-  void ReadKeys(LocalKeyParser& keys) override;
   // The console as it is now, to every watcher that can take it.
   void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) override;
 

@@ -11,9 +11,12 @@ size_t LocalConsoleView::AddWaits(pollfd* waits, bool keys) const {
   return 1;
 }
 
-// A hang-up is looked at once, and leaves the door headless.
-void LocalConsoleView::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser&) {
-  if (count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_.ProbeHangUp();
+// Keys are read when the terminal says they have come; a hang-up is looked
+// at once, and leaves the door headless.
+void LocalConsoleView::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) {
+  if (count == 0) return;
+  if ((waits[0].revents & POLLIN) != 0) terminal_.ReadKeys(keys);
+  if ((waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_.ProbeHangUp();
 }
 
 // The terminal stays in the call's raw mode: the picture with the banner and

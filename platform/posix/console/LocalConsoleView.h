@@ -20,7 +20,6 @@ class LocalConsoleView : public ConsoleView {
   }
   size_t AddWaits(pollfd* waits, bool keys) const override;
   void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
-  void ReadKeys(LocalKeyParser& keys) override { terminal_.ReadKeys(keys); }
   std::optional<int64_t> Deadline() const override { return std::nullopt; }  // its keys' waits are the parser's
   bool RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
                 const ShellRelayRunner& run) override;

@@ -150,7 +150,7 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   }
   output_ = OutputQueue(out_.fd, out_.socket);
   SetUpTerminal(device_, options);
-  Queue(layers_.Open());
+  Queue(layers_.Open(), MonotonicMicros());
   Flush();
 }
 
@@ -199,21 +199,21 @@ void SerialLine::RaiseModemLines() {
   ::ioctl(terminalFd_, TIOCMBIS, &lines);
 }
 
-void SerialLine::Send(TextView text) {
+void SerialLine::Send(TextView text, int64_t now) {
   if (!open_ || lost_) return;
-  if (carrierWatch_ == 1 && CarrierLost()) return;
+  if (carrierWatch_ == 1 && CarrierLost(now)) return;
   if (!layers_.Active()) {
-    Queue(text);
+    Queue(text, now);
     return;
   }
   wire_.clear();
   layers_.Encode(text, wire_);
-  Queue(wire_);
+  Queue(wire_, now);
 }
 
-void SerialLine::Queue(TextView wire) {
+void SerialLine::Queue(TextView wire, int64_t now) {
   if (lost_ || wire.empty()) return;
-  if (output_.Empty()) outputSince_ = MonotonicMicros();
+  if (output_.Empty()) outputSince_ = now;
   output_.Append(wire);
   if (output_.Size() >= kGatherBytes) Flush();
 }
@@ -232,13 +232,13 @@ void SerialLine::Drain() {
   CheckStall();
 }
 
-int64_t SerialLine::StalledMicros() const {
-  return output_.Empty() || lost_ ? 0 : MonotonicMicros() - outputSince_;
+int64_t SerialLine::StalledMicros(int64_t now) const {
+  return output_.Empty() || lost_ ? 0 : now - outputSince_;
 }
 
 void SerialLine::CheckStall() {
   if (output_.Empty() || lost_) return;
-  const int64_t stalled = StalledMicros();
+  const int64_t stalled = StalledMicros(MonotonicMicros());
   if (stalled > kSendStallMicros || (output_.Size() > kMostQueued && stalled > 0)) MarkLost();
 }
 
@@ -261,16 +261,16 @@ size_t SerialLine::FillBuffer() {
     received_.clear();
     Text replies;
     layers_.Decode(wire_, received_, replies);
-    Queue(replies);
+    Queue(replies, lookedAt_);
   }
   if (count > 0) Flush();  // what the caller answers to is theirs to see first
   return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
-int16_t SerialLine::CharsWaiting() {
+int16_t SerialLine::CharsWaiting(int64_t now) {
   if (!open_) return 0;
   if (!HasBufferedInput() && !lost_) {
-    LookAtLineIfDue();
+    LookAtLineIfDue(now);
     if (readable_) {
       FillBuffer();
       readable_ = false;  // what a full chunk left behind shows at the next look
@@ -290,8 +290,8 @@ int16_t SerialLine::ReadChar() {
 // waits and the carrier is there, so the answers of one look serve for a
 // millisecond; a wait for input looks afresh when it wakes, and a write to a
 // caller who has gone fails by itself.
-void SerialLine::LookAtLine() {
-  lookedAt_ = MonotonicMicros();
+void SerialLine::LookAtLine(int64_t now) {
+  lookedAt_ = now;
   readable_ = false;
   if (!open_ || lost_) return;
   if (!output_.Empty() && lookedAt_ - outputSince_ >= kLookIntervalMicros) Flush();  // a door that looks for input without waiting
@@ -309,18 +309,18 @@ void SerialLine::LookAtLine() {
   CheckStall();
 }
 
-void SerialLine::LookAtLineIfDue() {
-  if (MonotonicMicros() - lookedAt_ >= kLookIntervalMicros) LookAtLine();
+void SerialLine::LookAtLineIfDue(int64_t now) {
+  if (now - lookedAt_ >= kLookIntervalMicros) LookAtLine(now);
 }
 
 bool SerialLine::ProbeHangUp() {
-  LookAtLine();
+  LookAtLine(MonotonicMicros());
   return lost_;
 }
 
-bool SerialLine::CarrierLost() {
+bool SerialLine::CarrierLost(int64_t now) {
   if (!open_) return false;
-  LookAtLineIfDue();
+  LookAtLineIfDue(now);
   return lost_ || !carrierDetect_;
 }
 

@@ -49,7 +49,8 @@ class SerialLine {
   const std::string& Refusal() const { return refusal_; }
   void SetCarrierWatch(int16_t mode) { carrierWatch_ = mode; }
 
-  void Send(TextView text);
+  // `now` is the caller's monotonic reading for this block of work.
+  void Send(TextView text, int64_t now);
   // What has gathered, written as far as the line takes it now, or within
   // the last drain's bounded time.
   void Flush();
@@ -57,10 +58,10 @@ class SerialLine {
   // The line said it is full: the sender should wait for room (OutputDescriptor) a while.
   bool Full() const { return open_ && !lost_ && output_.Size() >= kGatherBytes; }
   // How long bytes have waited without the line taking any; 0 when none wait.
-  int64_t StalledMicros() const;
-  int16_t CharsWaiting();
+  int64_t StalledMicros(int64_t now) const;
+  int16_t CharsWaiting(int64_t now);
   int16_t ReadChar();
-  bool CarrierLost();
+  bool CarrierLost(int64_t now);
   void SetDtr(bool on);
   void FlushInput();
   void FlushOutput();
@@ -84,7 +85,7 @@ class SerialLine {
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
  private:
-  static constexpr size_t kGatherBytes = 4096;  // gathered output is written once this much waits
+  static constexpr size_t kGatherBytes = 32768;  // gathered output is written once this much waits
 
   struct Descriptor {
     int fd = -1;
@@ -99,11 +100,11 @@ class SerialLine {
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
-  void Queue(TextView wire);
+  void Queue(TextView wire, int64_t now);
   void CheckStall();
   size_t FillBuffer();
-  void LookAtLineIfDue();
-  void LookAtLine();
+  void LookAtLineIfDue(int64_t now);
+  void LookAtLine(int64_t now);
 
   bool open_ = false;
   bool lost_ = false;

@@ -67,6 +67,7 @@ class CallerLine {
   // full line never holds the door up.
   bool PumpUntil(const std::function<bool()>& done, Milliseconds timeout = kScreenWait);
   void KeepBytesOnly() { feedTerminal_ = false; }  // benchmarks: take the bytes, draw nothing
+  void ForgetReceived() { received_.clear(); }     // benchmarks: a long run keeps no history
   bool WaitFor(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait);
   bool Quiet(Milliseconds quiet, Milliseconds timeout = kScreenWait);  // nothing arrived for `quiet`
