@@ -4,7 +4,7 @@
 # where it can be; where it cannot, that one test says it is skipped.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte man-db binutils tzdata)
+          libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata)
 optional=(systemd)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()

@@ -35,24 +35,37 @@ int ListenOnLoopback(uint16_t& port) {
 
 }  // namespace
 
-TelnetCall::TelnetCall(DoorDirectory& directory, bool utf8)
-    : directory_(directory), utf8_(utf8), scratch_(directory.NewScratch()) {
+// The client as a caller starts it; plink has no command mode, so the call
+// ends from the door's side.
+static std::string ClientStart(TelnetClient client, uint16_t port) {
+  if (client == TelnetClient::kPlink) return "exec plink -telnet -P " + std::to_string(port) + " 127.0.0.1";
+  return "exec telnet 127.0.0.1 " + std::to_string(port);
+}
+
+TelnetCall::TelnetCall(DoorDirectory& directory, TelnetCallOptions options)
+    : directory_(directory), options_(options), scratch_(directory.NewScratch()) {
   directory_.Write("DOOR.SYS", DoorSys("John Caller", "30"));
   uint16_t port = 0;
   listener_ = ListenOnLoopback(port);
   // The client waits for the go file, so that none of its output is missed.
   const std::string go = scratch_ + "/go";
   client_ = std::make_unique<SysopConsole>(
-      scratch_, "while [ ! -e " + ShellQuoted(go) + " ]; do sleep 0.02; done; exec telnet 127.0.0.1 " +
-                    std::to_string(port));
+      scratch_, "while [ ! -e " + ShellQuoted(go) + " ]; do sleep 0.02; done; " + ClientStart(options.client, port));
   client_->KeepOutputIn(scratch_ + "/client.out");
   std::ofstream{go};
   Accept();
   const int log = ::open((scratch_ + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ChildLaunch launch;
   launch.argv = {VORN_DOOR_BINARY, "DOOR.SYS"};
-  launch.environment = {"VORN_COM1=telnet:stdio", "VORN_CONSOLE=none"};
-  if (utf8) launch.environment.push_back("VORN_CHARSET=utf8");
+  launch.environment = {"VORN_COM1=telnet:stdio"};
+  if (options.utf8) launch.environment.push_back("VORN_CHARSET=utf8");
+  if (options.console) {
+    console_ = std::make_unique<SysopConsole>(directory_.NewScratch(), "exec sleep 1000000");
+    launch.environment.insert(launch.environment.end(), {"VORN_CONSOLE=" + console_->TerminalPath(), "TERM=screen",
+                                                         "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+  } else {
+    launch.environment.push_back("VORN_CONSOLE=none");
+  }
   launch.directory = directory_.Path();
   launch.input = launch.output = connection_;
   launch.errors = log;
@@ -96,11 +109,26 @@ bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
 // The client takes the telnet layer off; what it shows is the door's bytes,
 // for a UTF-8 caller in UTF-8 and for a VT terminal.
 std::string TelnetCall::OnTheWire(std::string_view bytes) const {
-  if (!utf8_) return std::string(bytes);
+  if (!options_.utf8) return std::string(bytes);
   LineLayers layers({std::string(kRawProtocol), LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
   std::string shown;
   layers.Encode(bytes, shown);
   return shown;
+}
+
+std::string TelnetCall::ScreenDifference() const {
+  const std::vector<std::string> client = client_->Capture();
+  const std::vector<std::string> console = console_->Capture();
+  std::string difference;
+  for (size_t row = 0; row < 23; ++row) {
+    if (client[row] == console[row]) continue;
+    difference += "row " + std::to_string(row + 1) + "\n  client:  [" + client[row] + "]\n  console: [" + console[row] + "]\n";
+  }
+  return difference;
+}
+
+bool TelnetCall::ScreensAgree(Milliseconds timeout) {
+  return PollUntil(timeout, [&] { return ScreenDifference().empty(); }, [&] { Pump(); });
 }
 
 std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {
@@ -109,7 +137,9 @@ std::optional<int> TelnetCall::WaitForEnd(Milliseconds timeout) {
 }
 
 std::string TelnetCall::Describe() const {
-  return "telnet client's screen:\n" + client_->ScreenText() + "door's log:\n" + ReadFile(scratch_ + "/door.log");
+  std::string text = "telnet client's screen:\n" + client_->ScreenText();
+  if (console_) text += "console:\n" + console_->ScreenText();
+  return text + "door's log:\n" + ReadFile(scratch_ + "/door.log");
 }
 
 }  // namespace vorn::e2e

@@ -1,10 +1,13 @@
-// A caller on a real telnet client: Debian's telnet in a tmux pane of its
-// own connects to a port on 127.0.0.1; the test BBS accepts the connection
-// and starts the door with the socket as its standard input and output and
+// A caller on a real telnet client: Debian's telnet or PuTTY's plink in a
+// tmux pane of its own (tmux is the caller's VT-style terminal) connects to a
+// port on 127.0.0.1; the test BBS accepts the connection and starts the door
+// with the socket as its standard input and output and
 // VORN_COM1=telnet:stdio (and VORN_CHARSET=utf8 for a UTF-8 caller), as
 // socket activation with Accept=yes does. Every byte the client writes to its
 // terminal is kept (tmux's pipe-pane), so the test sees what the client made
-// of the door's bytes.
+// of the door's bytes. With a console, the door shows the call in a second
+// pane, the sysop's, which draws the door's own copy of the caller's screen:
+// the call as a BBS terminal shows it.
 #pragma once
 
 #include <memory>
@@ -17,9 +20,17 @@
 
 namespace vorn::e2e {
 
+enum class TelnetClient { kDebianTelnet, kPlink };
+
+struct TelnetCallOptions {
+  bool utf8 = false;
+  TelnetClient client = TelnetClient::kDebianTelnet;
+  bool console = false;  // VORN_CONSOLE = a tmux pane of the sysop's
+};
+
 class TelnetCall : public CallerWalk {
  public:
-  explicit TelnetCall(DoorDirectory& directory, bool utf8 = false);
+  explicit TelnetCall(DoorDirectory& directory, TelnetCallOptions options = {});
   TelnetCall(const TelnetCall&) = delete;
   TelnetCall& operator=(const TelnetCall&) = delete;
   ~TelnetCall() override;
@@ -35,6 +46,11 @@ class TelnetCall : public CallerWalk {
   void ClientCommand(std::string_view command);
   std::string Shown() const;  // every byte the client wrote to its terminal
   bool Sees(std::string_view text, Milliseconds timeout = kScreenWait);  // on the client's screen now
+  SysopConsole& Client() { return *client_; }
+  SysopConsole& Console() { return *console_; }
+  // Rows 1 to 23 where the client's screen and the sysop's console differ.
+  std::string ScreenDifference() const;
+  bool ScreensAgree(Milliseconds timeout = kScreenWait);
 
   std::optional<int> WaitForEnd(Milliseconds timeout = kScreenWait);
   std::string Describe() const;
@@ -45,11 +61,12 @@ class TelnetCall : public CallerWalk {
   void Accept();
 
   DoorDirectory& directory_;
-  bool utf8_;
+  TelnetCallOptions options_;
   std::string scratch_;
   int listener_ = -1;
   int connection_ = -1;
-  std::unique_ptr<SysopConsole> client_;  // the pane the telnet client runs in
+  std::unique_ptr<SysopConsole> client_;   // the pane the telnet client runs in
+  std::unique_ptr<SysopConsole> console_;  // the sysop's pane, when asked for
   std::unique_ptr<ChildProcess> door_;
 };
 
