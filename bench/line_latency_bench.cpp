@@ -1,6 +1,7 @@
 // Keystroke to its echo over the PTY while the real door waits in its
 // registration form: a letter and a backspace in turn, so the field never
-// fills and every key is echoed. Reports the median and the 99th percentile.
+// fills and every key is echoed. Reports the median and the 99th percentile,
+// beside the floor: cat echoing the same keystrokes on a raw PTY.
 // BM_KeystrokeToEcho runs on the lines of BenchLines.h: with and without the
 // console, listening for an attached console and with one attached, and
 // plain, telnet and UTF-8 on standard input and output.
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,18 +54,33 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 // Microseconds from each keystroke to its echo; none when an echo never came.
-std::optional<std::vector<double>> EchoTimes(DoorSession& door, int keystrokes) {
+std::optional<std::vector<double>> EchoTimes(CallerLine& line, int keystrokes) {
   std::vector<double> microseconds;
   for (int i = 0; i < keystrokes; ++i) {
     const std::string key = i % 2 == 0 ? "q" : "\b";
-    const size_t mark = door.Received();
+    const size_t mark = line.Received().size();
     const auto start = Clock::now();
-    door.CallerTypes(key);
-    if (!door.Line().WaitForBytesSince(mark, key, Milliseconds(5000))) return std::nullopt;
+    line.Send(key);
+    if (!line.WaitForBytesSince(mark, key, Milliseconds(5000))) return std::nullopt;
     microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    door.Line().Quiet(Milliseconds(2), Milliseconds(100));  // the rest of the echo ("\b \b")
+    line.Quiet(Milliseconds(2), Milliseconds(100));  // the rest of the echo ("\b \b")
   }
   return microseconds;
+}
+std::optional<std::vector<double>> EchoTimes(DoorSession& door, int keystrokes) {
+  return EchoTimes(door.Line(), keystrokes);
+}
+
+// The floor: the same keystrokes echoed by cat on a raw PTY, a program that
+// does nothing else, measured the same way.
+std::optional<std::vector<double>> FloorEchoTimes(int keystrokes) {
+  CallerLine line;
+  line.KeepBytesOnly();
+  termios raw = line.SlaveTermios();
+  cfmakeraw(&raw);
+  ::tcsetattr(line.SlaveFd(), TCSANOW, &raw);
+  ChildProcess cat({{"/bin/cat"}, {}, {}, line.SlaveFd(), line.SlaveFd(), -1, false});
+  return EchoTimes(line, keystrokes);
 }
 
 void BM_KeystrokeToEcho(benchmark::State& state) {
@@ -77,14 +94,18 @@ void BM_KeystrokeToEcho(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    const auto floor = FloorEchoTimes(kKeystrokes);
     const auto echoes = EchoTimes(door, kKeystrokes);
-    if (!echoes) {
+    if (!floor || !echoes) {
       state.SkipWithError("no echo");
       return;
     }
     state.SetIterationTime(Percentile(*echoes, 0.5) / 1e6);
     state.counters["median_us"] = Percentile(*echoes, 0.5);
     state.counters["p99_us"] = Percentile(*echoes, 0.99);
+    state.counters["floor_median_us"] = Percentile(*floor, 0.5);
+    state.counters["floor_p99_us"] = Percentile(*floor, 0.99);
+    state.counters["median_per_floor"] = Percentile(*echoes, 0.5) / Percentile(*floor, 0.5);
   }
 }
 
