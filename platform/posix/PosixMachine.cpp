@@ -182,9 +182,12 @@ bool PosixMachine::Shown() const {
   return std::any_of(views_.begin(), views_.end(), [](const ConsoleView* view) { return view->Shown(); });
 }
 
+// The last view added first: the attached consoles join after the local
+// terminal, and their frame has one more process to cross before a sysop
+// sees it.
 void PosixMachine::RenderNow() {
   if (!Shown()) return;
-  for (ConsoleView* view : views_) view->Publish(video_, cursorRow_, cursorColumn_);
+  for (auto view = views_.rbegin(); view != views_.rend(); ++view) (*view)->Publish(video_, cursorRow_, cursorColumn_);
   lastRenderAt_ = now_;
 }
 
@@ -258,13 +261,13 @@ int16_t PosixMachine::LocalKeyWaiting() {
 // ---- time and idling -------------------------------------------------------
 
 // The door reads the tick count once a block of its work (a text sent and
-// stepped on the clock, a pass of a wait): the monotonic reading taken with
-// it serves the looks at the line and the views and the redraws until the
-// next one, or until a sleep ends.
+// stepped on the clock, a pass of a wait): the one steady reading the tick
+// count comes from serves the looks at the line and the views and the
+// redraws until the next one, or until a sleep ends.
 int32_t PosixMachine::TickCount() {
   CheckSignals();
   now_ = MonotonicMicros();
-  return TicksAtTimeOfDay(clock_.TimeOfDayMicros());
+  return TicksAtTimeOfDay(clock_.TimeOfDayMicrosAt(now_));
 }
 
 // Keys and the caller's bytes wait meanwhile; console output still goes out.

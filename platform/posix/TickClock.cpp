@@ -41,8 +41,9 @@ int64_t SteadyTimeOfDay::At(int64_t steadyMicros) const {
   return ((anchorMicros_ + steadyMicros) % kMicrosPerDay + kMicrosPerDay) % kMicrosPerDay;
 }
 
-int64_t LocalClock::TimeOfDayMicros() {
-  const int64_t steady = MonotonicMicros();
+int64_t LocalClock::TimeOfDayMicros() { return TimeOfDayMicrosAt(MonotonicMicros()); }
+
+int64_t LocalClock::TimeOfDayMicrosAt(int64_t steady) {
   if (!timeOfDay_) {
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);

@@ -46,6 +46,7 @@ class SteadyTimeOfDay {
 class LocalClock {
  public:
   int64_t TimeOfDayMicros();
+  int64_t TimeOfDayMicrosAt(int64_t steadyMicros);  // at a MonotonicMicros() reading already taken
 
  private:
   std::optional<SteadyTimeOfDay> timeOfDay_;
