@@ -49,7 +49,8 @@ const LayerCase kEncodeCases[] = {
     {"ESC [ M without F is no line deletion", "\x1b[Mx", "x"},
     {"control codes a BBS terminal draws are left out, BEL rings", "a\x01\x0e\x0f\x16\x7f" "b\a", "ab\a"},
     {"other sequences pass as they are", "\x1b[?25l\x1b[6n\x1b" "7\x1b" "c", "\x1b[?25l\x1b[6n\x1b" "7\x1b" "c"},
-    {"a runaway sequence goes out as it came", "\x1b[" + Text(70, '1') + "mz", "\x1b[" + Text(62, '1') + Text(8, '1') + "mz"},
+    {"a runaway sequence ends, the rest is text", "\x1b[" + Text(70, '1') + "mz", Text(8, '1') + "mz"},
+    {"a control code cuts a sequence short, and joins nothing to it", "\x1b[2\0MFx\x1b[5\r"s, "MFx\r"s},
 };
 
 class VtEncodeTest : public ::testing::TestWithParam<LayerCase> {};
