@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps run test bench fuzz install clean
+.PHONY: all deps run test bench fuzz install pictures clean
 
 all: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -29,6 +29,11 @@ test: all
 
 bench: all
 	build/bench/vorn_bench
+
+# The README's pictures in docs/pictures/, made from real runs of the door.
+pictures: all
+	@scripts/install-deps.sh --pictures
+	python3 docs/pictures.py build/vornsign docs/pictures
 
 install: all
 	cmake --install build --prefix $(or $(PREFIX),/opt/vornsign) --strip

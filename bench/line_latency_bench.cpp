@@ -7,12 +7,22 @@
 // BM_KeystrokeToEchoBesideIdleNodes: one node of 64, every console in one
 // tmux server, measured alone, while the other 63 wait at their menus (it
 // waits at its menu while they start), and alone again; the ratio of the
-// 99th percentiles.
+// 99th percentiles. BM_KeystrokeToEchoBesideBusyNodes: the same, the 63
+// showing the 256 KB information screen over and over to callers who read
+// it, on a thread of their own. BM_KeyToSysopScreen: a caller's keystroke
+// until the sysop's terminal is sent its echo, on the local console in tmux
+// and on an attached console (`vornsign --attach` in tmux), one after the
+// other in the same run; the sysop's terminal is read as tmux passes its
+// output on (pipe-pane), the same way for both.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchLines.h"
@@ -116,6 +126,163 @@ void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_KeystrokeToEchoBesideIdleNodes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+constexpr size_t kScreenFileSize = 256 * 1024;
+constexpr int kBusyKeystrokesEachPart = 1000;  // the neighbours' screens cost the run its time
+
+// The neighbours' callers: each node from `first` on shows the information
+// screen, its caller reads it whole, goes back to the menu and asks for it
+// again, until Stop. Only this thread touches those nodes meanwhile.
+class BusyNeighbours {
+ public:
+  BusyNeighbours(DoorNodes& nodes, size_t first, size_t count, std::string fileEnd)
+      : nodes_(nodes), first_(first), count_(count), fileEnd_(std::move(fileEnd)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BusyNeighbours() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  size_t ScreensShown() const { return shown_; }
+
+ private:
+  void Run() {
+    std::vector<bool> showing(count_, false);
+    for (size_t i = 0; i < count_; ++i) Ask(i, showing);
+    while (!stop_) {
+      for (size_t i = 0; i < count_; ++i) {
+        CallerLine& line = nodes_.Node(first_ + i).Line();
+        line.Pump(Milliseconds(0));
+        if (showing[i] && line.Received().find(fileEnd_) != std::string::npos) {
+          line.ForgetReceived();
+          nodes_.Node(first_ + i).CallerTypes("x");
+          showing[i] = false;
+          ++shown_;
+        } else if (!showing[i] && line.Received().find("  QUIT THE VORN SIGN-UP  ") != std::string::npos) {
+          Ask(i, showing);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  void Ask(size_t i, std::vector<bool>& showing) {
+    nodes_.Node(first_ + i).Line().ForgetReceived();
+    nodes_.Node(first_ + i).ChooseMenuItem(3);
+    showing[i] = true;
+  }
+
+  DoorNodes& nodes_;
+  size_t first_, count_;
+  std::string fileEnd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> shown_{0};
+  std::thread thread_;
+};
+
+void BM_KeystrokeToEchoBesideBusyNodes(benchmark::State& state) {
+  DoorDirectory directory;
+  const std::string art = BlockArt(kScreenFileSize);
+  directory.Write("INFO1.ans", art);
+  DoorNodes nodes(directory, ConsoleKind::kHeadless);
+  if (!nodes.AddAtMenus(kBoardNodes) || !nodes.Node(0).EnterForm()) {
+    state.SkipWithError("a node did not reach its menu, or the measured one its form");
+    return;
+  }
+  DoorSession& measured = nodes.Node(0);
+  measured.Line().KeepBytesOnly();
+  for (auto _ : state) {
+    auto alone = EchoTimes(measured, kBusyKeystrokesEachPart);
+    std::optional<std::vector<double>> beside;
+    size_t screens = 0;
+    {
+      BusyNeighbours neighbours(nodes, 1, kBoardNodes - 1, ScreenFileEnd(art));
+      std::this_thread::sleep_for(std::chrono::seconds(1));  // every neighbour under way
+      beside = EchoTimes(measured, kBusyKeystrokesEachPart);
+      neighbours.Stop();
+      screens = neighbours.ScreensShown();
+    }
+    const bool neighboursRan = nodes.AllRunning();
+    nodes.KeepFirst(1);
+    const auto aloneAgain = EchoTimes(measured, kBusyKeystrokesEachPart);
+    if (!alone || !beside || !neighboursRan || !aloneAgain) {
+      state.SkipWithError("no echo, or a node ended");
+      return;
+    }
+    alone->insert(alone->end(), aloneAgain->begin(), aloneAgain->end());
+    state.SetIterationTime(Percentile(*beside, 0.99) / 1e6);
+    state.counters["alone_median_us"] = Percentile(*alone, 0.5);
+    state.counters["alone_p99_us"] = Percentile(*alone, 0.99);
+    state.counters["beside_63_busy_median_us"] = Percentile(*beside, 0.5);
+    state.counters["beside_63_busy_p99_us"] = Percentile(*beside, 0.99);
+    state.counters["p99_ratio"] = Percentile(*beside, 0.99) / Percentile(*alone, 0.99);
+    state.counters["neighbour_screens_shown"] = static_cast<double>(screens);
+  }
+}
+
+BENCHMARK(BM_KeystrokeToEchoBesideBusyNodes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+constexpr int kSysopKeystrokes = 300;
+
+off_t FileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+// Microseconds from each keystroke until the sysop's terminal has been sent
+// more (tmux writes what the pane gets to `capture`); none when it never was.
+std::optional<std::vector<double>> SysopScreenTimes(DoorSession& door, const std::string& capture) {
+  std::vector<double> microseconds;
+  for (int i = 0; i < kSysopKeystrokes; ++i) {
+    door.Line().Quiet(Milliseconds(2), Milliseconds(100));
+    const off_t before = FileSize(capture);
+    const auto start = Clock::now();
+    door.CallerTypes(i % 2 == 0 ? "q" : "\b");
+    while (FileSize(capture) == before) {
+      if (Clock::now() - start > Milliseconds(5000)) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    for (off_t size = FileSize(capture); ; size = FileSize(capture)) {  // the rest of the frame
+      std::this_thread::sleep_for(Milliseconds(5));
+      if (FileSize(capture) == size) break;
+    }
+  }
+  return microseconds;
+}
+
+// On the line `line` (1 the console in tmux, 4 an attached console), the
+// door waiting in its form.
+std::optional<std::vector<double>> SysopScreenTimesOn(int line) {
+  DoorDirectory directory;
+  const DoorOptions options = LineDoor(line, 0, directory);
+  DoorSession door(directory, options);
+  door.Line().KeepBytesOnly();
+  std::unique_ptr<AttachedSysop> sysop;
+  if (!door.ReachForm() || !AttachIfAsked(line, directory, options, door, sysop)) return std::nullopt;
+  const std::string capture = directory.NewScratch() + "/sysop-terminal";
+  (sysop ? sysop->Pane() : door.Console()).KeepOutputIn(capture);
+  return SysopScreenTimes(door, capture);
+}
+
+void BM_KeyToSysopScreen(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto local = SysopScreenTimesOn(1);
+    const auto attached = SysopScreenTimesOn(kAttachedLine);
+    if (!local || !attached) {
+      state.SkipWithError("a sysop's terminal was never sent the echo");
+      return;
+    }
+    state.SetIterationTime(Percentile(*attached, 0.5) / 1e6);
+    state.counters["console_median_us"] = Percentile(*local, 0.5);
+    state.counters["console_p99_us"] = Percentile(*local, 0.99);
+    state.counters["attached_median_us"] = Percentile(*attached, 0.5);
+    state.counters["attached_p99_us"] = Percentile(*attached, 0.99);
+    state.counters["attached_per_console"] = Percentile(*attached, 0.5) / Percentile(*local, 0.5);
+  }
+}
+
+BENCHMARK(BM_KeyToSysopScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorn::e2e

@@ -16,19 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorn::sim;
   Choices choices(std::span<const uint8_t>(data, size));
   const CallScript script = GenerateCall(choices);
-  int64_t clock = 0;
+  BoardState state;
   std::optional<std::string> failure;
   {
     Board board;
-    clock = board.Clock();
+    state.clock = board.Clock();
     Invariants invariants;
     RunCall(board, script, 1, invariants);
     failure = invariants.Failure();
   }
   if (!failure) return 0;
-  const CallScript shortest = Keeping(script, Shrink(script, clock, *failure));
+  const CallScript shortest = Keeping(script, Shrink(script, state, *failure));
   std::fprintf(stderr, "FAILED: %s\nshortest failing call (%zu of %zu events): %s\n%s", failure->c_str(),
-               shortest.events.size(), script.events.size(), FailureAlone(shortest, clock).value_or("?").c_str(),
+               shortest.events.size(), script.events.size(), FailureAlone(shortest, state).value_or("?").c_str(),
                Describe(shortest).c_str());
   std::abort();
 }

@@ -143,7 +143,8 @@ class Machine {
   virtual void RunShell() = 0;
 
   // Before the library starts: the console cleared, an empty line, then this
-  // line, where the sysop sees it (the drop-file error).
+  // line, where the sysop sees it and never on the caller's line (the
+  // drop-file error).
   virtual void ShowErrorLine(std::string_view line) = 0;
 
   // What the sysop must learn and the caller must not see (a file that

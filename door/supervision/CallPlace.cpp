@@ -3,10 +3,6 @@
 #include "door/supervision/CallClock.h"
 
 namespace vorn {
-namespace {
-
-
-}  // namespace
 
 void EnterPlace(DoorState& door, CallPlace place) {
   door.Place = place;

@@ -1,8 +1,8 @@
 // The real machine on Linux: the caller's line (SerialLine), the views of the
 // call for the sysop (ConsoleView: the local terminal and the consoles
 // attached over a socket), each showing the cell buffer and giving local
-// keys, the
-// tick clock on the real-time clock, idle waits that sleep in ppoll() until
+// keys, the tick clock (local time at the start, counted on a steady
+// clock), idle waits that sleep in ppoll() until
 // input, a due tick or a signal, the sysop's shell, and the signals that end
 // the program or hang a terminal up.
 // The console is chosen when the line is opened (SerialOpen, port 0 too), so

@@ -24,27 +24,39 @@ std::string Example(const std::string& relative) { return ReadFile((kExamples / 
 
 std::string Who(const std::string& folder) { return RunCommand({VORN_DOOR_BINARY, "--who", folder}).output; }
 
+struct EnigmaEntry {
+  const char* entry;     // in examples/enigma/
+  const char* dropFile;  // the sample of the kind it names, in examples/dropfiles/
+  const char* kind;      // the entry's dropFileType
+  const char* whoLine;   // the start of the call's --who line: node and caller
+};
+
+void PrintTo(const EnigmaEntry& e, std::ostream* out) { *out << e.kind; }
+
+class EnigmaTest : public ::testing::TestWithParam<EnigmaEntry> {};
+
 // Run as ENiGMA½ runs the entry: the drop file's path the one argument, the
 // door folder the working directory, the caller's PTY standard input and
 // output; the console socket folder from the host's environment.
-TEST(Examples, TheEnigmaEntryGivesAWholeCall) {
-  const std::string entry = Example("enigma/vornsign-door32.hjson");
-  for (const char* line : {"module: abracadabra", "dropFileType: DOOR32", "args: [ \"{dropFilePath}\" ]", "io: stdio"}) {
+TEST_P(EnigmaTest, TheEntryGivesAWholeCall) {
+  const std::string entry = Example(std::string("enigma/") + GetParam().entry);
+  for (const std::string line : {std::string("module: abracadabra"), "dropFileType: " + std::string(GetParam().kind),
+                                 std::string("args: [ \"{dropFilePath}\" ]"), std::string("io: stdio")}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }
   DoorDirectory directory;
   const std::string sockets = directory.NewScratch() + "/run/";
+  const std::string dropFile = GetParam().dropFile;
   DoorSession door(directory, {.console = ConsoleKind::kStdio,
-                               .dropFilePath = "node3/DOOR32.SYS",
-                               .dropFile = Example("dropfiles/stdio/DOOR32.SYS"),
+                               .dropFilePath = "node/" + dropFile.substr(dropFile.rfind('/') + 1),
+                               .dropFile = Example("dropfiles/" + dropFile),
                                .consoleSocket = sockets});
   ASSERT_TRUE(door.ReachForm()) << door.Describe();
   size_t mark = door.Received();
   door.CallerTypes("Ann Player\rAnn Real\rAnnville\r");
   ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
-  ASSERT_TRUE(door.Line().PumpUntil([&] { return Who(sockets).find("Amazing Grace") != std::string::npos; }))
+  EXPECT_TRUE(door.Line().PumpUntil([&] { return Who(sockets).find(GetParam().whoLine) != std::string::npos; }))
       << Who(sockets);
-  EXPECT_NE(Who(sockets).find("3     Amazing Grace"), std::string::npos) << "node 3, from line 11: " << Who(sockets);
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   mark = door.Received();
   door.ChooseMenuItem(2);
@@ -55,6 +67,13 @@ TEST(Examples, TheEnigmaEntryGivesAWholeCall) {
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
   EXPECT_EQ(directory.Read("PLAYERS.LST"), "Ann Player\r\nAnn Real\r\nAnnville\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, EnigmaTest,
+                         ::testing::Values(EnigmaEntry{"vornsign-door32.hjson", "stdio/DOOR32.SYS", "DOOR32",
+                                                       "3     Amazing Grace"},
+                                           EnigmaEntry{"vornsign-doorsys.hjson", "DOOR.SYS", "DOOR",
+                                                       "1     Lisa O'Brien"}),
+                         [](const auto& info) { return std::string(info.param.kind); });
 
 // The units as shipped, with the prefix they name (/opt/vornsign, the
 // install rule's default) moved to where this test installs the wrapper.

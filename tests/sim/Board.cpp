@@ -73,6 +73,8 @@ bool Board::RemovePlayerFile() {
   return fs::is_regular_file(PlayerFilePath(), ignored) && fs::remove(PlayerFilePath(), ignored);
 }
 
+void Board::WritePlayerFile(TextView bytes) { WriteAll(PlayerFilePath(), bytes); }
+
 void Board::MakePlayerFileUnwritable() {
   if (keptAside_) return;
   keptAside_ = PlayerFile().value_or(Text());

@@ -29,6 +29,7 @@ class Board {
   // PLAYERS.LST's bytes, or none while something other than a file stands there.
   std::optional<Text> PlayerFile() const;
   bool RemovePlayerFile();  // false when no file stood there
+  void WritePlayerFile(TextView bytes);
   void MakePlayerFileUnwritable();  // a directory in its place, the bytes kept aside
   void LimitPlayerFileGrowth(size_t bytes);  // the disk fills after that many more bytes
   void EndFaults();  // the file back as it was kept, the disk as large as before

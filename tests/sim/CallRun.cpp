@@ -282,11 +282,13 @@ class CallRun {
     }
     Text shown;
     screenLine_.Encode(TextView(sent).substr(scanned_), shown);
-    terminal_.Feed(shown);
+    const std::optional<size_t> undecidedWrap = terminal_.Feed(shown);
     const std::optional<size_t> clear = LastClear(sent, scanned_);
     if (divergedAt_ && clear && *clear > *divergedAt_) divergedAt_.reset();
     const size_t drawnCode = sent.find_first_of(kDrawnControlCodes, clear.value_or(scanned_));
     if (drawnCode != Text::npos && !divergedAt_) divergedAt_ = drawnCode;
+    // (under the vt layer the wire's bytes differ from the door's: the offset is only taken on a BBS terminal)
+    if (undecidedWrap && !divergedAt_) divergedAt_ = scanned_ + *undecidedWrap;
     scanned_ = sent.size();
   }
 
@@ -548,6 +550,10 @@ class CallRun {
   }
 
   void CallerSends(const CallEvent& event) {
+    const Text& bytes = event.bytes;
+    for (size_t at = bytes.find('['); at != Text::npos; at = bytes.find('[', at + 1)) {
+      bareBracketTyped_ = bareBracketTyped_ || at == 0 || bytes[at - 1] != '\x1b';
+    }
     if (consoleIsCaller_) {
       consoleKeys_.Feed(event.bytes, sim_.Now() * 1'000'000 / 18);
       consoleKeys_.ResolveTimeouts((sim_.Now() + 1) * 1'000'000 / 18 + kLoneEscapeMicros);
@@ -568,9 +574,6 @@ class CallRun {
     Text data;
     Text replies;
     layers_.Decode(event.bytes, data, replies);
-    for (size_t at = data.find('['); at != Text::npos; at = data.find('[', at + 1)) {
-      bareBracketTyped_ = bareBracketTyped_ || at == 0 || data[at - 1] != '\x1b';
-    }
     if (data.empty() || sim_.OpenedPort() == 0) return;
     Touched(std::all_of(data.begin(), data.end(), [](char c) { return c >= ' ' && c < 127; }));
     if (event.value > 0) {

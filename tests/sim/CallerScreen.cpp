@@ -19,10 +19,15 @@ CallerScreen::CallerScreen(bool bbsTerminal) : bbsTerminal_(bbsTerminal), vt_(vt
 
 CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
-void CallerScreen::Feed(TextView cp437) {
+std::optional<size_t> CallerScreen::Feed(TextView cp437) {
+  std::optional<size_t> undecidedWrap;
   Text drawn;
   for (size_t i = 0; i < cp437.size(); ++i) {
     const auto c = static_cast<uint8_t>(cp437[i]);
+    if (bbsTerminal_ && !undecidedWrap && (c == '\r' || c == '\n')) {
+      Write(drawn);
+      if (CursorInLastColumn()) undecidedWrap = i;
+    }
     if (bbsTerminal_ && c == '\f') {
       drawn += kClearAndHome;
     } else if (bbsTerminal_ && cp437.substr(i, 4) == "\x1b[2J") {
@@ -34,7 +39,19 @@ void CallerScreen::Feed(TextView cp437) {
       drawn += static_cast<char>(c);
     }
   }
+  Write(drawn);
+  return undecidedWrap;
+}
+
+void CallerScreen::Write(Text& drawn) {
   vterm_input_write(vt_, drawn.data(), drawn.size());
+  drawn.clear();
+}
+
+bool CallerScreen::CursorInLastColumn() const {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+  return cursor.col == kColumns - 1;
 }
 
 char32_t CallerScreen::At(int row, int column) const {

@@ -8,6 +8,7 @@
 
 #include <vterm.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/Text.h"
@@ -21,11 +22,18 @@ class CallerScreen {
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
 
-  void Feed(TextView cp437);
+  // Draws the bytes. On a BBS terminal, the offset of the first line end
+  // that came with the cursor in column 80: a BBS terminal has wrapped
+  // there already and libvterm has not, so from there on this screen cannot
+  // tell what the caller sees.
+  std::optional<size_t> Feed(TextView cp437);
   // The code point shown at row r, column c (1-based); a blank cell is a space.
   char32_t At(int row, int column) const;
 
  private:
+  bool CursorInLastColumn() const;
+  void Write(Text& drawn);
+
   bool bbsTerminal_;
   VTerm* vt_;
   VTermScreen* screen_;

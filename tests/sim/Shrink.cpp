@@ -7,21 +7,21 @@
 
 namespace vorn::sim {
 
-std::optional<std::string> FailureAlone(const CallScript& script, int64_t clock, CallCoverage* coverage) {
+std::optional<std::string> FailureAlone(const CallScript& script, const BoardState& state) {
   Board board;
-  board.SetClock(clock);
+  board.SetClock(state.clock);
+  board.WritePlayerFile(state.players);
   Invariants invariants;
-  const CallCoverage reached = RunCall(board, script, 1, invariants);
-  if (coverage) *coverage = reached;
+  RunCall(board, script, 1, invariants);
   return invariants.Failure();
 }
 
 // Runs of events are taken out, halving their length down to one, until
 // no run can go.
-std::vector<size_t> Shrink(const CallScript& script, int64_t clock, const std::string& failure) {
+std::vector<size_t> Shrink(const CallScript& script, const BoardState& state, const std::string& failure) {
   const std::string invariant = failure.substr(0, failure.find(':'));
   const auto failsTheSame = [&](const CallScript& fewer) {
-    const std::optional<std::string> again = FailureAlone(fewer, clock);
+    const std::optional<std::string> again = FailureAlone(fewer, state);
     return again && again->rfind(invariant, 0) == 0;
   };
   std::vector<size_t> kept(script.events.size());

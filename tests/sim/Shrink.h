@@ -12,13 +12,19 @@
 
 namespace vorn::sim {
 
-// The call alone on a fresh board at `clock`; its first failure, if any.
-std::optional<std::string> FailureAlone(const CallScript& script, int64_t clock, CallCoverage* coverage = nullptr);
+// Where a call began on its board: the clock and PLAYERS.LST's bytes.
+struct BoardState {
+  int64_t clock = 0;
+  Text players;
+};
+
+// The call alone on a fresh board in that state; its first failure, if any.
+std::optional<std::string> FailureAlone(const CallScript& script, const BoardState& state);
 
 // The positions of the events to keep: a list from which no single event,
 // nor any run of them, can be taken without the failure (of the same
 // invariant as `failure` names first) going.
-std::vector<size_t> Shrink(const CallScript& script, int64_t clock, const std::string& failure);
+std::vector<size_t> Shrink(const CallScript& script, const BoardState& state, const std::string& failure);
 
 // "3,5,9": the form a replay takes on its command line.
 std::string PositionList(const std::vector<size_t>& positions);

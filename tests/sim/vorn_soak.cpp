@@ -5,10 +5,15 @@
 // command line that replays it alone.
 //
 //   vorn_soak --calls N --seed S [--nodes K] [--require-coverage] [--trace]
-//   vorn_soak --call-seed X --clock T [--keep 3,5,9]   (one call, as printed)
+//   vorn_soak --call-seed X --clock T [--players FILE] [--keep 3,5,9]
+//       (one call alone, as a failure prints it: FILE holds PLAYERS.LST as
+//       the board had it when the call began)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,6 +35,7 @@ struct Options {
   bool trace = false;  // each call's seed to standard error before it runs
   std::optional<uint64_t> callSeed;
   int64_t clock = 0;
+  std::string players;  // a file with PLAYERS.LST's bytes for the one call
   std::optional<std::vector<size_t>> keep;
 };
 
@@ -50,6 +56,7 @@ Options ParseOptions(int argc, char** argv) {
     if (name == "--nodes") options.nodes = std::max(1, std::stoi(value));
     if (name == "--call-seed") options.callSeed = std::stoull(value);
     if (name == "--clock") options.clock = std::stoll(value);
+    if (name == "--players") options.players = value;
     if (name == "--keep") options.keep = value == "none" ? std::vector<size_t>{} : ParseList(value);
   }
   for (int i = 1; i < argc; ++i) {
@@ -67,20 +74,36 @@ uint64_t CallSeed(uint64_t seed, uint64_t call) {
   return z ^ (z >> 31);
 }
 
-void Report(const CallScript& script, uint64_t callSeed, int64_t clock, const std::string& failure) {
+Text ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// PLAYERS.LST as the failing call found it, in the directory the program
+// was started in (the board's own goes with it), for the replay.
+std::string KeepPlayers(const std::string& startedIn, uint64_t callSeed, TextView players) {
+  const std::string path = startedIn + "/vorn-soak-" + std::to_string(callSeed) + ".lst";
+  std::ofstream(path, std::ios::binary).write(players.data(), static_cast<std::streamsize>(players.size()));
+  return path;
+}
+
+void Report(const std::string& startedIn, const CallScript& script, uint64_t callSeed, const BoardState& state,
+            const std::string& failure) {
   std::printf("FAILED: %s\n", failure.c_str());
-  const std::optional<std::string> alone = FailureAlone(script, clock);
+  const std::optional<std::string> alone = FailureAlone(script, state);
   if (!alone) {
     std::printf("(the call passes alone on a fresh board: it needs the calls before it)\n%s",
                 Describe(script).c_str());
     return;
   }
-  const std::vector<size_t> kept = Shrink(script, clock, *alone);
+  const std::vector<size_t> kept = Shrink(script, state, *alone);
   const CallScript shortest = Keeping(script, kept);
   std::printf("shortest failing call (%zu of %zu events): %s\n%s", kept.size(), script.events.size(),
-              FailureAlone(shortest, clock).value_or("?").c_str(), Describe(shortest).c_str());
-  std::printf("replay: vorn_soak --call-seed %llu --clock %lld --keep %s\n",
-              static_cast<unsigned long long>(callSeed), static_cast<long long>(clock), PositionList(kept).c_str());
+              FailureAlone(shortest, state).value_or("?").c_str(), Describe(shortest).c_str());
+  const std::string players = state.players.empty() ? "" : " --players " + KeepPlayers(startedIn, callSeed, state.players);
+  std::printf("replay: vorn_soak --call-seed %llu --clock %lld%s --keep %s\n",
+              static_cast<unsigned long long>(callSeed), static_cast<long long>(state.clock), players.c_str(),
+              PositionList(kept).c_str());
 }
 
 int ReplayOne(const Options& options) {
@@ -89,7 +112,8 @@ int ReplayOne(const Options& options) {
   if (options.keep) script = Keeping(script, *options.keep);
   std::printf("%s", Describe(script).c_str());
   std::fflush(stdout);
-  const std::optional<std::string> failure = FailureAlone(script, options.clock);
+  const BoardState state{options.clock, options.players.empty() ? Text() : ReadFile(options.players)};
+  const std::optional<std::string> failure = FailureAlone(script, state);
   std::printf("%s\n", failure ? ("FAILED: " + *failure).c_str() : "passed");
   return failure ? 1 : 0;
 }
@@ -124,6 +148,7 @@ void PrintSummary(const Options& options, uint64_t calls, double seconds, const 
 }
 
 int Soak(const Options& options) {
+  const std::string startedIn = std::filesystem::current_path();
   Board board;
   Invariants invariants;
   std::mt19937_64 random(options.seed);
@@ -137,16 +162,16 @@ int Soak(const Options& options) {
     const uint64_t seed = CallSeed(options.seed, call);
     Choices choices(seed);
     const CallScript script = GenerateCall(choices);
-    const int64_t clock = board.Clock();
+    const BoardState state{board.Clock(), board.PlayerFile().value_or(Text())};
     if (options.trace) {
       std::fprintf(stderr, "call %llu: --call-seed %llu --clock %lld\n", static_cast<unsigned long long>(call + 1),
-                   static_cast<unsigned long long>(seed), static_cast<long long>(clock));
+                   static_cast<unsigned long long>(seed), static_cast<long long>(state.clock));
     }
     const CallCoverage coverage = RunCall(board, script, static_cast<int>(call % options.nodes) + 1, invariants);
     if (invariants.Failure()) {
       std::printf("call %llu of seed %llu (call seed %llu):\n", static_cast<unsigned long long>(call + 1),
                   static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(seed));
-      Report(script, seed, clock, *invariants.Failure());
+      Report(startedIn, script, seed, state, *invariants.Failure());
       return 1;
     }
     if (coverage.end != CallEnd::kCount) ++ends[static_cast<size_t>(coverage.end)];

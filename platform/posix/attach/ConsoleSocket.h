@@ -18,7 +18,7 @@
 namespace vorn {
 
 inline constexpr TextView kNodeSocketPrefix = "node";
-inline constexpr size_t kLongestNodeNumber = 5;
+inline constexpr size_t kLongestNodeNumber = 9;  // digits; a counter such as systemd's connection number fits
 
 // "node<N>" for the drop file's node (node0 when it names no number).
 std::string NodeSocketName(TextView node);

@@ -85,7 +85,7 @@ class SerialLine {
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
  private:
-  static constexpr size_t kGatherBytes = 32768;  // gathered output is written once this much waits
+  static constexpr size_t kGatherBytes = 16384;  // gathered output is written once this much waits
 
   struct Descriptor {
     int fd = -1;

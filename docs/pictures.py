@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""Makes the README's pictures from real runs of the built door.
+
+  docs/pictures.py <vornsign> <folder for the PNGs>
+
+Each picture comes from a whole call on the real program in a scratch door
+folder (the five screen files, a DOOR.SYS for the caller Ann Caller, a
+PLAYERS.LST with four players):
+
+  bbs-<screen>.png      the caller's byte stream on a PTY line, cut at the
+                        screen's last clear, rendered by ansilove (a CP437
+                        ANSI renderer, as a BBS terminal draws)
+  vt-<screen>.png       the same call with VORN_TERMINAL=vt and
+                        VORN_CHARSET=utf8, its bytes written unchanged to a
+                        real xterm under Xvfb, captured with ImageMagick
+  sysop-console.png     the door run in a real xterm as the sysop's console,
+                        the caller on a PTY line (VORN_COM1)
+  attached.png          vornsign --attach in a real xterm, to a call started
+                        headless with VORN_CONSOLE=listen:<socket>
+
+for <screen> the title, the menu, the registration form and the player list.
+Needs ansilove, xterm, xvfb, x11-utils, imagemagick and fonts-dejavu-core
+(scripts/install-deps.sh --pictures).
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+DOOR = os.path.realpath(sys.argv[1])
+OUT = os.path.realpath(sys.argv[2])
+SOURCE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+DISPLAY = ":87"
+XTERM = ["xterm", "-geometry", "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "13",
+         "-bg", "black", "-fg", "grey", "-u8", "+sb", "-b", "0"]
+PLAYERS = [("Sam Spade", "Samuel Spade", "San Francisco"), ("Nora Charles", "Nora C.", "New York"),
+           ("Ellery Queen", "E. Queen", "Wrightsville"), ("Lew Archer", "Lewis Archer", "Santa Teresa")]
+
+
+def door_folder():
+    folder = tempfile.mkdtemp(prefix="vorn-pictures-")
+    for name in os.listdir(os.path.join(SOURCE, "screens")):
+        shutil.copy(os.path.join(SOURCE, "screens", name), folder)
+    lines = ["COM1:", "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Ann Caller", "Springfield", "", "", "",
+             "30", "1", "", "1800", "30", "GR"]
+    with open(os.path.join(folder, "DOOR.SYS"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode())
+    with open(os.path.join(folder, "PLAYERS.LST"), "wb") as f:
+        for entry in PLAYERS:
+            f.write("".join(item + "\r\n" for item in entry).encode())
+    return folder
+
+
+class Line:
+    """The caller's side of a PTY line: what the door sent, and keys typed."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        self.received = b""
+        self.mark = 0  # what had come when the last key was typed
+
+    def slave_path(self):
+        return os.ttyname(self.slave)
+
+    def read_for(self, seconds):
+        end = time.time() + seconds
+        while time.time() < end:
+            if select.select([self.master], [], [], 0.05)[0]:
+                try:
+                    self.received += os.read(self.master, 65536)
+                except OSError:
+                    return
+
+    def settle(self, quiet=0.8, longest=15):
+        """Reads until the door has been quiet for `quiet` seconds."""
+        end = time.time() + longest
+        while time.time() < end:
+            before = len(self.received)
+            self.read_for(quiet)
+            if len(self.received) == before:
+                return
+
+    def wait_for(self, text, longest=15):
+        """Reads until `text` came after the last key typed, then until quiet."""
+        end = time.time() + longest
+        while text not in self.received[self.mark:] and time.time() < end:
+            self.read_for(0.1)
+        self.settle()
+
+    def type(self, keys, pause=0.3):
+        self.read_for(0)
+        self.mark = len(self.received)
+        for key in keys:
+            os.write(self.master, key.encode("latin-1"))
+            self.read_for(pause)
+
+
+def walk(type_keys, wait_for, settle, shot):
+    """The call every picture set shows: title, menu, form, list, quit."""
+    wait_for(b"Press")  # the title's pause prompt; then the title itself
+    settle()
+    shot("title")
+    type_keys("\r")
+    wait_for(b"QUIT THE VORN SIGN-UP")
+    shot("menu")
+    type_keys("\r")
+    settle()
+    type_keys("Ann Player\rAnn Caller\rSpring")
+    settle()
+    shot("form")
+    type_keys("field\r")
+    wait_for(b"QUIT THE VORN SIGN-UP", longest=20)
+    type_keys("2\r")
+    settle()
+    shot("list")
+    type_keys(" ")
+    wait_for(b"QUIT THE VORN SIGN-UP")
+    type_keys("8\r")
+
+
+def last_screen(stream):
+    """The bytes since the last clear (FF or ESC[2J), as a BBS terminal shows them then."""
+    cut = max(stream.rfind(b"\x0c") + 1, stream.rfind(b"\x1b[2J") + 4 if b"\x1b[2J" in stream else 0)
+    return stream[cut:]
+
+
+def bbs_pictures():
+    folder = door_folder()
+    line = Line()
+    env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="none")
+    door = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+
+    def shot(name):
+        art = os.path.join(folder, name + ".ans")
+        with open(art, "wb") as f:
+            f.write(last_screen(line.received))
+        subprocess.run(["ansilove", "-q", "-o", os.path.join(OUT, "bbs-" + name + ".png"), art], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    walk(line.type, line.wait_for, line.settle, shot)
+    door.wait(timeout=20)
+
+
+def window_of(title):
+    for _ in range(100):
+        found = subprocess.run(["xwininfo", "-name", title], env=dict(os.environ, DISPLAY=DISPLAY),
+                               capture_output=True, text=True)
+        for text in found.stdout.split("\n"):
+            if "Window id:" in text:
+                return text.split()[3]
+        time.sleep(0.1)
+    raise RuntimeError("no xterm window " + title)
+
+
+def capture(title, path):
+    subprocess.run(["import", "-window", window_of(title), path], env=dict(os.environ, DISPLAY=DISPLAY), check=True)
+
+
+def xterm(title, command, cwd, env):
+    return subprocess.Popen(XTERM + ["-T", title, "-e"] + command, cwd=cwd,
+                            env=dict(env, DISPLAY=DISPLAY, TERM="xterm-256color", LANG="C.UTF-8",
+                                     LC_ALL="C.UTF-8"))
+
+
+RELAY = r"""
+import os, select, sys
+# In the xterm: the caller's terminal. What the door sends goes to the
+# terminal unchanged; what arrives on the FIFO is typed to the door.
+master, keys = int(sys.argv[1]), os.open(sys.argv[2], os.O_RDONLY | os.O_NONBLOCK)
+while True:
+    ready = select.select([master, keys], [], [], 1)[0]
+    if master in ready:
+        try:
+            data = os.read(master, 65536)
+        except OSError:
+            break
+        if not data:
+            break
+        os.write(1, data)
+    if keys in ready:
+        os.write(master, os.read(keys, 1024))
+"""
+
+
+def vt_pictures():
+    folder = door_folder()
+    line = Line()
+    fifo = os.path.join(folder, "keys")
+    os.mkfifo(fifo)
+    with open(os.path.join(folder, "relay.py"), "w") as f:
+        f.write(RELAY)
+    os.set_inheritable(line.master, True)
+    env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="none", VORN_TERMINAL="vt", VORN_CHARSET="utf8")
+    terminal = subprocess.Popen(XTERM + ["-T", "vt-caller", "-e", "python3", "relay.py", str(line.master), fifo],
+                                cwd=folder, env=dict(os.environ, DISPLAY=DISPLAY, LANG="C.UTF-8", LC_ALL="C.UTF-8"),
+                                close_fds=False)
+    window_of("vt-caller")
+    keys = os.open(fifo, os.O_WRONLY)
+    door = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+
+    # The relay in the xterm reads the line, so this side waits by the clock,
+    # with room to spare, where the BBS run waits for the bytes.
+    def type_keys(text, pause=0.3):
+        for key in text:
+            os.write(keys, key.encode("latin-1"))
+            time.sleep(pause)
+
+    def wait_for(_text, longest=0):
+        time.sleep(2.5 if longest == 0 else 4)
+
+    def settle():
+        time.sleep(1.2)
+
+    walk(type_keys, wait_for, settle, lambda name: capture("vt-caller", os.path.join(OUT, "vt-" + name + ".png")))
+    door.wait(timeout=20)
+    terminal.kill()
+
+
+def console_picture():
+    folder = door_folder()
+    line = Line()
+    env = dict(os.environ, VORN_COM1=line.slave_path())
+    terminal = xterm("sysop-console", [DOOR, "DOOR.SYS"], folder, env)
+    line.wait_for(b"Press")
+    line.settle()
+    line.type("\r")
+    line.wait_for(b"QUIT THE VORN SIGN-UP")
+    line.type("\r")
+    line.settle()
+    line.type("Ann Player\rAnn Caller\rSpring")
+    line.settle()
+    capture("sysop-console", os.path.join(OUT, "sysop-console.png"))
+    line.type("field\r")
+    line.wait_for(b"QUIT THE VORN SIGN-UP", longest=20)
+    line.type("8\r")
+    line.settle()
+    terminal.wait(timeout=20)
+
+
+def attached_picture():
+    folder = door_folder()
+    line = Line()
+    socket = os.path.join(folder, "sockets") + "/"
+    env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="listen:" + socket)
+    door = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+    line.wait_for(b"Press")
+    line.settle()
+    line.type("\r")
+    line.wait_for(b"QUIT THE VORN SIGN-UP")
+    line.type("2\r")
+    line.settle()
+    terminal = xterm("attached", [DOOR, "--attach", socket, "1"], folder, os.environ)
+    window_of("attached")
+    line.read_for(2)
+    capture("attached", os.path.join(OUT, "attached.png"))
+    line.type(" ")
+    line.wait_for(b"QUIT THE VORN SIGN-UP")
+    line.type("8\r")
+    door.wait(timeout=20)
+    terminal.wait(timeout=10)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    bbs_pictures()
+    server = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1024x768x24"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1)
+        vt_pictures()
+        console_picture()
+        attached_picture()
+    finally:
+        server.kill()
+    for name in sorted(os.listdir(OUT)):
+        print("made", os.path.join(OUT, name))
+
+
+main()
