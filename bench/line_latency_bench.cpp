@@ -90,6 +90,19 @@ void BM_KeystrokeToEcho(benchmark::State& state) {
 
 BENCHMARK(BM_KeystrokeToEcho)->Apply(BenchLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The two alone runs pooled, the run beside the neighbours, and the ratio of
+// the 99th percentiles (the iteration's time is that 99th percentile beside).
+void ReportAloneAndBeside(benchmark::State& state, std::vector<double> alone, const std::vector<double>& aloneAgain,
+                          const std::vector<double>& beside, const std::string& besideName) {
+  alone.insert(alone.end(), aloneAgain.begin(), aloneAgain.end());
+  state.SetIterationTime(Percentile(beside, 0.99) / 1e6);
+  state.counters["alone_median_us"] = Percentile(alone, 0.5);
+  state.counters["alone_p99_us"] = Percentile(alone, 0.99);
+  state.counters[besideName + "_median_us"] = Percentile(beside, 0.5);
+  state.counters[besideName + "_p99_us"] = Percentile(beside, 0.99);
+  state.counters["p99_ratio"] = Percentile(beside, 0.99) / Percentile(alone, 0.99);
+}
+
 // Alone, beside the 63, then alone again once they are gone, so that the
 // two alone runs bracket the other in time; the alone figures pool both.
 void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
@@ -115,13 +128,7 @@ void BM_KeystrokeToEchoBesideIdleNodes(benchmark::State& state) {
       state.SkipWithError("no echo, or a node ended");
       return;
     }
-    alone->insert(alone->end(), aloneAgain->begin(), aloneAgain->end());
-    state.SetIterationTime(Percentile(*beside, 0.5) / 1e6);
-    state.counters["alone_median_us"] = Percentile(*alone, 0.5);
-    state.counters["alone_p99_us"] = Percentile(*alone, 0.99);
-    state.counters["beside_63_median_us"] = Percentile(*beside, 0.5);
-    state.counters["beside_63_p99_us"] = Percentile(*beside, 0.99);
-    state.counters["p99_ratio"] = Percentile(*beside, 0.99) / Percentile(*alone, 0.99);
+    ReportAloneAndBeside(state, *alone, *aloneAgain, *beside, "beside_63");
   }
 }
 
@@ -209,13 +216,7 @@ void BM_KeystrokeToEchoBesideBusyNodes(benchmark::State& state) {
       state.SkipWithError("no echo, or a node ended");
       return;
     }
-    alone->insert(alone->end(), aloneAgain->begin(), aloneAgain->end());
-    state.SetIterationTime(Percentile(*beside, 0.99) / 1e6);
-    state.counters["alone_median_us"] = Percentile(*alone, 0.5);
-    state.counters["alone_p99_us"] = Percentile(*alone, 0.99);
-    state.counters["beside_63_busy_median_us"] = Percentile(*beside, 0.5);
-    state.counters["beside_63_busy_p99_us"] = Percentile(*beside, 0.99);
-    state.counters["p99_ratio"] = Percentile(*beside, 0.99) / Percentile(*alone, 0.99);
+    ReportAloneAndBeside(state, *alone, *aloneAgain, *beside, "beside_63_busy");
     state.counters["neighbour_screens_shown"] = static_cast<double>(screens);
   }
 }

@@ -141,8 +141,10 @@ Text Garbage(Choices& choices) {
 
 // What a caller sends at once: mostly keys that move the door along.
 Text CallerBytes(Choices& choices, const CallScript& script) {
-  static const std::array<Text, 14> kKeys = {"2", "8", "\x1b[B", "\x1b[A", "\x1b[D", "\x1b[3~", "\x1bOA",
-                                             "\x1b[H", "\x1b", "\b", "\x7f", " ", "S", "P"};
+  static const std::array<Text, 20> kKeys = {"2", "8", "\x1b[B", "\x1b[A", "\x1b[D", "\x1b[3~", "\x1bOA",
+                                             "\x1b[H", "\x1b", "\b", "\x7f", " ", "S", "P",
+                                             // what a terminal sends for Alt and a key: the sysop's hot keys
+                                             "\x1bj", "\x1b" "c", "\x1bh", "\x1br", "\x1b=", "\x1bx"};
   const uint32_t roll = choices.Below(100);
   if (roll < 30) return Enter(choices, script.telnet);
   if (roll < 55) return PickFrom(choices, kKeys);

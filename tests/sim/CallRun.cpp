@@ -152,6 +152,9 @@ class CallRun {
     sim_.AdvanceTicks(board_.Clock() + script_.startAfter - sim_.Now());
     start_ = sim_.Now();
     player_.known = board_.PlayerFile().value_or(Text());
+    // On the caller's terminal with no console named, a drop file naming no
+    // port is served on standard input and output, here COM1.
+    if (script_.host == HostStart::kCallerOnTerminal) sim_.SetPortForLocalDropFile(1);
     sim_.OnIdle([this](SimMachine&) { Quiet(); });
     sim_.SetShellAction([this](SimMachine&) { Shell(); });
     std::optional<int> status;

@@ -38,8 +38,9 @@ struct CallEvent {
 
 // How the host started the door.
 enum class HostStart : uint8_t {
-  kCallerOnLine,      // the caller on the line the drop file names; the console is the sysop's
-  kCallerOnTerminal,  // the door spawned on the caller's PTY, no console named
+  kCallerOnLine,      // the caller on the line the drop file names; a console the sysop named
+  kCallerOnTerminal,  // the door spawned on the caller's PTY, no console named: should the door
+                      // make a local call, the machine takes that terminal as its console
 };
 
 struct CallScript {

@@ -12,9 +12,11 @@ namespace {
 
 CallEvent Caller(TextView bytes, int32_t afterTicks = 0) { return {EventKind::kCallerBytes, Text(bytes), afterTicks, false}; }
 
-const Text kDoorSys =
-    "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nANN SMITH\r\nCITY\r\n1\r\n2\r\nPW\r\n30\r\n1\r\n"
-    "01/01/94\r\n100\r\n5\r\nGR\r\n";
+Text DoorSys(TextView port) {
+  return Text(port) +
+         ":\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nANN SMITH\r\nCITY\r\n1\r\n2\r\nPW\r\n30\r\n1\r\n"
+         "01/01/94\r\n100\r\n5\r\nGR\r\n";
+}
 
 struct FoundCall {
   const char* what;
@@ -34,10 +36,16 @@ const FoundCall kFoundCalls[] = {
     // Registration with only four bytes of room left on the disk: the
     // short append must leave nothing of the entry.
     {"a full disk while registering",
-     {0, "DOOR.SYS", kDoorSys, false, false, false, false, HostStart::kCallerOnLine,
+     {0, "DOOR.SYS", DoorSys("COM1"), false, false, false, false, HostStart::kCallerOnLine,
       {Caller(Text("\r\0", 2)), Caller("\r\n"), Caller("\r\n"), {EventKind::kDiskFull, {}, 4, false},
        Caller(Text("\r\0", 2), 9), Caller("\r\n")}},
      Screen::kNotSaved},
+    // A local-mode drop file with the door on the caller's terminal: the
+    // terminal was the console, and the caller's ESC h hung up as Alt-H.
+    {"a caller's ESC and a letter on the door's terminal",
+     {0, "DOOR.SYS", DoorSys("COM0"), false, false, false, false, HostStart::kCallerOnTerminal,
+      {Caller("\r"), Caller("M\x81ller\r"), Caller("\x1bh"), Caller("\x1bj"), Caller("\x1b" "c")}},
+     Screen::kForm},
 };
 
 TEST(FoundCalls, PassEveryInvariantWhereTheyOnceFailed) {

@@ -20,9 +20,10 @@ namespace {
 constexpr size_t kReceiveChunk = 4096;
 constexpr int64_t kLookIntervalMicros = 1000;  // how long one look at the line's state serves
 // A line that takes nothing at all for this long has a dead caller, and so
-// has one that took nothing while this much gathered.
+// has one that has taken nothing for a second while a megabyte waits.
 constexpr int64_t kSendStallMicros = 60'000'000;
 constexpr size_t kMostQueued = 16 * kOutputBacklog;
+constexpr int64_t kFullStallMicros = 1'000'000;
 constexpr size_t kMostDiscardedOnFlush = 65536;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
@@ -239,7 +240,7 @@ int64_t SerialLine::StalledMicros(int64_t now) const {
 void SerialLine::CheckStall() {
   if (output_.Empty() || lost_) return;
   const int64_t stalled = StalledMicros(MonotonicMicros());
-  if (stalled > kSendStallMicros || (output_.Size() > kMostQueued && stalled > 0)) MarkLost();
+  if (stalled > kSendStallMicros || (output_.Size() > kMostQueued && stalled > kFullStallMicros)) MarkLost();
 }
 
 void SerialLine::MarkLost() {
