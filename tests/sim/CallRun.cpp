@@ -155,6 +155,8 @@ class CallRun {
     // On the caller's terminal with no console named, a drop file naming no
     // port is served on standard input and output, here COM1.
     if (script_.host == HostStart::kCallerOnTerminal) sim_.SetPortForLocalDropFile(1);
+    sim_.SetWatched(script_.watched);
+    watched_ = script_.watched;
     sim_.OnIdle([this](SimMachine&) { Quiet(); });
     sim_.SetShellAction([this](SimMachine&) { Shell(); });
     std::optional<int> status;
@@ -478,9 +480,10 @@ class CallRun {
   }
 
   // Row 25 from column 72: the minutes left, as the clock's rules count them
-  // (a second's leeway either side for where the call clock began).
+  // (a second's leeway either side for where the call clock began), while
+  // somebody sees it: a door nobody watches need not wake to redraw it.
   void CheckMinuteField() {
-    if (!minutes_ || timeKeys_ > 0 || inShell_) return;
+    if (!minutes_ || timeKeys_ > 0 || inShell_ || !watched_) return;
     const std::string field = sim_.RowText(25).substr(71);
     const int64_t elapsed = DoorSecond(sim_.Now()) - (DoorSecond(start_) - 1);
     bool matches = false;
@@ -509,7 +512,12 @@ class CallRun {
       case EventKind::kCallerBytes: CallerSends(event); break;
       case EventKind::kSysopKey:
       case EventKind::kWatcherKey: SysopPresses(event); break;
-      case EventKind::kWatcherJoins: break;  // an attached console is one more view of the same cells
+      case EventKind::kWatcherJoins:
+      case EventKind::kWatchersLeave:
+        // A view appearing wakes the door's idle, which brings the status area up to date.
+        watched_ = event.kind == EventKind::kWatcherJoins;
+        sim_.SetWatchedAt(sim_.Now(), watched_);
+        break;
       case EventKind::kWait: Pass(event.value); break;
       case EventKind::kToMidnight: PassToMidnight(event.value); break;
       case EventKind::kCarrierLoss: HangUpLine(); break;
@@ -711,6 +719,7 @@ class CallRun {
   bool ansiCaller_ = false;
   bool ansi_ = false;
   bool consoleIsCaller_ = false;
+  bool watched_ = true;
   size_t next_ = 0;
   int64_t resumeAt_ = 0;
   size_t scanned_ = 0;
