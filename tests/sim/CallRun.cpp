@@ -25,7 +25,8 @@ constexpr int32_t kSecondsPerDay = 87391;       // the clock seconds the door co
 constexpr int64_t kCallerStays = kTicksPerDay + kTicksPerDay / 12;  // past the longest call timed here
 constexpr int64_t kLongestCall = kTicksPerDay;  // after the caller left, the call has surely ended
 constexpr int64_t kCarrierBound = 6 * kSecond;  // seen at the next poll, a second's pause, a pause before it
-constexpr int64_t kLateBy = 3;                  // seconds a timed event may wait for a pause to end
+constexpr int64_t kLateBy = 3;
+constexpr int64_t kPauseTicks = 36;  // two seconds of the PC's clock                  // seconds a timed event may wait for a pause to end
 constexpr int32_t kLongestTimedCall = 1440;     // minutes: longer calls are not timed here
 constexpr uint8_t kScanAltC = 0x2E, kScanAltJ = 0x24, kScanAltH = 0x23, kScanAltR = 0x13, kScanAltX = 0x2D;
 constexpr uint8_t kScanAltMinus = 0x82, kScanAltEquals = 0x83;
@@ -216,11 +217,12 @@ class CallRun {
     markers_.push_back({"Less than 2 minutes remaining", Screen::kLowTimeWarning, {}});
     markers_.push_back({"User inactivity timeout, Hanging Up", {}, {}});
     markers_.push_back({"Time Limit Exceeded", {}, {}});
+    markers_.push_back({"\fPress P to Pause", {}, {}});  // the title's or the menu's screen file begins
   }
 
   enum MarkerIndex : size_t {
     kSavedMarker = 6, kNotSavedMarker, kChatEnteredMarker, kChatEndedMarker, kShellMarker, kInactivityWarningMarker,
-    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker
+    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker, kScreenAfterPauseMarker
   };
 
   // ---- the quiet moments ------------------------------------------------
@@ -314,6 +316,7 @@ class CallRun {
 
   void Saw(size_t marker, size_t at) {
     if (markers_[marker].screen) coverage_.Saw(*markers_[marker].screen);
+    NotePause(marker, at);
     switch (marker) {
       case kSavedMarker: ++savedNotices_; break;
       case kNotSavedMarker: ++notSavedNotices_; break;
@@ -330,6 +333,7 @@ class CallRun {
       case kInactivityEndMarker: CheckInactivityMoment(at, 120, "end"); break;
       case kLowTimeMarker: CheckCallClockMoment(at, 119, "low-time warning"); break;
       case kTimeLimitMarker: CheckCallClockMoment(at, 0, "time limit"); break;
+      case kScreenAfterPauseMarker: CheckPause(at); break;
       default: break;
     }
   }
@@ -415,6 +419,23 @@ class CallRun {
     check_.Check(Invariant::kTimedEvents, idleMost >= limit && idleLeast <= limit + 1,
                  std::string("inactivity ") + what + " after " + std::to_string(idleLeast) + " to " +
                      std::to_string(idleMost) + " idle seconds");
+  }
+
+  // The credits and the save notice stand two seconds (36 ticks) before
+  // the next screen, less only when a sysop's key may have been waiting.
+  void NotePause(size_t marker, size_t at) {
+    if (marker == 0 || marker == kSavedMarker || marker == kNotSavedMarker) {
+      pauseFrom_ = sim_.TickOfSent(markers_[marker].text, at);
+    }
+  }
+
+  void CheckPause(size_t at) {
+    if (!pauseFrom_) return;
+    const int64_t ticks = sim_.TickOfSent(markers_[kScreenAfterPauseMarker].text, at) - *pauseFrom_;
+    pauseFrom_.reset();
+    const bool keysMayWait = sysopKeys_ > 0 || consoleIsCaller_;
+    check_.Check(Invariant::kTimedEvents, ticks <= kPauseTicks + 2 && (keysMayWait || ticks >= kPauseTicks - 1),
+                 "a two-second pause of " + std::to_string(ticks) + " ticks");
   }
 
   // The call clock's moments: `left` seconds before the call's time is up.
@@ -612,6 +633,7 @@ class CallRun {
 
   void SysopPresses(const CallEvent& event) {
     if (inShell_) return;  // typed into the shell
+    ++sysopKeys_;
     const auto scan = static_cast<uint8_t>(-event.value);
     if (!event.alt) {
       Touched(event.value >= ' ' && event.value < 127);
@@ -762,6 +784,8 @@ class CallRun {
   size_t chats_ = 0;
   size_t chatEnds_ = 0;
   size_t sysopEscapes_ = 0;
+  int sysopKeys_ = 0;
+  std::optional<int64_t> pauseFrom_;  // the tick a two-second pause began
   int sysopHangUps_ = 0;
   int timeKeys_ = 0;
   std::optional<int64_t> lastReturnKeyAt_;
