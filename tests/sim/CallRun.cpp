@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "app/SignUpDoor.h"
@@ -32,6 +33,17 @@ constexpr int kTextRows = 23;
 
 // Thrown from an idle to stop a call that has run past every bound.
 struct CallNeverEnds {};
+
+// The descriptors the process holds open.
+size_t OpenDescriptors() {
+  std::error_code error;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
 
 // The door's clock second of a tick, counted on from midnight to midnight
 // the way its rules add a day's seconds when the clock passes midnight.
@@ -159,6 +171,7 @@ class CallRun {
     watched_ = script_.watched;
     sim_.OnIdle([this](SimMachine&) { Quiet(); });
     sim_.SetShellAction([this](SimMachine&) { Shell(); });
+    const size_t descriptors = OpenDescriptors();
     std::optional<int> status;
     try {
       status = RunSignUpDoor(sim_, path);
@@ -167,6 +180,8 @@ class CallRun {
                                                     " seconds after it began");
     }
     board_.EndFaults();
+    check_.Check(Invariant::kMachineRestored, OpenDescriptors() == descriptors,
+                 std::to_string(OpenDescriptors() - descriptors) + " descriptors left open");
     if (status) AtTheEnd(*status);
     board_.SetClock(sim_.Now());
     return coverage_;
