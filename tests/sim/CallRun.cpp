@@ -26,7 +26,8 @@ constexpr int64_t kCallerStays = kTicksPerDay + kTicksPerDay / 12;  // past the 
 constexpr int64_t kLongestCall = kTicksPerDay;  // after the caller left, the call has surely ended
 constexpr int64_t kCarrierBound = 6 * kSecond;  // seen at the next poll, a second's pause, a pause before it
 constexpr int64_t kLateBy = 3;
-constexpr int64_t kPauseTicks = 36;  // two seconds of the PC's clock                  // seconds a timed event may wait for a pause to end
+constexpr int64_t kPauseTicks = 36;  // two seconds of the PC's clock
+constexpr size_t kLongestNotice = 40;  // a marker longer than this is a whole screen file                  // seconds a timed event may wait for a pause to end
 constexpr int32_t kLongestTimedCall = 1440;     // minutes: longer calls are not timed here
 constexpr uint8_t kScanAltC = 0x2E, kScanAltJ = 0x24, kScanAltH = 0x23, kScanAltR = 0x13, kScanAltX = 0x2D;
 constexpr uint8_t kScanAltMinus = 0x82, kScanAltEquals = 0x83;
@@ -84,6 +85,17 @@ std::optional<size_t> LastClear(const Text& sent, size_t from) {
     if (at != Text::npos && at >= from && (!last || at > *last)) last = at;
   }
   return last;
+}
+
+// The first drawn control code from `from` on. A BEL the door rings for
+// the caller alone (before a warning, which begins with CR LF) is none; a
+// BEL echoed into the text (a chat) is drawn on the local screen.
+size_t FirstDrawnCode(const Text& sent, size_t from) {
+  for (size_t at = sent.find_first_of(kDrawnControlCodes + '\a', from); at != Text::npos;
+       at = sent.find_first_of(kDrawnControlCodes + '\a', at + 1)) {
+    if (sent[at] != '\a' || at + 1 == sent.size() || sent[at + 1] != '\r') return at;
+  }
+  return Text::npos;
 }
 
 enum class Place : uint8_t { kStart, kCredits, kTitle, kMenu, kForm, kList, kInfo, kConfirm };
@@ -218,11 +230,12 @@ class CallRun {
     markers_.push_back({"User inactivity timeout, Hanging Up", {}, {}});
     markers_.push_back({"Time Limit Exceeded", {}, {}});
     markers_.push_back({"\fPress P to Pause", {}, {}});  // the title's or the menu's screen file begins
+    markers_.push_back({"to Pause\r\n", {}, {}});        // any screen file's prompt
   }
 
   enum MarkerIndex : size_t {
     kSavedMarker = 6, kNotSavedMarker, kChatEnteredMarker, kChatEndedMarker, kShellMarker, kInactivityWarningMarker,
-    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker, kScreenAfterPauseMarker
+    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker, kScreenAfterPauseMarker, kPromptMarker
   };
 
   // ---- the quiet moments ------------------------------------------------
@@ -307,7 +320,7 @@ class CallRun {
     const std::optional<size_t> undecidedWrap = terminal_.Feed(shown);
     const std::optional<size_t> clear = LastClear(sent, scanned_);
     if (divergedAt_ && clear && *clear > *divergedAt_) divergedAt_.reset();
-    const size_t drawnCode = sent.find_first_of(kDrawnControlCodes, clear.value_or(scanned_));
+    const size_t drawnCode = FirstDrawnCode(sent, clear.value_or(scanned_));
     if (drawnCode != Text::npos && !divergedAt_) divergedAt_ = drawnCode;
     // (under the vt layer the wire's bytes differ from the door's: the offset is only taken on a BBS terminal)
     if (undecidedWrap && !divergedAt_) divergedAt_ = scanned_ + *undecidedWrap;
@@ -316,6 +329,9 @@ class CallRun {
 
   void Saw(size_t marker, size_t at) {
     if (markers_[marker].screen) coverage_.Saw(*markers_[marker].screen);
+    if (markers_[marker].place && markers_[marker].text.size() > kLongestNotice) {
+      lastScreenEndAt_ = std::max(lastScreenEndAt_, at + markers_[marker].text.size());
+    }
     NotePause(marker, at);
     switch (marker) {
       case kSavedMarker: ++savedNotices_; break;
@@ -334,6 +350,7 @@ class CallRun {
       case kLowTimeMarker: CheckCallClockMoment(at, 119, "low-time warning"); break;
       case kTimeLimitMarker: CheckCallClockMoment(at, 0, "time limit"); break;
       case kScreenAfterPauseMarker: CheckPause(at); break;
+      case kPromptMarker: lastPromptAt_ = std::max(lastPromptAt_, at + markers_[marker].text.size()); break;
       default: break;
     }
   }
@@ -444,7 +461,7 @@ class CallRun {
     if (!due) return;
     const int64_t second = DoorSecond(sim_.TickOfSent(left == 0 ? "Time Limit" : "Less than 2", at));
     const bool early = second < *due - 1;
-    const bool late = second > *due + kLateBy && !ShellAround(*due);
+    const bool late = second > *due + kLateBy && !ClockHeldAround(*due);
     check_.Check(Invariant::kTimedEvents, !early && !late,
                  std::string(what) + " at second " + std::to_string(second - DoorSecond(start_)) +
                      " of the call, due at " + std::to_string(*due - DoorSecond(start_)));
@@ -457,13 +474,28 @@ class CallRun {
     return std::max(DoorSecond(start_), DoorSecond(start_) - 1 + *minutes_ * 60 - left);
   }
 
-  bool ShellAround(int64_t second) const {
-    return std::any_of(shells_.begin(), shells_.end(), [second](const std::pair<int64_t, int64_t>& shell) {
+  // A shell, or the caller's pause of a screen file (whose wait steps no
+  // clock, for up to 15 seconds), held the door around this second.
+  bool ClockHeldAround(int64_t second) const {
+    if (displayPausedAt_ && DoorSecond(*displayPausedAt_) <= second + kLateBy) return true;  // paused still
+    return std::any_of(clockHeld_.begin(), clockHeld_.end(), [second](const std::pair<int64_t, int64_t>& shell) {
       return DoorSecond(shell.first) <= second + kLateBy && second <= DoorSecond(shell.second) + kLateBy;
     });
   }
 
+  // A quiet moment between a screen file's prompt and its end is the
+  // caller's pause of the display.
+  void NoteDisplayPause() {
+    const bool paused = lastPromptAt_ > lastScreenEndAt_;
+    if (paused && !displayPausedAt_) displayPausedAt_ = sim_.Now();
+    if (!paused && displayPausedAt_) {
+      clockHeld_.emplace_back(*displayPausedAt_, sim_.Now());
+      displayPausedAt_.reset();
+    }
+  }
+
   void CheckTimedEvents() {
+    NoteDisplayPause();
     NoteWaitStart();
     if (wait_) {
       const int64_t idle = DoorSecond(sim_.Now()) - DoorSecond(wait_->latest);
@@ -474,7 +506,7 @@ class CallRun {
     CheckMinuteField();
     for (const int64_t left : {int64_t{119}, int64_t{0}}) {
       const std::optional<int64_t> due = DueSecond(left);
-      if (!due || DoorSecond(sim_.Now()) <= *due + kLateBy || ShellAround(*due)) continue;
+      if (!due || DoorSecond(sim_.Now()) <= *due + kLateBy || ClockHeldAround(*due)) continue;
       const bool shown = sim_.Sent().find(left == 0 ? "Time Limit Exceeded" : "Less than 2 minutes") != Text::npos;
       check_.Check(Invariant::kTimedEvents, shown,
                    std::string(left == 0 ? "no time-limit end" : "no low-time warning") + " " +
@@ -519,7 +551,7 @@ class CallRun {
   // (a second's leeway either side for where the call clock began), while
   // somebody sees it: a door nobody watches need not wake to redraw it.
   void CheckMinuteField() {
-    if (!minutes_ || timeKeys_ > 0 || inShell_ || !watched_) return;
+    if (!minutes_ || timeKeys_ > 0 || inShell_ || !watched_ || displayPausedAt_) return;
     const std::string field = sim_.RowText(25).substr(71);
     const int64_t elapsed = DoorSecond(sim_.Now()) - (DoorSecond(start_) - 1);
     bool matches = false;
@@ -687,6 +719,7 @@ class CallRun {
     }
     inShell_ = false;
     shells_.emplace_back(began, sim_.Now());
+    clockHeld_.emplace_back(began, sim_.Now());
     divergedAt_ = sim_.Sent().size();  // the shell had the console; the caller's screen still shows the door's
   }
 
@@ -772,6 +805,10 @@ class CallRun {
   // until the next clear of both.
   std::optional<size_t> divergedAt_;
   std::vector<std::pair<int64_t, int64_t>> shells_;
+  std::vector<std::pair<int64_t, int64_t>> clockHeld_;  // shells and paused screen files, from tick to tick
+  std::optional<int64_t> displayPausedAt_;
+  size_t lastPromptAt_ = 0;      // where the last screen file's prompt ends, 0 for none
+  size_t lastScreenEndAt_ = 0;   // where the last whole screen file ends
 
   PlayerFileModel player_;
   size_t savedNotices_ = 0;
