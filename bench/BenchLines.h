@@ -3,7 +3,9 @@
 // console; 1 the same with the console in tmux; 2 the PTY as the door's
 // standard input and output; 3 the PTY device with a console socket nobody
 // is attached to; 4 the same with one `vornsign --attach` watching), the
-// second the line's layers (0 none, 1 telnet, 2 UTF-8). Each run is labelled so.
+// second the line's layers (0 none, 1 telnet, 2 UTF-8, which brings the VT
+// terminal layer with it, 3 the VT terminal layer alone). Each run is
+// labelled so.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@ inline DoorOptions LineDoor(int line, int layers, const DoorDirectory& directory
   DoorOptions options{kConsoles[line], "DOOR.SYS", DoorSys("John Caller", "60")};
   options.telnet = layers == 1;
   options.utf8 = layers == 2;
+  options.vt = layers == 3;
   if (line >= kListeningLine) options.consoleSocket = directory.NewScratch() + "/node1/console.sock";
   return options;
 }
@@ -35,7 +38,7 @@ inline DoorOptions LineDoor(int line, int layers, const DoorDirectory& directory
 inline DoorOptions BenchDoor(benchmark::State& state, const DoorDirectory& directory) {
   static constexpr const char* kConsoleNames[] = {"device", "device+tmux", "stdio", "device+listening",
                                                   "device+attached"};
-  static constexpr const char* kLayerNames[] = {"plain", "telnet", "utf8"};
+  static constexpr const char* kLayerNames[] = {"plain", "telnet", "utf8+vt", "vt"};
   state.SetLabel(std::string(kConsoleNames[state.range(0)]) + " " + kLayerNames[state.range(1)]);
   return LineDoor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), directory);
 }
@@ -52,8 +55,8 @@ inline bool AttachIfAsked(int line, const DoorDirectory& directory, const DoorOp
 // The runs: the console's and the console socket's cost on a plain line, and
 // each layer beside plain stdio.
 inline void BenchLines(benchmark::internal::Benchmark* bench) {
-  bench->Args({0, 0})->Args({1, 0})->Args({2, 0})->Args({2, 1})->Args({2, 2})->Args({kListeningLine, 0})->Args(
-      {kAttachedLine, 0});
+  bench->Args({0, 0})->Args({1, 0})->Args({2, 0})->Args({2, 1})->Args({2, 2})->Args({2, 3})->Args(
+      {kListeningLine, 0})->Args({kAttachedLine, 0});
 }
 
 }  // namespace vorn::e2e

@@ -6,8 +6,9 @@
 // iteration; the ratio to the bulk floor is the figure (goal: within 1.5
 // times). On the
 // lines of BenchLines.h: with and without the console, listening for an
-// attached console and with one attached, and plain, telnet and
-// UTF-8 on standard input and output (the floor writes the file's own bytes).
+// attached console and with one attached, and plain, telnet, UTF-8 (with
+// the VT terminal layer) and the VT terminal layer alone on standard input
+// and output (the floor writes the bytes the caller gets).
 #include <benchmark/benchmark.h>
 #include <termios.h>
 #include <unistd.h>

@@ -2,7 +2,9 @@
 // first byte says where a read cuts the rest: cut or whole, the CP437 that
 // comes out is the same; one byte at most per byte in; the ASCII bytes, and
 // only they, come out below 128, in their order; and what comes out goes to
-// the caller as UTF-8 and decodes back to itself.
+// the caller as UTF-8 and decodes back to itself. Read automatically (UTF-8
+// or CP437), the same holds but for the last, and a byte of 128 and up never
+// comes out below 128.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +21,8 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-Text DecodeInTwo(TextView first, TextView second) {
-  Utf8Reader decoder;
+Text DecodeInTwo(TextView first, TextView second, vorn::LineInput input = vorn::LineInput::kAsOutput) {
+  Utf8Reader decoder(input);
   Text out;
   decoder.Decode(first, out);
   decoder.Decode(second, out);
@@ -49,5 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Text utf8;
   vorn::EncodeCp437AsUtf8(whole, utf8);
   Require(DecodeInTwo(utf8, {}) == whole);
+
+  const Text automatic = DecodeInTwo(bytes, {}, vorn::LineInput::kAuto);
+  Require(automatic == DecodeInTwo(bytes.substr(0, cut), bytes.substr(cut), vorn::LineInput::kAuto));
+  Require(automatic.size() <= bytes.size());
+  Require(AsciiOf(automatic) == AsciiOf(bytes));
   return 0;
 }

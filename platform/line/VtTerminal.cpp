@@ -18,7 +18,7 @@ constexpr uint8_t kDelete = 127;
 
 constexpr int kColumns = 80;
 constexpr int kTabWidth = 8;
-constexpr size_t kLongestSequence = 64;  // past this a sequence goes out as it is
+constexpr size_t kLongestSequence = 64;  // past this a sequence ends
 constexpr int kLargestParameter = 9999;
 
 constexpr uint8_t kDefaultAttribute = 7;
@@ -31,13 +31,29 @@ constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
 constexpr TextView kWrap = "\r\n";
 
 bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsPrintable(uint8_t byte) { return byte >= 0x20 && byte != kDelete; }
+
+size_t PrintableRun(TextView text) {
+  size_t run = 0;
+  while (run < text.size() && IsPrintable(static_cast<uint8_t>(text[run]))) ++run;
+  return run;
+}
 bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
 }  // namespace
 
+// Runs of text go over in one piece, up to the next code or column 80.
 void VtTerminal::Encode(TextView cp437, Text& out) {
-  for (const char c : cp437) {
-    const auto byte = static_cast<uint8_t>(c);
+  for (size_t at = 0; at < cp437.size(); ++at) {
+    if (phase_ == Phase::kText) {
+      const size_t run = PrintableRun(cp437.substr(at, static_cast<size_t>(kColumns - column_ + 1)));
+      if (run > 0) {
+        Print(cp437.substr(at, run), out);
+        at += run - 1;
+        continue;
+      }
+    }
+    const auto byte = static_cast<uint8_t>(cp437[at]);
     switch (phase_) {
       case Phase::kText: TakeText(byte, out); break;
       case Phase::kEscape: TakeEscaped(byte, out); break;
@@ -66,22 +82,33 @@ void VtTerminal::TakeText(uint8_t byte, Text& out) {
     case kBackspace: Backspace(out); return;
     case kTab: Tab(out); return;
     default:
-      if (byte >= 0x20 && byte != kDelete) Print(byte, out);
+      if (IsPrintable(byte)) {
+        const char character = static_cast<char>(byte);
+        Print(TextView(&character, 1), out);
+      }
       return;
   }
 }
 
+// Another escape (ESC 7, ESC c) is the terminal's own and goes out as it
+// is; an ESC before a control code or DEL is none, and the code is text.
 void VtTerminal::TakeEscaped(uint8_t byte, Text& out) {
+  phase_ = Phase::kText;
   if (byte == '[') {
     sequence_ = "\x1b[";
     phase_ = Phase::kSequence;
-    return;
+  } else if (byte < 0x20 || byte == kDelete) {
+    TakeText(byte, out);
+  } else {
+    out += static_cast<char>(kEscape);
+    out += static_cast<char>(byte);
   }
-  out += static_cast<char>(kEscape);  // another escape: the terminal's own, as it is
-  out += static_cast<char>(byte);
-  phase_ = Phase::kText;
 }
 
+// A sequence that a control code cuts, or that runs past kLongestSequence,
+// ends there, as on a BBS terminal, and the byte is text: the part held goes
+// nowhere, so that it can never join what follows into a sequence of the VT
+// terminal's (ESC [ NUL M would delete a line there).
 void VtTerminal::TakeSequence(uint8_t byte, Text& out) {
   if (IsFinalByte(byte)) {
     phase_ = Phase::kText;
@@ -89,7 +116,6 @@ void VtTerminal::TakeSequence(uint8_t byte, Text& out) {
   } else if (IsParameterByte(byte) && sequence_.size() < kLongestSequence) {
     sequence_ += static_cast<char>(byte);
   } else {
-    out.append(sequence_);
     phase_ = Phase::kText;
     TakeText(byte, out);
   }
@@ -141,9 +167,11 @@ void VtTerminal::TakeMusic(uint8_t byte, Text& out) {
   }
 }
 
-void VtTerminal::Print(uint8_t byte, Text& out) {
-  out += static_cast<char>(byte);
-  if (++column_ > kColumns) {
+// At most as many characters as the row has room for.
+void VtTerminal::Print(TextView characters, Text& out) {
+  out.append(characters);
+  column_ += static_cast<int>(characters.size());
+  if (column_ > kColumns) {
     out.append(kWrap);
     column_ = 1;
   }

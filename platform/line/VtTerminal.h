@@ -49,7 +49,7 @@ class VtTerminal : public LineLayer {
   void TakeSequence(uint8_t byte, Text& out);
   void FinishSequence(uint8_t final, Text& out);
   void TakeMusic(uint8_t byte, Text& out);
-  void Print(uint8_t byte, Text& out);
+  void Print(TextView characters, Text& out);
   void Backspace(Text& out);
   void Tab(Text& out);
   void ApplyRenditions();

@@ -92,8 +92,15 @@ Text RegistrationLogLine(const RegistrationReport& report, std::time_t at) {
   return line + '\n';
 }
 
-// Every line, a registration's included, goes only to a log no other user can redirect.
-static bool AppendLogLine(const std::string& path, TextView line) { return !CallLogRefusal(path) && AppendToFile(path, line); }
+namespace {
+
+// Every line, a registration's included, goes only to a log no other user
+// can redirect.
+bool AppendLogLine(const std::string& path, TextView line) {
+  return !CallLogRefusal(path) && AppendToFile(path, line);
+}
+
+}  // namespace
 
 bool AppendCallLog(const std::string& path, const CallEndReport& report) {
   return AppendLogLine(path, CallLogLine(report, std::time(nullptr)));

@@ -72,7 +72,6 @@ bool InputUnderstood(std::string_view value) { return AsciiUpperCased(value) == 
 bool TerminalUnderstood(std::string_view value) { return ParseTerminal(value).has_value(); }
 
 bool PathGiven(std::string_view value) { return !value.empty(); }
-bool FlagUnderstood(std::string_view value) { return value == "0" || value == "1"; }
 
 struct KnownSetting {
   std::string_view name;
@@ -88,7 +87,6 @@ constexpr KnownSetting kKnownSettings[] = {
     {"VORN_CONSOLE", ConsoleUnderstood, "none, a terminal's path or listen:<socket or folder/>"},
     {"VORN_LISTEN", PathGiven, "a socket's path or a folder/"},
     {"VORN_LOG", PathGiven, "a file's path"},
-    {"VORN_WAKE_EVERY_TICK", FlagUnderstood, "0 or 1"},
 };
 
 // VORN_COM<n> for every n is the line setting.

@@ -190,6 +190,7 @@ void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   ++idleCalls_;
   FireDueEvents();
   if (InputWaiting(wake)) return;
+  if (wake == WakeOn::kInput && HungUp()) return;  // a line that has hung up wakes a poll of it at once
   if (wake == WakeOn::kInput && !idleActions_.empty()) {
     const bool hungUp = HungUp();
     auto action = std::move(idleActions_.front());

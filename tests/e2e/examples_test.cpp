@@ -40,7 +40,7 @@ class EnigmaTest : public ::testing::TestWithParam<EnigmaEntry> {};
 // output; the console socket folder from the host's environment.
 TEST_P(EnigmaTest, TheEntryGivesAWholeCall) {
   const std::string entry = Example(std::string("enigma/") + GetParam().entry);
-  for (const std::string line : {std::string("module: abracadabra"), "dropFileType: " + std::string(GetParam().kind),
+  for (const std::string& line : {std::string("module: abracadabra"), "dropFileType: " + std::string(GetParam().kind),
                                  std::string("args: [ \"{dropFilePath}\" ]"), std::string("io: stdio")}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }

@@ -67,6 +67,8 @@ const Fault kFaults[] = {
      "VORN_CONSLE=none: the door knows no such setting (VORN_CONSOLE?)"},
     {"AValueNotUnderstood", [](const fs::path&) {}, {"VORN_CHARSET=utf9"}, false,
      "VORN_CHARSET=utf9: the door does not understand this value"},
+    {"ATerminalNotUnderstood", [](const fs::path&) {}, {"VORN_TERMINAL=xterm"}, false,
+     "VORN_TERMINAL=xterm: the door does not understand this value (it takes bbs or vt)"},
     {"ALogOthersCouldRedirect", [](const fs::path&) {}, {"VORN_LOG=/dev/full"}, false,
      "the call log /dev/full: /dev/full is writable by others"},
 };
@@ -91,11 +93,13 @@ class SetupCheckTest : public ::testing::TestWithParam<Fault> {
 
 TEST_F(SetupCheckTest, AGoodFolderIsAllOk) {
   const CommandResult checked =
-      Check(Door(), Environment({"VORN_CONSOLE=listen:SOCKETS/", "VORN_CHARSET=utf8", "VORN_COM1=telnet:stdio"}), false);
+      Check(Door(), Environment({"VORN_CONSOLE=listen:SOCKETS/", "VORN_CHARSET=utf8", "VORN_COM1=telnet:stdio",
+                                 "VORN_TERMINAL=vt", "VORN_INPUT=auto"}), false);
   EXPECT_EQ(checked.status, 0) << checked.output;
   EXPECT_EQ(checked.output.find("FAIL"), std::string::npos) << checked.output;
   for (const char* line : {"ok    screen file INFO1.ans found as INFO1.ans", "ok    PLAYERS.LST writable by this user",
-                           "ok    VORN_COM1=telnet:stdio", "ok    console socket folder"}) {
+                           "ok    VORN_COM1=telnet:stdio", "ok    VORN_TERMINAL=vt", "ok    VORN_INPUT=auto",
+                           "ok    console socket folder"}) {
     EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
   }
 }

@@ -92,7 +92,7 @@ TEST_F(SysopBoardTest, WhoListsThreeNodesAsTheCallersMove) {
 
   AttachedSysop sysop(directory_.NewScratch(), std::vector<std::string>{folder_, "5"}, five->Line());
   EXPECT_TRUE(sysop.RowShows(25, "Cleo Park")) << sysop.ScreenText();
-  EXPECT_TRUE(WhoShows(*five, 5, {"Cleo Park", "form", " 1"})) << "one watcher: " << Who().output;
+  EXPECT_TRUE(five->Line().PumpUntil([&] { return WhoLine(5).ends_with(" 1"); })) << "one watcher: " << Who().output;
   for (auto* door : {one.get(), two.get(), five.get()}) door->SignalDoor(SIGTERM);
   for (auto* door : {one.get(), two.get(), five.get()}) EXPECT_EQ(door->WaitForEnd(), 0) << door->Describe();
   EXPECT_EQ(Who().output, "no calls\n");

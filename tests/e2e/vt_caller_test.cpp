@@ -10,6 +10,7 @@
 // Home in the form leave only the intended text in PLAYERS.LST.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/harness/BbsHarness.h"
 #include "tests/e2e/harness/TelnetCaller.h"
 
 namespace vorn::e2e {
@@ -112,6 +113,30 @@ TEST_P(VtCallerTest, EveryScreenShowsAsOnABbsTerminalAndCursorKeysStoreNothing) 
   call.ChooseMenuItem(4);
   EXPECT_EQ(call.WaitForEnd(), 0) << call.Describe();
   EXPECT_EQ(Difference(chat, ChatOnABbsTerminal()), "") << "the chat";
+}
+
+// A raw TCP client (netcat, plink -raw) sends Enter as a lone LF: on a line
+// without telnet and with VORN_TERMINAL=vt it leaves the title, chooses at
+// the menu and ends a field; CR LF is still one Enter.
+TEST(RawLineVtCallerTest, ALoneLineFeedIsEnter) {
+  DoorDirectory directory;
+  DoorOptions options{ConsoleKind::kHeadless};
+  options.vt = true;
+  DoorSession door(directory, options);
+  ASSERT_TRUE(door.ReachTitle()) << door.Describe();
+  size_t mark = door.Received();
+  door.CallerTypes("\n");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  mark = door.Received();
+  door.CallerTypes("\n");
+  ASSERT_TRUE(door.ScreenFileShown("Sign.Ans", mark) && door.ReceivedSince(mark, "\x1b[25D")) << door.Describe();
+  door.CallerTypes("lf\ncr lf\r\nx\n");
+  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  EXPECT_EQ(directory.Read("PLAYERS.LST"), "lf\r\ncr lf\r\nx\r\n");
+  mark = door.Received();
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.CallerTypes("222\n");
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, VtCallerTest, ::testing::ValuesIn(kClients),

@@ -212,7 +212,8 @@ CallEvent NextEvent(Choices& choices, const CallScript& script) {
   }
   if (roll < 640) return SysopKey(choices, EventKind::kSysopKey);
   if (roll < 665) return SysopKey(choices, EventKind::kWatcherKey);
-  if (roll < 675) return {EventKind::kWatcherJoins, {}, 0, false};
+  if (roll < 672) return {EventKind::kWatcherJoins, {}, 0, false};
+  if (roll < 675) return {EventKind::kWatchersLeave, {}, 0, false};
   if (roll < 860) return Wait(choices);
   if (roll < 870) return {EventKind::kToMidnight, {}, static_cast<int32_t>(choices.Between(1, 200 * kTicksPerSecond)), false};
   if (roll < 880) return {EventKind::kCarrierLoss, {}, 0, false};
@@ -239,6 +240,7 @@ CallScript GenerateCall(Choices& choices) {
   script.autoInput = choices.Chance(20);
   script.vt = script.utf8 || choices.Chance(30);  // vt is the default with UTF-8
   script.host = choices.Chance(20) ? HostStart::kCallerOnTerminal : HostStart::kCallerOnLine;
+  script.watched = choices.Chance(75);
   const size_t length = choices.Below(kLongestTimeline + 1);
   for (size_t i = 0; i < length && !choices.Exhausted(); ++i) script.events.push_back(NextEvent(choices, script));
   return script;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "app/SignUpDoor.h"
@@ -24,7 +25,9 @@ constexpr int32_t kSecondsPerDay = 87391;       // the clock seconds the door co
 constexpr int64_t kCallerStays = kTicksPerDay + kTicksPerDay / 12;  // past the longest call timed here
 constexpr int64_t kLongestCall = kTicksPerDay;  // after the caller left, the call has surely ended
 constexpr int64_t kCarrierBound = 6 * kSecond;  // seen at the next poll, a second's pause, a pause before it
-constexpr int64_t kLateBy = 3;                  // seconds a timed event may wait for a pause to end
+constexpr int64_t kLateBy = 3;
+constexpr int64_t kPauseTicks = 36;  // two seconds of the PC's clock
+constexpr size_t kLongestNotice = 40;  // a marker longer than this is a whole screen file                  // seconds a timed event may wait for a pause to end
 constexpr int32_t kLongestTimedCall = 1440;     // minutes: longer calls are not timed here
 constexpr uint8_t kScanAltC = 0x2E, kScanAltJ = 0x24, kScanAltH = 0x23, kScanAltR = 0x13, kScanAltX = 0x2D;
 constexpr uint8_t kScanAltMinus = 0x82, kScanAltEquals = 0x83;
@@ -32,6 +35,17 @@ constexpr int kTextRows = 23;
 
 // Thrown from an idle to stop a call that has run past every bound.
 struct CallNeverEnds {};
+
+// The descriptors the process holds open.
+size_t OpenDescriptors() {
+  std::error_code error;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
 
 // The door's clock second of a tick, counted on from midnight to midnight
 // the way its rules add a day's seconds when the clock passes midnight.
@@ -71,6 +85,17 @@ std::optional<size_t> LastClear(const Text& sent, size_t from) {
     if (at != Text::npos && at >= from && (!last || at > *last)) last = at;
   }
   return last;
+}
+
+// The first drawn control code from `from` on. A BEL the door rings for
+// the caller alone (before a warning, which begins with CR LF) is none; a
+// BEL echoed into the text (a chat) is drawn on the local screen.
+size_t FirstDrawnCode(const Text& sent, size_t from) {
+  for (size_t at = sent.find_first_of(kDrawnControlCodes + '\a', from); at != Text::npos;
+       at = sent.find_first_of(kDrawnControlCodes + '\a', at + 1)) {
+    if (sent[at] != '\a' || at + 1 == sent.size() || sent[at + 1] != '\r') return at;
+  }
+  return Text::npos;
 }
 
 enum class Place : uint8_t { kStart, kCredits, kTitle, kMenu, kForm, kList, kInfo, kConfirm };
@@ -155,8 +180,11 @@ class CallRun {
     // On the caller's terminal with no console named, a drop file naming no
     // port is served on standard input and output, here COM1.
     if (script_.host == HostStart::kCallerOnTerminal) sim_.SetPortForLocalDropFile(1);
+    sim_.SetWatched(script_.watched);
+    watched_ = script_.watched;
     sim_.OnIdle([this](SimMachine&) { Quiet(); });
     sim_.SetShellAction([this](SimMachine&) { Shell(); });
+    const size_t descriptors = OpenDescriptors();
     std::optional<int> status;
     try {
       status = RunSignUpDoor(sim_, path);
@@ -165,6 +193,8 @@ class CallRun {
                                                     " seconds after it began");
     }
     board_.EndFaults();
+    check_.Check(Invariant::kMachineRestored, OpenDescriptors() == descriptors,
+                 std::to_string(OpenDescriptors() - descriptors) + " descriptors left open");
     if (status) AtTheEnd(*status);
     board_.SetClock(sim_.Now());
     return coverage_;
@@ -199,11 +229,13 @@ class CallRun {
     markers_.push_back({"Less than 2 minutes remaining", Screen::kLowTimeWarning, {}});
     markers_.push_back({"User inactivity timeout, Hanging Up", {}, {}});
     markers_.push_back({"Time Limit Exceeded", {}, {}});
+    markers_.push_back({"\fPress P to Pause", {}, {}});  // the title's or the menu's screen file begins
+    markers_.push_back({"to Pause\r\n", {}, {}});        // any screen file's prompt
   }
 
   enum MarkerIndex : size_t {
     kSavedMarker = 6, kNotSavedMarker, kChatEnteredMarker, kChatEndedMarker, kShellMarker, kInactivityWarningMarker,
-    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker
+    kLowTimeMarker, kInactivityEndMarker, kTimeLimitMarker, kScreenAfterPauseMarker, kPromptMarker
   };
 
   // ---- the quiet moments ------------------------------------------------
@@ -288,7 +320,7 @@ class CallRun {
     const std::optional<size_t> undecidedWrap = terminal_.Feed(shown);
     const std::optional<size_t> clear = LastClear(sent, scanned_);
     if (divergedAt_ && clear && *clear > *divergedAt_) divergedAt_.reset();
-    const size_t drawnCode = sent.find_first_of(kDrawnControlCodes, clear.value_or(scanned_));
+    const size_t drawnCode = FirstDrawnCode(sent, clear.value_or(scanned_));
     if (drawnCode != Text::npos && !divergedAt_) divergedAt_ = drawnCode;
     // (under the vt layer the wire's bytes differ from the door's: the offset is only taken on a BBS terminal)
     if (undecidedWrap && !divergedAt_) divergedAt_ = scanned_ + *undecidedWrap;
@@ -297,6 +329,10 @@ class CallRun {
 
   void Saw(size_t marker, size_t at) {
     if (markers_[marker].screen) coverage_.Saw(*markers_[marker].screen);
+    if (markers_[marker].place && markers_[marker].text.size() > kLongestNotice) {
+      lastScreenEndAt_ = std::max(lastScreenEndAt_, at + markers_[marker].text.size());
+    }
+    NotePause(marker, at);
     switch (marker) {
       case kSavedMarker: ++savedNotices_; break;
       case kNotSavedMarker: ++notSavedNotices_; break;
@@ -313,6 +349,8 @@ class CallRun {
       case kInactivityEndMarker: CheckInactivityMoment(at, 120, "end"); break;
       case kLowTimeMarker: CheckCallClockMoment(at, 119, "low-time warning"); break;
       case kTimeLimitMarker: CheckCallClockMoment(at, 0, "time limit"); break;
+      case kScreenAfterPauseMarker: CheckPause(at); break;
+      case kPromptMarker: lastPromptAt_ = std::max(lastPromptAt_, at + markers_[marker].text.size()); break;
       default: break;
     }
   }
@@ -400,13 +438,30 @@ class CallRun {
                      std::to_string(idleMost) + " idle seconds");
   }
 
+  // The credits and the save notice stand two seconds (36 ticks) before
+  // the next screen, less only when a sysop's key may have been waiting.
+  void NotePause(size_t marker, size_t at) {
+    if (marker == 0 || marker == kSavedMarker || marker == kNotSavedMarker) {
+      pauseFrom_ = sim_.TickOfSent(markers_[marker].text, at);
+    }
+  }
+
+  void CheckPause(size_t at) {
+    if (!pauseFrom_) return;
+    const int64_t ticks = sim_.TickOfSent(markers_[kScreenAfterPauseMarker].text, at) - *pauseFrom_;
+    pauseFrom_.reset();
+    const bool keysMayWait = sysopKeys_ > 0 || consoleIsCaller_;
+    check_.Check(Invariant::kTimedEvents, ticks <= kPauseTicks + 2 && (keysMayWait || ticks >= kPauseTicks - 1),
+                 "a two-second pause of " + std::to_string(ticks) + " ticks");
+  }
+
   // The call clock's moments: `left` seconds before the call's time is up.
   void CheckCallClockMoment(size_t at, int64_t left, const char* what) {
     const std::optional<int64_t> due = DueSecond(left);
     if (!due) return;
     const int64_t second = DoorSecond(sim_.TickOfSent(left == 0 ? "Time Limit" : "Less than 2", at));
     const bool early = second < *due - 1;
-    const bool late = second > *due + kLateBy && !ShellAround(*due);
+    const bool late = second > *due + kLateBy && !ClockHeldAround(*due);
     check_.Check(Invariant::kTimedEvents, !early && !late,
                  std::string(what) + " at second " + std::to_string(second - DoorSecond(start_)) +
                      " of the call, due at " + std::to_string(*due - DoorSecond(start_)));
@@ -419,13 +474,28 @@ class CallRun {
     return std::max(DoorSecond(start_), DoorSecond(start_) - 1 + *minutes_ * 60 - left);
   }
 
-  bool ShellAround(int64_t second) const {
-    return std::any_of(shells_.begin(), shells_.end(), [second](const std::pair<int64_t, int64_t>& shell) {
+  // A shell, or the caller's pause of a screen file (whose wait steps no
+  // clock, for up to 15 seconds), held the door around this second.
+  bool ClockHeldAround(int64_t second) const {
+    if (displayPausedAt_ && DoorSecond(*displayPausedAt_) <= second + kLateBy) return true;  // paused still
+    return std::any_of(clockHeld_.begin(), clockHeld_.end(), [second](const std::pair<int64_t, int64_t>& shell) {
       return DoorSecond(shell.first) <= second + kLateBy && second <= DoorSecond(shell.second) + kLateBy;
     });
   }
 
+  // A quiet moment between a screen file's prompt and its end is the
+  // caller's pause of the display.
+  void NoteDisplayPause() {
+    const bool paused = lastPromptAt_ > lastScreenEndAt_;
+    if (paused && !displayPausedAt_) displayPausedAt_ = sim_.Now();
+    if (!paused && displayPausedAt_) {
+      clockHeld_.emplace_back(*displayPausedAt_, sim_.Now());
+      displayPausedAt_.reset();
+    }
+  }
+
   void CheckTimedEvents() {
+    NoteDisplayPause();
     NoteWaitStart();
     if (wait_) {
       const int64_t idle = DoorSecond(sim_.Now()) - DoorSecond(wait_->latest);
@@ -436,7 +506,7 @@ class CallRun {
     CheckMinuteField();
     for (const int64_t left : {int64_t{119}, int64_t{0}}) {
       const std::optional<int64_t> due = DueSecond(left);
-      if (!due || DoorSecond(sim_.Now()) <= *due + kLateBy || ShellAround(*due)) continue;
+      if (!due || DoorSecond(sim_.Now()) <= *due + kLateBy || ClockHeldAround(*due)) continue;
       const bool shown = sim_.Sent().find(left == 0 ? "Time Limit Exceeded" : "Less than 2 minutes") != Text::npos;
       check_.Check(Invariant::kTimedEvents, shown,
                    std::string(left == 0 ? "no time-limit end" : "no low-time warning") + " " +
@@ -478,9 +548,10 @@ class CallRun {
   }
 
   // Row 25 from column 72: the minutes left, as the clock's rules count them
-  // (a second's leeway either side for where the call clock began).
+  // (a second's leeway either side for where the call clock began), while
+  // somebody sees it: a door nobody watches need not wake to redraw it.
   void CheckMinuteField() {
-    if (!minutes_ || timeKeys_ > 0 || inShell_) return;
+    if (!minutes_ || timeKeys_ > 0 || inShell_ || !watched_ || displayPausedAt_) return;
     const std::string field = sim_.RowText(25).substr(71);
     const int64_t elapsed = DoorSecond(sim_.Now()) - (DoorSecond(start_) - 1);
     bool matches = false;
@@ -509,7 +580,12 @@ class CallRun {
       case EventKind::kCallerBytes: CallerSends(event); break;
       case EventKind::kSysopKey:
       case EventKind::kWatcherKey: SysopPresses(event); break;
-      case EventKind::kWatcherJoins: break;  // an attached console is one more view of the same cells
+      case EventKind::kWatcherJoins:
+      case EventKind::kWatchersLeave:
+        // A view appearing wakes the door's idle, which brings the status area up to date.
+        watched_ = event.kind == EventKind::kWatcherJoins;
+        sim_.SetWatchedAt(sim_.Now(), watched_);
+        break;
       case EventKind::kWait: Pass(event.value); break;
       case EventKind::kToMidnight: PassToMidnight(event.value); break;
       case EventKind::kCarrierLoss: HangUpLine(); break;
@@ -589,6 +665,7 @@ class CallRun {
 
   void SysopPresses(const CallEvent& event) {
     if (inShell_) return;  // typed into the shell
+    ++sysopKeys_;
     const auto scan = static_cast<uint8_t>(-event.value);
     if (!event.alt) {
       Touched(event.value >= ' ' && event.value < 127);
@@ -642,6 +719,7 @@ class CallRun {
     }
     inShell_ = false;
     shells_.emplace_back(began, sim_.Now());
+    clockHeld_.emplace_back(began, sim_.Now());
     divergedAt_ = sim_.Sent().size();  // the shell had the console; the caller's screen still shows the door's
   }
 
@@ -711,6 +789,7 @@ class CallRun {
   bool ansiCaller_ = false;
   bool ansi_ = false;
   bool consoleIsCaller_ = false;
+  bool watched_ = true;
   size_t next_ = 0;
   int64_t resumeAt_ = 0;
   size_t scanned_ = 0;
@@ -726,6 +805,10 @@ class CallRun {
   // until the next clear of both.
   std::optional<size_t> divergedAt_;
   std::vector<std::pair<int64_t, int64_t>> shells_;
+  std::vector<std::pair<int64_t, int64_t>> clockHeld_;  // shells and paused screen files, from tick to tick
+  std::optional<int64_t> displayPausedAt_;
+  size_t lastPromptAt_ = 0;      // where the last screen file's prompt ends, 0 for none
+  size_t lastScreenEndAt_ = 0;   // where the last whole screen file ends
 
   PlayerFileModel player_;
   size_t savedNotices_ = 0;
@@ -738,6 +821,8 @@ class CallRun {
   size_t chats_ = 0;
   size_t chatEnds_ = 0;
   size_t sysopEscapes_ = 0;
+  int sysopKeys_ = 0;
+  std::optional<int64_t> pauseFrom_;  // the tick a two-second pause began
   int sysopHangUps_ = 0;
   int timeKeys_ = 0;
   std::optional<int64_t> lastReturnKeyAt_;

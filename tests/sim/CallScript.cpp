@@ -30,6 +30,7 @@ std::string Describe(const CallEvent& event) {
     case EventKind::kSysopKey: return "sysop presses " + KeyName(event);
     case EventKind::kWatcherKey: return "watcher presses " + KeyName(event);
     case EventKind::kWatcherJoins: return "a watcher attaches";
+    case EventKind::kWatchersLeave: return "nobody watches any more";
     case EventKind::kWait: return "nothing for " + value + " ticks";
     case EventKind::kToMidnight: return "nothing until " + value + " ticks before midnight";
     case EventKind::kCarrierLoss: return "the caller hangs up";
@@ -54,7 +55,8 @@ std::string Describe(const CallScript& script) {
   }
   text += std::string("\n  line: ") + (script.telnet ? "telnet " : "") + (script.utf8 ? "utf8" : "cp437") +
           (script.autoInput ? " input auto" : "") + (script.vt ? " vt" : "") +
-          (script.host == HostStart::kCallerOnTerminal ? ", the door on the caller's terminal" : "") + "\n";
+          (script.host == HostStart::kCallerOnTerminal ? ", the door on the caller's terminal" : "") +
+          (script.watched ? "" : ", nobody watching") + "\n";
   for (size_t i = 0; i < script.events.size(); ++i) {
     text += "  " + std::to_string(i) + ": " + Describe(script.events[i]) + "\n";
   }

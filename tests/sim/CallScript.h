@@ -18,6 +18,7 @@ enum class EventKind : uint8_t {
   kSysopKey,          // a key on the sysop's console: `value` as ReadBiosKey gives it, `alt`
   kWatcherKey,        // the same key from an attached console
   kWatcherJoins,      // an attached console connects and is shown the screen
+  kWatchersLeave,     // nobody sees the cells any more (no console, the watchers gone)
   kWait,              // nothing happens for `value` ticks
   kToMidnight,        // nothing happens until `value` ticks before midnight
   kCarrierLoss,       // the caller hangs up
@@ -53,6 +54,7 @@ struct CallScript {
   bool vt = false;         // the caller's terminal is a VT-style one, the line's vt layer on
   HostStart host = HostStart::kCallerOnLine;
   std::vector<CallEvent> events;
+  bool watched = true;  // a console or a watcher sees the cells when the call begins
 };
 
 // The script as lines a person can read.

@@ -126,12 +126,29 @@ int64_t GapBetweenCalls(std::mt19937_64& random) {
   return static_cast<int64_t>(random() % (8 * 3600 * 18));
 }
 
+// Local time on the board moves an hour on in spring and back in autumn
+// (day 85 and day 295 of each simulated year). A call sees only the steady
+// count from its start, as the door's clock does; the next call starts at
+// the local time of day after the change.
+constexpr int64_t kHourTicks = 3600 * 182 / 10;
+int64_t DaylightSavingStep(int64_t dayBefore, int64_t dayAfter) {
+  int64_t step = 0;
+  for (int64_t day = dayBefore + 1; day <= dayAfter; ++day) {
+    if (day % 365 == 85) step += kHourTicks;
+    if (day % 365 == 295) step -= kHourTicks;
+  }
+  return step;
+}
+
 void PrintSummary(const Options& options, uint64_t calls, double seconds, const Invariants& invariants,
                   const std::array<uint64_t, static_cast<size_t>(CallEnd::kCount)>& ends,
-                  const std::array<uint64_t, static_cast<size_t>(Screen::kCount)>& screens, int64_t days) {
-  std::printf("%llu calls in %.2f s: %.0f calls per second, seed %llu, %d nodes, %lld simulated days\n",
+                  const std::array<uint64_t, static_cast<size_t>(Screen::kCount)>& screens, int64_t days,
+                  int daylightSavingChanges) {
+  std::printf("%llu calls in %.2f s: %.0f calls per second, seed %llu, %d nodes, %lld simulated days, "
+              "%d daylight-saving changes\n",
               static_cast<unsigned long long>(calls), seconds, calls / seconds,
-              static_cast<unsigned long long>(options.seed), options.nodes, static_cast<long long>(days));
+              static_cast<unsigned long long>(options.seed), options.nodes, static_cast<long long>(days),
+              daylightSavingChanges);
   std::printf("checks:\n");
   for (size_t i = 0; i < static_cast<size_t>(Invariant::kCount); ++i) {
     std::printf("  %10llu  %s\n", static_cast<unsigned long long>(invariants.Checks(static_cast<Invariant>(i))),
@@ -157,8 +174,14 @@ int Soak(const Options& options) {
   const int64_t firstClock = board.Clock();
   const auto began = std::chrono::steady_clock::now();
   uint64_t call = 0;
+  int daylightSavingChanges = 0;
+  int64_t lastDay = board.Clock() / kTicksPerDay;
   for (; call < options.calls; ++call) {
     board.SetClock(board.Clock() + GapBetweenCalls(random));
+    const int64_t step = DaylightSavingStep(lastDay, board.Clock() / kTicksPerDay);
+    lastDay = board.Clock() / kTicksPerDay;
+    board.SetClock(board.Clock() + step);
+    daylightSavingChanges += step != 0 ? 1 : 0;
     const uint64_t seed = CallSeed(options.seed, call);
     Choices choices(seed);
     const CallScript script = GenerateCall(choices);
@@ -178,7 +201,8 @@ int Soak(const Options& options) {
     for (size_t s = 0; s < screens.size(); ++s) screens[s] += coverage.Shows(static_cast<Screen>(s)) ? 1 : 0;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  PrintSummary(options, call, seconds, invariants, ends, screens, (board.Clock() - firstClock) / kTicksPerDay);
+  PrintSummary(options, call, seconds, invariants, ends, screens, (board.Clock() - firstClock) / kTicksPerDay,
+               daylightSavingChanges);
   if (!options.requireCoverage) return 0;
   int missing = 0;
   for (size_t i = 0; i < ends.size(); ++i) missing += ends[i] == 0 ? (std::printf("never reached: %s\n", kCallEndNames[i]), 1) : 0;

@@ -12,7 +12,6 @@ namespace {
 using namespace std::string_literals;
 using testing::ForEachCut;
 
-constexpr char kIac = '\xff';
 const Text kOffers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"s;  // WILL ECHO, WILL SGA, DO SGA
 // What a client that takes the offers answers: DO ECHO, DO SGA, WILL SGA.
 const Text kAgreement = "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03"s;

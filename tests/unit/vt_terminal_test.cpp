@@ -4,7 +4,6 @@
 // and wraps late, as xterm does) through the layer against the same call
 // shown by a BBS terminal (the door's own emulator) without it.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include "app/SignUpDoor.h"
 #include "door/terminal/LocalScreen.h"
@@ -14,12 +13,16 @@
 #include "tests/unit/EveryCut.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "tests/unit/VtermScreen.h"
 
 namespace vorn {
 namespace {
 
 using namespace std::string_literals;
 using testing::ForEachCut;
+using testing::LookAlike;
+using testing::ScreenCell;
+using testing::VtermScreen;
 
 struct LayerCase {
   const char* name;
@@ -49,7 +52,8 @@ const LayerCase kEncodeCases[] = {
     {"ESC [ M without F is no line deletion", "\x1b[Mx", "x"},
     {"control codes a BBS terminal draws are left out, BEL rings", "a\x01\x0e\x0f\x16\x7f" "b\a", "ab\a"},
     {"other sequences pass as they are", "\x1b[?25l\x1b[6n\x1b" "7\x1b" "c", "\x1b[?25l\x1b[6n\x1b" "7\x1b" "c"},
-    {"a runaway sequence goes out as it came", "\x1b[" + Text(70, '1') + "mz", "\x1b[" + Text(62, '1') + Text(8, '1') + "mz"},
+    {"a runaway sequence ends, the rest is text", "\x1b[" + Text(70, '1') + "mz", Text(8, '1') + "mz"},
+    {"a control code cuts a sequence short, and joins nothing to it", "\x1b[2\0MFx\x1b[5\r"s, "MFx\r"s},
 };
 
 class VtEncodeTest : public ::testing::TestWithParam<LayerCase> {};
@@ -82,58 +86,12 @@ TEST(VtTerminalTest, ALoneLineFeedIsEnterOnARawLineOnly) {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-constexpr int kPcColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct Cell {
-  uint32_t character;
-  int foreground;  // PC colour 0-15
-  int background;  // PC colour 0-7
-  bool operator==(const Cell&) const = default;
-};
-
-// A VT terminal: libvterm as it comes, in UTF-8, FF a line feed, the wrap
-// deferred.
-class VtScreen {
- public:
-  VtScreen() : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, 1);
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~VtScreen() { vterm_free(vt_); }
-  VtScreen(const VtScreen&) = delete;
-  VtScreen& operator=(const VtScreen&) = delete;
-
-  void Feed(TextView bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  Cell At(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    const int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : 7;
-    const int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : 0;
-    const bool bright = fg >= 8 || cell.attrs.bold;
-    return {cell.chars[0] == 0 ? ' ' : cell.chars[0], kPcColourOfAnsi[fg & 7] + (bright ? 8 : 0),
-            kPcColourOfAnsi[bg & 7]};
-  }
-
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
 // A BBS terminal: the door's own emulator on a screen of 25 rows, drawing
 // CP437.
 struct BbsScreen {
   BbsScreen() { screen.InitEmulator(0, kRows); }
 
-  Cell At(int row, int column) const {
+  ScreenCell At(int row, int column) const {
     const int attribute = video.AttrAt(row, column);
     return {Cp437Glyph(video.CharAt(row, column)), attribute & 0x0F, (attribute >> 4) & 0x07};
   }
@@ -142,17 +100,11 @@ struct BbsScreen {
   LocalScreen screen{video};
 };
 
-// A blank's foreground does not show, so blanks compare by background alone.
-bool LookAlike(Cell bbs, Cell vt) {
-  if ((bbs.character == ' ' || bbs.character == 0xA0) && vt.character == bbs.character) return bbs.background == vt.background;
-  return bbs == vt;
-}
-
 // The first cell where the two screens differ, or "".
-std::string Difference(const BbsScreen& bbs, const VtScreen& vt) {
+std::string Difference(const BbsScreen& bbs, const VtermScreen& vt) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell ours = bbs.At(row, column), theirs = vt.At(row, column);
+      const ScreenCell ours = bbs.At(row, column), theirs = vt.At(row, column);
       if (LookAlike(ours, theirs)) continue;
       return "row " + std::to_string(row) + ", column " + std::to_string(column) + ": BBS " +
              std::to_string(ours.character) + " " + std::to_string(ours.foreground) + "/" +
@@ -218,7 +170,7 @@ TEST(VtTerminalTest, AWholeCallShowsOnAVtTerminalAsOnABbsTerminal) {
   };
   SimMachine sim;
   BbsScreen bbs;
-  VtScreen vt;
+  VtermScreen vt(kRows, kColumns, true);  // FF a line feed, the wrap deferred
   LineLayers layers({std::string(kRawProtocol), LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
   size_t next = 0;
   int screens = 0;

@@ -7,72 +7,26 @@
 // home. They never write the last column, where our wrap is immediate and a
 // VT terminal's is deferred.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 
 #include "door/terminal/LocalScreen.h"
+#include "tests/unit/VtermScreen.h"
 
 namespace vorn {
 namespace {
 
+using testing::LookAlike;
+using testing::ScreenCell;
+using testing::VtermScreen;
+
 constexpr int kRows = kTextWindowLastRow;
 constexpr int kColumns = kScreenColumns;
-constexpr int kPcColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
 const Text kResetClearHome = "\x1b[0m\x1b[2J\x1b[H";
 
-struct Cell {
-  char character;
-  int foreground;  // PC colour 0-15
-  int background;  // PC colour 0-7
-  bool operator==(const Cell&) const = default;
-};
-
-// libvterm as the caller's terminal: bytes as they come, bold as bright.
-class ReferenceTerminal {
- public:
-  ReferenceTerminal() : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, 0);
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~ReferenceTerminal() { vterm_free(vt_); }
-  ReferenceTerminal(const ReferenceTerminal&) = delete;
-  ReferenceTerminal& operator=(const ReferenceTerminal&) = delete;
-
-  void Feed(TextView bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  Cell At(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    const int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : 7;
-    const int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : 0;
-    const bool bright = fg >= 8 || cell.attrs.bold;
-    return {cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]), kPcColourOfAnsi[fg & 7] + (bright ? 8 : 0),
-            kPcColourOfAnsi[bg & 7]};
-  }
-
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-Cell OurCell(const VideoBuffer& video, int row, int column) {
+ScreenCell OurCell(const VideoBuffer& video, int row, int column) {
   const int attribute = video.AttrAt(row, column);
-  return {static_cast<char>(video.CharAt(row, column)), attribute & 0x0F, (attribute >> 4) & 0x07};
-}
-
-// A blank's foreground does not show, so blanks compare by background alone.
-bool LookAlike(Cell ours, Cell theirs) {
-  if (ours.character == ' ' && theirs.character == ' ') return ours.background == theirs.background;
-  return ours == theirs;
+  return {video.CharAt(row, column), attribute & 0x0F, (attribute >> 4) & 0x07};
 }
 
 Text Printable(TextView text) {
@@ -85,16 +39,16 @@ void ExpectSameScreens(TextView text) {
   VideoBuffer video;
   LocalScreen screen(video);
   screen.InitEmulator(0, kTextWindowLastRow);
-  ReferenceTerminal terminal;
+  VtermScreen terminal(kRows, kColumns, false);
   const Text bytes = kResetClearHome + Text(text);
   screen.EmulateText(bytes);
   terminal.Feed(bytes);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const Cell ours = OurCell(video, row, column), theirs = terminal.At(row, column);
+      const ScreenCell ours = OurCell(video, row, column), theirs = terminal.At(row, column);
       if (!LookAlike(ours, theirs)) {
-        ADD_FAILURE() << "row " << row << ", column " << column << ": ours '" << ours.character << "' "
-                      << ours.foreground << "/" << ours.background << ", libvterm's '" << theirs.character << "' "
+        ADD_FAILURE() << "row " << row << ", column " << column << ": ours '" << static_cast<char>(ours.character) << "' "
+                      << ours.foreground << "/" << ours.background << ", libvterm's '" << static_cast<char>(theirs.character) << "' "
                       << theirs.foreground << "/" << theirs.background << "\n  after " << Printable(text);
         return;
       }

@@ -118,6 +118,7 @@ void UseTestShell(const DoorDirectory& directory, DoorOptions& options) {
 std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options) {
   std::vector<std::string> environment = {"VORN_COM1=" + std::string(options.telnet ? "telnet:" : "") + line};
   if (options.utf8) environment.push_back("VORN_CHARSET=utf8");
+  if (options.vt) environment.push_back("VORN_TERMINAL=vt");
   return environment;
 }
 
@@ -270,7 +271,7 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
 
 std::string DoorSession::OnTheWire(std::string_view bytes) const {
   const LineCharset charset = options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437;
-  const LineTerminal terminal = options_.utf8 ? LineTerminal::kVt : LineTerminal::kBbs;
+  const LineTerminal terminal = options_.utf8 || options_.vt ? LineTerminal::kVt : LineTerminal::kBbs;
   LineLayers layers({std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), charset, LineInput::kAsOutput, terminal});
   std::string wire;
   layers.Encode(bytes, wire);

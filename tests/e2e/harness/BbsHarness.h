@@ -70,6 +70,7 @@ struct DoorOptions {
   LineHandOver line = LineHandOver::kNamed;  // an inherited line only with kHeadless
   bool telnet = false;  // the PTY line speaks telnet (VORN_COM1=telnet:<slave>)
   bool utf8 = false;    // VORN_CHARSET=utf8, and the caller's terminal takes UTF-8
+  bool vt = false;      // VORN_TERMINAL=vt (with utf8 it is so anyway)
   std::vector<std::string> environment = {};  // NAME=VALUE for the door
   std::string program = {};  // a build of the door to start instead of the shipped one (a benchmark's baseline)
   std::string consoleKeysBeforeStart = {};    // typed into the tmux pane before the door starts (kTmux)
@@ -85,7 +86,7 @@ struct DoorOptions {
 inline constexpr const char* kTestShellPrompt = "vsh$";  // PS1 is this and a blank, which a captured row drops
 void UseTestShell(const DoorDirectory& directory, DoorOptions& options);
 
-// The environment that tells the door its line: VORN_COM1 and VORN_CHARSET.
+// The environment that tells the door its line: VORN_COM1, VORN_CHARSET and VORN_TERMINAL.
 std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options);
 
 class DoorSession : public CallerWalk {

@@ -47,6 +47,6 @@ extern "C" time_t time(time_t* out) {
 extern "C" int gettimeofday(timeval* out, void*) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (out != nullptr) *out = {now.tv_sec, static_cast<suseconds_t>(now.tv_nsec / 1000)};
+  *out = {now.tv_sec, static_cast<suseconds_t>(now.tv_nsec / 1000)};
   return 0;
 }
