@@ -4,13 +4,11 @@
 #include <string>
 
 #include "platform/Machine.h"
+#include "platform/ScanCodes.h"
 
 namespace vorn::sim {
 namespace {
 
-// PC scan codes of the sysop's keys.
-constexpr uint8_t kAltC = 0x2E, kAltJ = 0x24, kAltH = 0x23, kAltR = 0x13, kAltX = 0x2D, kAltQ = 0x10;
-constexpr uint8_t kAltMinus = 0x82, kAltEquals = 0x83, kUp = 0x48, kDown = 0x50, kF1 = 0x3B;
 constexpr int32_t kTicksPerSecond = 18;
 
 template <typename T, size_t N>
@@ -158,6 +156,7 @@ Text CallerBytes(Choices& choices, const CallScript& script) {
 // ---- the sysop's keys ------------------------------------------------------
 
 CallEvent SysopKey(Choices& choices, EventKind kind) {
+  using namespace scan;
   static const std::array<uint8_t, 10> kHotKeys = {kAltC, kAltJ, kAltH, kAltR, kAltX, kAltQ, kAltMinus, kAltEquals,
                                                    kAltC, kAltEquals};
   static const std::array<uint8_t, 3> kExtended = {kUp, kDown, kF1};

@@ -813,8 +813,8 @@ class CallRun {
   PlayerFileModel player_;
   size_t savedNotices_ = 0;
   size_t notSavedNotices_ = 0;
-  bool saveMayFail_ = false;
-  bool bareBracketTyped_ = false;  // a '[' the caller typed, not the start of a sequence after ESC  // PLAYERS.LST unwritable, or the disk full
+  bool saveMayFail_ = false;       // PLAYERS.LST unwritable, or the disk full
+  bool bareBracketTyped_ = false;  // a '[' the caller typed, not the start of a sequence after ESC
 
   int sysopShellKeys_ = 0;
   size_t sysopChatKeys_ = 0;
