@@ -42,18 +42,11 @@ TEST_P(Door32LineTest, AWholeCallRunsOnTheHandedOverLine) {
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   EXPECT_EQ(door.Line().Received().rfind("\xff\xfb", 0) == 0, how.telnet);
 
-  ASSERT_TRUE(door.EnterForm()) << door.Describe();
-  door.CallerTypes("Hank\rHD\rHill Valley\r");
-  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  ASSERT_TRUE(door.RegisterThenList("Hank", "HD", "Hill Valley")) << door.Describe();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
-
-  size_t mark = door.Received();
-  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
-  door.ChooseMenuItem(2);
-  ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark) && door.CallerSees("Hill Valley")) << door.Describe();
   EXPECT_EQ(door.Caller().Row(6).substr(0, 4), "Hank");
 
-  mark = door.Received();
+  size_t mark = door.Received();
   door.CallerTypes(" ");
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.ChooseMenuItem(4);

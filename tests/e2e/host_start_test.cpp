@@ -179,17 +179,10 @@ constexpr std::string_view kSysopKeysAsACallerTypesThem = "\x1bj\x1b" "c\x1bh\x1
 TEST_P(HostStartTest, AWholeCallInWhichTheCallersAltKeysReachNothing) {
   HostStartedDoor door(directory_, GetParam());
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
-  ASSERT_TRUE(door.EnterForm()) << door.Describe();
-  door.CallerTypes("Hank\rHD\rHill Valley\r");
-  ASSERT_TRUE(door.CallerSees("Registration Information Saved")) << door.Describe();
+  ASSERT_TRUE(door.RegisterThenList("Hank", "HD", "Hill Valley")) << door.Describe();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
 
   size_t mark = door.Received();
-  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
-  door.ChooseMenuItem(2);
-  ASSERT_TRUE(door.ScreenFileShown("Listing.ans", mark) && door.CallerSees("Hill Valley")) << door.Describe();
-
-  mark = door.Received();
   door.CallerTypes(kSysopKeysAsACallerTypesThem);  // the first ESC ends the list; the rest meet the menu
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.Line().Quiet(Milliseconds(1500));

@@ -40,6 +40,16 @@ bool CallerWalk::EnterForm() {
   return ScreenFileShown("Sign.Ans", mark) && ReceivedSince(mark, "\x1b[25D");
 }
 
+bool CallerWalk::RegisterThenList(const std::string& name, const std::string& second, const std::string& third) {
+  if (!EnterForm()) return false;
+  size_t mark = Received();
+  CallerTypes(name + "\r" + second + "\r" + third + "\r");
+  if (!ReceivedSince(mark, "Registration Information Saved") || !MenuShownSince(mark)) return false;
+  mark = Received();
+  ChooseMenuItem(2);
+  return ScreenFileShown("Listing.ans", mark) && ReceivedSince(mark, OnTheWire(third));
+}
+
 bool CallerWalk::MenuShownSince(size_t since) {
   return ScreenFileShown("VORN1.1", since) && ReceivedSince(since, "  QUIT THE VORN SIGN-UP  ");
 }

@@ -42,6 +42,9 @@ class CallerWalk {
   // From a freshly drawn menu into the registration form, its first field drawn.
   bool EnterForm();
   bool ReachForm() { return ReachMenu() && EnterForm(); }  // from the start into the form
+  // From a freshly drawn menu: registers the three texts, then opens the
+  // player list and waits until it has shown the last of them.
+  bool RegisterThenList(const std::string& name, const std::string& second, const std::string& third);
   bool MenuShownSince(size_t since);  // the menu screen and its four items went out
   void ChooseMenuItem(int item);      // from a freshly drawn menu (item 1 lit)
 
