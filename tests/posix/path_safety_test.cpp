@@ -148,13 +148,13 @@ TEST(CallLogPath, APlantedLinkIsRefused) {
   Mode(secret, 0600);
   for (const mode_t folderMode : {mode_t{01777}, mode_t{0777}}) {
     SCOPED_TRACE(folderMode);
-    const fs::path shared = fs::path(directory.Path()) / ("shared" + std::to_string(folderMode));
-    fs::create_directory(shared);
-    Mode(shared, folderMode);
-    fs::create_symlink(secret, shared / "calls.log");
-    Own(shared / "calls.log", kNobody);
-    EXPECT_TRUE(CallLogRefusal(shared / "calls.log"));
-    EXPECT_FALSE(AppendCallLog(shared / "calls.log", {"Hanging Up...", "Eve", "1", 2}));
+    const fs::path everyones = fs::path(directory.Path()) / ("everyones" + std::to_string(folderMode));
+    fs::create_directory(everyones);
+    Mode(everyones, folderMode);
+    fs::create_symlink(secret, everyones / "calls.log");
+    Own(everyones / "calls.log", kNobody);
+    EXPECT_TRUE(CallLogRefusal(everyones / "calls.log"));
+    EXPECT_FALSE(AppendCallLog(everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}));
     std::ifstream in(secret);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root only\n");
   }
