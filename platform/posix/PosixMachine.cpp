@@ -226,14 +226,23 @@ void PosixMachine::PumpLocalKeys(bool readNow) {
 // come (keys, a newcomer, a hang-up) is read, and nothing is read in vain.
 void PosixMachine::LookAtViews() {
   waits_.resize(views_.size() * ConsoleView::kMostWaits);
-  size_t count = 0;
+  const size_t count = AddViewWaits(0, true);
+  if (count > 0 && ::poll(waits_.data(), count, 0) < 0) return;
+  HandViewWaits(0);  // every view hears of the look, woken or not: a hello's deadline may have passed
+}
+
+// The views' descriptors after the first `from` of waits_; the count in all.
+size_t PosixMachine::AddViewWaits(size_t from, bool keys) {
   waitsOfView_.clear();
   for (const ConsoleView* view : views_) {
-    waitsOfView_.push_back(view->AddWaits(&waits_[count], true));
-    count += waitsOfView_.back();
+    waitsOfView_.push_back(view->AddWaits(&waits_[from], keys));
+    from += waitsOfView_.back();
   }
-  if (count > 0 && ::poll(waits_.data(), count, 0) < 0) return;
-  size_t at = 0;  // every view hears of the look, woken or not: a hello's deadline may have passed
+  return from;
+}
+
+// What woke the views' descriptors, from waits_[at] on, back to each view.
+void PosixMachine::HandViewWaits(size_t at) {
   for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
 }
 
@@ -331,11 +340,7 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const short lineOutputEvents = line_.OutputDescriptor() >= 0 ? POLLOUT : 0;  // else only its close
   if (lineOutput >= 0) waits_[count++] = {lineOutput, lineOutputEvents, 0};
   const size_t lineWaits = count;
-  waitsOfView_.clear();
-  for (const ConsoleView* view : views_) {
-    waitsOfView_.push_back(view->AddWaits(&waits_[count], wake.has_value()));
-    count += waitsOfView_.back();
-  }
+  count = AddViewWaits(count, wake.has_value());
   const timespec timeout = AsTimespec(micros);
   const int ready = ::ppoll(waits_.data(), count, &timeout, held.Unblocked());
   now_ = MonotonicMicros();
@@ -344,8 +349,7 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
     if (lineOutputAt < lineWaits && (waits_[lineOutputAt].revents & POLLOUT) != 0) line_.Flush();
     const auto newsOfTheLine = [](const pollfd& line) { return (line.revents & ~POLLOUT) != 0; };
     if (std::any_of(waits_.begin(), waits_.begin() + lineWaits, newsOfTheLine)) line_.ProbeHangUp();
-    size_t at = lineWaits;
-    for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
+    HandViewWaits(lineWaits);
     RenderNow();  // a sysop who just attached sees the screen at once
   }
   CheckSignals();

@@ -88,6 +88,8 @@ class PosixMachine : public Machine {
   void TakeHangUpSignal();
   void PumpLocalKeys(bool readNow = false);
   void LookAtViews();
+  size_t AddViewWaits(size_t from, bool keys);
+  void HandViewWaits(size_t at);
   void FlushLine();
   void WaitForLineRoom();
   void RelayShellTo(SysopEndpoint& sysop);
