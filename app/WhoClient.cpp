@@ -28,10 +28,9 @@ constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "li
 constexpr std::array<const char*, 6> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "WATCHERS"};
 constexpr size_t kFirstNumberColumn = 3;  // LEFT, ON and WATCHERS are right-aligned
 
-std::vector<std::string> SocketsIn(const std::string& folder) {
+// The sockets of `folder`, read from `dir` (its open listing), which is closed.
+std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
   std::vector<std::string> sockets;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return sockets;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string path = folder + "/" + entry->d_name;
     struct stat found {};
@@ -103,9 +102,8 @@ int RunWho(const std::string& folder) {
     std::fprintf(stderr, "vornsign: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
     return 1;
   }
-  if (dir != nullptr) ::closedir(dir);
   std::vector<attach::CallListing> calls;
-  for (const std::string& path : SocketsIn(folder)) {
+  for (const std::string& path : dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir)) {
     DoorRefusal refusal;
     const int fd = ConnectToDoor(path, refusal);
     if (fd < 0) {

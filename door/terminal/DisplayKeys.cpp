@@ -11,10 +11,6 @@
 #include "platform/TextServices.h"
 
 namespace vorn {
-namespace {
-
-
-}  // namespace
 
 bool CheckDisplayKey(DoorState& door, DisplayKind kind) {
   if (InputWaiting(door) == 0) return false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "tests/unit/VtermScreen.h"
 
 namespace vorn::testing {
 
@@ -16,16 +17,6 @@ class CallerTerminal {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
-
-  CallerTerminal() : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, 0);
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~CallerTerminal() { vterm_free(vt_); }
-  CallerTerminal(const CallerTerminal&) = delete;
-  CallerTerminal& operator=(const CallerTerminal&) = delete;
 
   void Feed(TextView bytes) {
     std::string adapted;
@@ -39,15 +30,14 @@ class CallerTerminal {
         adapted += bytes[i];
       }
     }
-    vterm_input_write(vt_, adapted.data(), adapted.size());
+    screen_.Feed(adapted);
   }
 
   // Row r (1-based) as 80 characters, a blank cell as a space.
   std::string Row(int row) const {
     std::string text;
     for (int column = 0; column < kColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+      const VTermScreenCell cell = screen_.Cell(row, column + 1);
       text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
     }
     return text;
@@ -55,8 +45,7 @@ class CallerTerminal {
 
   // The PC colour (0 to 15) the character at row r, column c (1-based) is drawn in.
   int Foreground(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    const VTermScreenCell cell = screen_.Cell(row, column);
     if (!VTERM_COLOR_IS_INDEXED(&cell.fg)) return kDefaultForeground;
     constexpr int kPcColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kPcColourOfAnsi[cell.fg.indexed.idx & 7] + (cell.fg.indexed.idx & 8);
@@ -65,8 +54,7 @@ class CallerTerminal {
  private:
   static constexpr int kDefaultForeground = 7;
   static constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
-  VTerm* vt_;
-  VTermScreen* screen_;
+  VtermScreen screen_{kRows, kColumns, false};
 };
 
 }  // namespace vorn::testing

@@ -38,11 +38,17 @@ class VtermScreen {
 
   void Feed(TextView bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+  // libvterm's own cell; row and column 1-based.
+  VTermScreenCell Cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+
   // Row and column 1-based.
   ScreenCell At(int row, int column) const {
     static constexpr int kPcColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    const VTermScreenCell cell = Cell(row, column);
     const int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : 7;
     const int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : 0;
     const bool bright = fg >= 8 || cell.attrs.bold;
