@@ -5,17 +5,14 @@
 // sequence and is shown as a plain character, so nothing is lost silently.
 #include "door/terminal/LocalScreen.h"
 
+#include "platform/AnsiRendition.h"
+
 namespace vorn {
 namespace {
 
 constexpr int16_t kNumberLimit = 199;  // a number at this value takes no more digits
 constexpr uint8_t kEndOfMusic = 14;    // ^N
 constexpr uint8_t kEscape = 27;
-
-constexpr int kBright = 0x08;
-constexpr int kBlink = 0x80;
-constexpr int kForegroundBits = 0x07;
-constexpr int kBackgroundBits = 0x70;
 
 }  // namespace
 
@@ -104,22 +101,7 @@ void LocalScreen::SelectGraphicRendition() {
 
 // Colours apply on a monochrome adapter too; the rendering decides what shows.
 void LocalScreen::ApplyRendition(int value) {
-  int attribute = currentAttribute_;
-  if (value == 0) {
-    attribute = kDefaultAttribute;
-  } else if (value == 1) {
-    attribute |= kBright;
-  } else if (value == 5) {
-    attribute |= kBlink;
-  } else if (value == 7) {
-    attribute = (attribute & (kBright | kBlink)) | ((attribute & kForegroundBits) << 4) |
-                ((attribute & kBackgroundBits) >> 4);
-  } else if (value >= 30 && value <= 37) {
-    attribute = (attribute & ~kForegroundBits) | colourMap_[value - 30];
-  } else if (value >= 40 && value <= 47) {
-    attribute = (attribute & ~kBackgroundBits) | (colourMap_[value - 40] << 4);
-  }
-  currentAttribute_ = static_cast<int16_t>(attribute);
+  currentAttribute_ = static_cast<int16_t>(ApplyAnsiRendition(currentAttribute_, value));
 }
 
 // ESC [ M F opens a music string, which runs to ^N; an ESC inside it ends it

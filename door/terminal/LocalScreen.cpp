@@ -25,9 +25,6 @@ constexpr int16_t kFormFeedAttribute = 3;  // cyan on black
 constexpr int kTabWidth = 8;
 constexpr int kScrollDown = 1;
 
-// PC colour number for each ANSI colour number 0-7.
-constexpr std::array<uint8_t, 8> kAnsiToPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
 }  // namespace
 
 void LocalScreen::InitEmulator(int16_t localAvatar, int16_t textBottomRow) {
@@ -38,7 +35,6 @@ void LocalScreen::InitEmulator(int16_t localAvatar, int16_t textBottomRow) {
   musicState_ = MusicState::kNone;
   avatarState_ = 0;
   insertMode_ = false;
-  colourMap_ = kAnsiToPcColour;
   SetWindow(1, 1, kScreenColumns, kTextWindowLastRow);
 }
 

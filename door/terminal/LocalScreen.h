@@ -111,7 +111,6 @@ class LocalScreen {
   int16_t savedColumn_ = 1;
   int16_t savedRow_ = 1;
   int16_t currentAttribute_ = kDefaultAttribute;
-  std::array<uint8_t, 8> colourMap_{};
   int cellOffset_ = 0;  // byte offset of the cursor's cell, kept in step with the cursor
 
   ParseState parseState_ = ParseState::kPlain;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/AnsiRendition.h"
+
 namespace vorn {
 namespace {
 
@@ -21,11 +23,9 @@ constexpr int kTabWidth = 8;
 constexpr size_t kLongestSequence = 64;  // past this a sequence ends
 constexpr int kLargestParameter = 9999;
 
-constexpr uint8_t kDefaultAttribute = 7;
 constexpr uint8_t kFormFeedAttribute = 3;  // cyan on black
 constexpr uint8_t kBright = 0x08;
 constexpr uint8_t kBlink = 0x80;
-constexpr int kColourOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};  // and of PC colours, the same both ways
 
 constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
 constexpr TextView kWrap = "\r\n";
@@ -206,27 +206,12 @@ int VtTerminal::Parameter(size_t index, int missing) const {
   return digits ? value : missing;
 }
 
-// As a BBS terminal keeps its colours: bright and blink are bits, 7 swaps
-// foreground and background.
 // An empty parameter counts for nothing, and no parameter at all is 0.
 void VtTerminal::ApplyRenditions() {
   const size_t count = static_cast<size_t>(std::count(sequence_.begin(), sequence_.end(), ';')) + 1;
   for (size_t i = 0; i < count; ++i) {
     const int value = sequence_.size() == 2 ? 0 : Parameter(i, -1);
-    if (value == 0) {
-      attribute_ = kDefaultAttribute;
-    } else if (value == 1) {
-      attribute_ |= kBright;
-    } else if (value == 5) {
-      attribute_ |= kBlink;
-    } else if (value == 7) {
-      attribute_ = static_cast<uint8_t>((attribute_ & (kBright | kBlink)) | (attribute_ & 0x07) << 4 |
-                                        (attribute_ & 0x70) >> 4);
-    } else if (value >= 30 && value <= 37) {
-      attribute_ = static_cast<uint8_t>((attribute_ & ~0x07) | kColourOfAnsi[value - 30]);
-    } else if (value >= 40 && value <= 47) {
-      attribute_ = static_cast<uint8_t>((attribute_ & ~0x70) | kColourOfAnsi[value - 40] << 4);
-    }
+    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, value));
   }
 }
 
@@ -234,8 +219,8 @@ void VtTerminal::AppendColours(Text& out) const {
   out.append("\x1b[0");
   if (attribute_ & kBright) out.append(";1");
   if (attribute_ & kBlink) out.append(";5");
-  out.append(";3" + std::to_string(kColourOfAnsi[attribute_ & 0x07]));
-  out.append(";4" + std::to_string(kColourOfAnsi[(attribute_ >> 4) & 0x07]) + "m");
+  out.append(";3" + std::to_string(kPcColourOfAnsi[attribute_ & 0x07]));
+  out.append(";4" + std::to_string(kPcColourOfAnsi[(attribute_ >> 4) & 0x07]) + "m");
 }
 
 void VtTerminal::Decode(TextView received, Text& keys, Text& /*replies*/) {
