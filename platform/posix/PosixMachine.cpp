@@ -276,7 +276,7 @@ int16_t PosixMachine::LocalKeyWaiting() {
 int32_t PosixMachine::TickCount() {
   CheckSignals();
   now_ = MonotonicMicros();
-  return TicksAtTimeOfDay(clock_.TimeOfDayMicrosAt(now_));
+  return clock_.TicksAt(now_);
 }
 
 // Keys and the caller's bytes wait meanwhile; console output still goes out.

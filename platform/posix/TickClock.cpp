@@ -52,6 +52,16 @@ int64_t LocalClock::TimeOfDayMicrosAt(int64_t steady) {
   return timeOfDay_->At(steady);
 }
 
+int32_t LocalClock::TicksAt(int64_t steady) {
+  if (steady < tickFrom_ || steady >= tickUntil_) {
+    const int64_t timeOfDay = TimeOfDayMicrosAt(steady);
+    tick_ = TicksAtTimeOfDay(timeOfDay);
+    tickFrom_ = steady;
+    tickUntil_ = steady + MicrosUntilTickChanges(timeOfDay, 1);
+  }
+  return tick_;
+}
+
 int64_t MonotonicMicros() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -49,6 +49,22 @@ TEST(TickClock, AWaitEndsAtTheTickBoundaryAfterCountChanges) {
   }
 }
 
+// The kept tick agrees with the arithmetic at every reading: across two
+// days (so midnight), a microsecond either side of tick boundaries, and for
+// readings that go back.
+TEST(TickClock, TheKeptTickIsTheComputedOne) {
+  LocalClock clock;
+  const int64_t start = MonotonicMicros();
+  const auto expect = [&](int64_t steady) {
+    EXPECT_EQ(clock.TicksAt(steady), TicksAtTimeOfDay(clock.TimeOfDayMicrosAt(steady))) << steady - start;
+  };
+  expect(start);
+  for (int64_t steady = start; steady < start + 2 * kMicrosPerDay; steady += 7'919'003) {
+    const int64_t boundary = steady + MicrosUntilTickChanges(clock.TimeOfDayMicrosAt(steady), 1);
+    for (const int64_t reading : {steady, boundary - 1, boundary, steady - 1, boundary + 1}) expect(reading);
+  }
+}
+
 int32_t TicksBetween(int32_t before, int32_t after) { return (after - before + kTicksPerDay) % kTicksPerDay; }
 
 TEST(TickClock, MachineTickCountAndWaitTicks) {
