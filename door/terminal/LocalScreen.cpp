@@ -21,6 +21,8 @@ constexpr uint8_t kRepeatLead = 25;  // ^Y
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kHighestControl = kEscape;  // no code above this one is special in state Plain
 
+bool IsParameterByte(uint8_t code) { return (code >= '0' && code <= '9') || code == ';'; }
+
 constexpr int16_t kFormFeedAttribute = 3;  // cyan on black
 constexpr int kTabWidth = 8;
 constexpr int kScrollDown = 1;
@@ -51,11 +53,15 @@ void LocalScreen::SetWindow(int16_t left, int16_t top, int16_t right, int16_t bo
 }
 
 // A printable character in state Plain is stored here directly, without a
-// call per byte: text between codes goes straight into the cells.
+// call per byte: text between codes goes straight into the cells. The digits
+// and semicolons of an ESC [ sequence's parameters, a third of the bytes of
+// colourful art, are taken here as well.
 void LocalScreen::EmulateText(TextView text) {
   for (unsigned char code : text) {
     if (code > kHighestControl && parseState_ == ParseState::kPlain && !insertMode_) {
       StoreChar(code);
+    } else if (TakesParameters() && IsParameterByte(code)) {
+      code == ';' ? StoreParameter() : HandleDigit(code);
     } else {
       EmulateChar(code);
     }

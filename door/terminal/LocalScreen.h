@@ -76,6 +76,7 @@ class LocalScreen {
   void StartSequence();
   void EndSequenceAsPlain(uint8_t code);
   void HandleSequence(uint8_t code);
+  bool TakesParameters() const;  // in an ESC [ sequence, not in music or an AVATAR command
   void HandleDigit(uint8_t code);
   void HandleFinal(uint8_t code);
   void StoreParameter();

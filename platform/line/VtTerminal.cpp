@@ -40,15 +40,29 @@ size_t PrintableRun(TextView text) {
 }
 bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
+size_t ParameterRun(TextView text, size_t room) {
+  size_t run = 0;
+  while (run < text.size() && run < room && IsParameterByte(static_cast<uint8_t>(text[run]))) ++run;
+  return run;
+}
+
 }  // namespace
 
-// Runs of text go over in one piece, up to the next code or column 80.
+// Runs of text go over in one piece, up to the next code or column 80, and
+// a sequence's parameters are taken in one piece as far as they fit.
 void VtTerminal::Encode(TextView cp437, Text& out) {
   for (size_t at = 0; at < cp437.size(); ++at) {
     if (phase_ == Phase::kText) {
       const size_t run = PrintableRun(cp437.substr(at, static_cast<size_t>(kColumns - column_ + 1)));
       if (run > 0) {
         Print(cp437.substr(at, run), out);
+        at += run - 1;
+        continue;
+      }
+    } else if (phase_ == Phase::kSequence) {
+      const size_t run = ParameterRun(cp437.substr(at), kLongestSequence - sequence_.size());
+      if (run > 0) {
+        sequence_.append(cp437.substr(at, run));
         at += run - 1;
         continue;
       }
@@ -197,6 +211,12 @@ int VtTerminal::Parameter(size_t index, int missing) const {
     if (at == Text::npos) return missing;
     ++at;
   }
+  return NumberAt(at, missing);
+}
+
+// The number whose digits start at `at` in the sequence held, `at` moved
+// past them; `missing` when no digit is there.
+int VtTerminal::NumberAt(size_t& at, int missing) const {
   int value = 0;
   bool digits = false;
   for (; at < sequence_.size() && sequence_[at] >= '0' && sequence_[at] <= '9'; ++at) {
@@ -206,12 +226,17 @@ int VtTerminal::Parameter(size_t index, int missing) const {
   return digits ? value : missing;
 }
 
-// An empty parameter counts for nothing, and no parameter at all is 0.
+// An empty parameter counts for nothing, and no parameter at all is 0; the
+// parameters are read in one pass along the sequence.
 void VtTerminal::ApplyRenditions() {
-  const size_t count = static_cast<size_t>(std::count(sequence_.begin(), sequence_.end(), ';')) + 1;
-  for (size_t i = 0; i < count; ++i) {
-    const int value = sequence_.size() == 2 ? 0 : Parameter(i, -1);
-    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, value));
+  if (sequence_.size() == 2) {
+    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, 0));
+    return;
+  }
+  for (size_t at = 2;; ++at) {
+    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, NumberAt(at, -1)));
+    at = sequence_.find(';', at);
+    if (at == Text::npos) return;
   }
 }
 

@@ -62,10 +62,18 @@ int32_t LocalClock::TicksAt(int64_t steady) {
   return tick_;
 }
 
-int64_t MonotonicMicros() {
+namespace {
+
+int64_t MicrosOf(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
+
+}  // namespace
+
+int64_t MonotonicMicros() { return MicrosOf(CLOCK_MONOTONIC); }
+
+int64_t CoarseMonotonicMicros() { return MicrosOf(CLOCK_MONOTONIC_COARSE); }
 
 }  // namespace vorn

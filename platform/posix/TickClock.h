@@ -60,5 +60,9 @@ class LocalClock {
 
 // A monotonic reading in microseconds, for deadlines that must not jump.
 int64_t MonotonicMicros();
+// The same clock as the kernel last stepped it, up to its own tick (a few
+// milliseconds) behind, for a fifth of the cost: enough to count 55 ms ticks
+// by, after every block of a screen file.
+int64_t CoarseMonotonicMicros();
 
 }  // namespace vorn
