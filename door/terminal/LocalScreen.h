@@ -59,6 +59,7 @@ class LocalScreen {
   void HandlePlain(uint8_t code);
   void WriteChar(uint8_t code);
   void StoreChar(uint8_t code);
+  void StoreRun(const uint8_t* codes, size_t count);
   void WrapToNextRow();
   void CarriageReturn();
   void LineFeed();

@@ -29,20 +29,18 @@ constexpr uint8_t kBlink = 0x80;
 
 constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
 constexpr TextView kWrap = "\r\n";
+constexpr TextView kSequenceStart = "\x1b[";
 
 bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsPrintable(uint8_t byte) { return byte >= 0x20 && byte != kDelete; }
 
-size_t PrintableRun(TextView text) {
-  size_t run = 0;
-  while (run < text.size() && IsPrintable(static_cast<uint8_t>(text[run]))) ++run;
-  return run;
-}
 bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
-size_t ParameterRun(TextView text, size_t room) {
+// How many of the `most` bytes from `at` pass `fits`.
+template <typename Fits>
+size_t RunOf(const char* at, size_t most, Fits fits) {
   size_t run = 0;
-  while (run < text.size() && run < room && IsParameterByte(static_cast<uint8_t>(text[run]))) ++run;
+  while (run < most && fits(static_cast<uint8_t>(at[run]))) ++run;
   return run;
 }
 
@@ -51,23 +49,23 @@ size_t ParameterRun(TextView text, size_t room) {
 // Runs of text go over in one piece, up to the next code or column 80, and
 // a sequence's parameters are taken in one piece as far as they fit.
 void VtTerminal::Encode(TextView cp437, Text& out) {
-  for (size_t at = 0; at < cp437.size(); ++at) {
+  const char* at = cp437.data();
+  const char* const end = at + cp437.size();
+  while (at < end) {
+    const auto left = static_cast<size_t>(end - at);
+    size_t run = 0;
     if (phase_ == Phase::kText) {
-      const size_t run = PrintableRun(cp437.substr(at, static_cast<size_t>(kColumns - column_ + 1)));
-      if (run > 0) {
-        Print(cp437.substr(at, run), out);
-        at += run - 1;
-        continue;
-      }
+      run = RunOf(at, std::min(left, static_cast<size_t>(kColumns - column_ + 1)), IsPrintable);
+      if (run > 0) Print(TextView(at, run), out);
     } else if (phase_ == Phase::kSequence) {
-      const size_t run = ParameterRun(cp437.substr(at), kLongestSequence - sequence_.size());
-      if (run > 0) {
-        sequence_.append(cp437.substr(at, run));
-        at += run - 1;
-        continue;
-      }
+      run = RunOf(at, std::min(left, kLongestSequence - sequence_.size()), IsParameterByte);
+      sequence_.append(at, run);
     }
-    const auto byte = static_cast<uint8_t>(cp437[at]);
+    if (run > 0) {
+      at += run;
+      continue;
+    }
+    const auto byte = static_cast<uint8_t>(*at++);
     switch (phase_) {
       case Phase::kText: TakeText(byte, out); break;
       case Phase::kEscape: TakeEscaped(byte, out); break;
@@ -109,7 +107,7 @@ void VtTerminal::TakeText(uint8_t byte, Text& out) {
 void VtTerminal::TakeEscaped(uint8_t byte, Text& out) {
   phase_ = Phase::kText;
   if (byte == '[') {
-    sequence_ = "\x1b[";
+    sequence_.assign(kSequenceStart);
     phase_ = Phase::kSequence;
   } else if (byte < 0x20 || byte == kDelete) {
     TakeText(byte, out);

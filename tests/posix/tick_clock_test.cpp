@@ -65,6 +65,21 @@ TEST(TickClock, TheKeptTickIsTheComputedOne) {
   }
 }
 
+// How far one tick is ahead of another, over midnight, with a tick behind
+// (or more than half a day ahead) as none; a count outside the day is taken
+// round it.
+TEST(TickClock, TicksAheadOverMidnight) {
+  constexpr int32_t kDay = kTicksPerDay;
+  const struct {
+    int32_t from, to, ahead;
+  } cases[] = {
+      {0, 5, 5},           {5, 5, 0},          {5, 0, 0},
+      {kDay - 2, 3, 5},    {3, kDay - 2, 0},   {0, kDay / 2, kDay / 2},
+      {0, kDay / 2 + 1, 0}, {kDay + 5, 10, 5}, {-1, 4, 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TicksAhead(c.from, c.to), c.ahead) << c.from << " to " << c.to;
+}
+
 int32_t TicksBetween(int32_t before, int32_t after) { return (after - before + kTicksPerDay) % kTicksPerDay; }
 
 TEST(TickClock, MachineTickCountAndWaitTicks) {
