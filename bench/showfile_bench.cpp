@@ -2,11 +2,11 @@
 // through ShowFile) to a caller on a PTY, against the floor: the same bytes
 // written to a PTY in 64 KB writes by a program that does nothing else (the
 // bulk-write floor), and beside it the same bytes written 12 at a time, as
-// the door's blocks would go without gathering. All three in each
-// iteration; the ratio to the bulk floor is the figure (goal: within 1.5
-// times). On the
-// lines of BenchLines.h: with and without the console, listening for an
-// attached console and with one attached, and plain, telnet, UTF-8 (with
+// the door's blocks would go without gathering. All three in each of 20
+// iterations; the ratio of the totals to the bulk floor's is the figure
+// (goal: within 1.5 times), and the door's own CPU time is given beside it.
+// On the lines of BenchLines.h: with and without the console, listening for
+// an attached console and with one attached, and plain, telnet, UTF-8 (with
 // the VT terminal layer) and the VT terminal layer alone on standard input
 // and output (the floor writes the bytes the caller gets).
 #include <benchmark/benchmark.h>
@@ -98,7 +98,7 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   state.counters["door_per_blocks12"] = doorTotal / blocksTotal;
 }
 
-BENCHMARK(BM_ShowFileAgainstFloor)->Apply(BenchLines)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFileAgainstFloor)->Apply(BenchLines)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn::e2e

@@ -21,7 +21,7 @@ constexpr uint8_t kRepeatLead = 25;  // ^Y
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kHighestControl = kEscape;  // no code above this one is special in state Plain
 
-bool IsParameterByte(uint8_t code) { return (code >= '0' && code <= '9') || code == ';'; }
+bool IsColourByte(uint8_t code) { return (code >= '0' && code <= '9') || code == ';' || code == 'm'; }
 
 // How many of the `most` codes from `at` are characters in state Plain.
 size_t PlainRun(const uint8_t* at, size_t most) {
@@ -61,23 +61,30 @@ void LocalScreen::SetWindow(int16_t left, int16_t top, int16_t right, int16_t bo
 
 // Printable characters in state Plain are stored here directly, a run at a
 // time up to the window's right edge, without a call per byte: text between
-// codes goes straight into the cells. The digits and semicolons of an ESC [
-// sequence's parameters, a third of the bytes of colourful art, are taken
-// here as well.
+// codes goes straight into the cells. The ESC [ that opens a sequence, and
+// the digits, semicolons and final m of a colour sequence, most of the bytes
+// of colourful art, are taken here as well; everything else goes by
+// EmulateChar.
 void LocalScreen::EmulateText(TextView text) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = at + text.size();
   while (at < end) {
-    if (parseState_ == ParseState::kPlain && !insertMode_) {
-      const size_t run = PlainRun(at, std::min<size_t>(end - at, std::max(1, windowRight_ - cursorColumn_ + 1)));
+    if (parseState_ == ParseState::kPlain) {
+      const size_t most = std::min<size_t>(end - at, std::max(1, windowRight_ - cursorColumn_ + 1));
+      const size_t run = insertMode_ ? 0 : PlainRun(at, most);
       if (run > 0) {
         StoreRun(at, run);
         at += run;
         continue;
       }
-    } else if (TakesParameters() && IsParameterByte(*at)) {
-      *at == ';' ? StoreParameter() : HandleDigit(*at);
-      ++at;
+      if (at[0] == kEscape && end - at > 1 && at[1] == '[') {
+        avatarState_ = 0;
+        StartSequence();
+        at += 2;
+        continue;
+      }
+    } else if (TakesParameters() && IsColourByte(*at)) {
+      TakeColourByte(*at++);
       continue;
     }
     EmulateChar(*at++);
