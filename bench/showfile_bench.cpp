@@ -66,10 +66,12 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   double floorTotal = 0;
   double blocksTotal = 0;
   double doorTotal = 0;
+  int64_t doorCpuNanoseconds = 0;
   for (auto _ : state) {
     floorTotal += FloorSeconds(door.OnTheWire(art), kBulkBlock);
     blocksTotal += FloorSeconds(door.OnTheWire(art), kDoorBlock);
     const size_t mark = door.Received();
+    const ProcessUse before = UseOf(door.DoorPid());
     const auto start = Clock::now();
     door.ChooseMenuItem(3);
     if (!door.Line().WaitForBytesSince(mark, door.OnTheWire(ScreenFileEnd(art)), kLongWait)) {
@@ -77,6 +79,7 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
       return;
     }
     const double seconds = Seconds(Clock::now() - start);
+    doorCpuNanoseconds += (UseOf(door.DoorPid()) - before).cpuNanoseconds;
     doorTotal += seconds;
     state.SetIterationTime(seconds);
     const size_t shown = door.Received();
@@ -90,6 +93,7 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   state.counters["floor_ms"] = floorTotal / n * 1000;
   state.counters["blocks12_ms"] = blocksTotal / n * 1000;
   state.counters["door_ms"] = doorTotal / n * 1000;
+  state.counters["door_cpu_ms"] = static_cast<double>(doorCpuNanoseconds) / 1e6 / n;
   state.counters["door_per_floor"] = doorTotal / floorTotal;
   state.counters["door_per_blocks12"] = doorTotal / blocksTotal;
 }

@@ -2,7 +2,9 @@
 // fall past column 80 of row 25 is cut by the cell buffer itself.
 #include "door/supervision/StatusArea.h"
 
-#include <string>
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "door/core/DoorTables.h"
 #include "platform/VideoBuffer.h"
@@ -25,10 +27,17 @@ void WriteStatus(DoorState& door, TextView text, int row, int column) {
 }
 
 // The minutes shown are (left / 60 + 1), truncated toward zero, with a
-// leading blank for zero or more and a minus sign below.
-Text MinutesText(int32_t secondsLeft) {
+// leading blank for zero or more and a minus sign below, then the unit. It
+// is rewritten after every block of output, so it is put together in place:
+// what would fall past row 25 is cut anyway.
+void WriteMinutesField(DoorState& door, int32_t secondsLeft) {
   const int32_t minutes = secondsLeft / 60 + 1;
-  return minutes >= 0 ? " " + std::to_string(minutes) : std::to_string(minutes);
+  char field[kScreenColumns + 1] = " ";
+  char* const end = std::end(field);
+  char* at = std::to_chars(minutes >= 0 ? field + 1 : field, end, minutes).ptr;
+  const TextView unit = door.messages[slot::kMinutesUnit];
+  at = std::copy_n(unit.data(), std::min<size_t>(unit.size(), end - at), at);
+  WriteStatus(door, TextView(field, at - field), kNoticeRow, kTimeFieldColumn);
 }
 
 }  // namespace
@@ -59,10 +68,8 @@ void DrawStatusRows(DoorState& door) {
 // blank, so nothing stale is left behind.
 void WriteTimeField(DoorState& door, int32_t secondsLeft) {
   if (!StatusShown(door)) return;
-  const Text field = door.settings[setting::kTimeFieldMode] == 1
-                         ? MinutesText(secondsLeft) + door.messages[slot::kMinutesUnit]
-                         : door.messages[slot::kPausedField];
-  WriteStatus(door, field, kNoticeRow, kTimeFieldColumn);
+  if (door.settings[setting::kTimeFieldMode] == 1) return WriteMinutesField(door, secondsLeft);
+  WriteStatus(door, door.messages[slot::kPausedField], kNoticeRow, kTimeFieldColumn);
 }
 
 bool MinutesShown(const DoorState& door) {

@@ -29,6 +29,10 @@ void LocalScreen::EndSequenceAsPlain(uint8_t code) {
   EmulateChar(code);
 }
 
+bool LocalScreen::TakesParameters() const {
+  return parseState_ == ParseState::kInSequence && musicState_ == MusicState::kNone && avatarState_ == 0;
+}
+
 void LocalScreen::HandleSequence(uint8_t code) {
   if (code >= '0' && code <= '9') {
     HandleDigit(code);

@@ -21,6 +21,15 @@ constexpr uint8_t kRepeatLead = 25;  // ^Y
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kHighestControl = kEscape;  // no code above this one is special in state Plain
 
+bool IsParameterByte(uint8_t code) { return (code >= '0' && code <= '9') || code == ';'; }
+
+// How many of the `most` codes from `at` are characters in state Plain.
+size_t PlainRun(const uint8_t* at, size_t most) {
+  size_t run = 0;
+  while (run < most && at[run] > kHighestControl) ++run;
+  return run;
+}
+
 constexpr int16_t kFormFeedAttribute = 3;  // cyan on black
 constexpr int kTabWidth = 8;
 constexpr int kScrollDown = 1;
@@ -50,16 +59,43 @@ void LocalScreen::SetWindow(int16_t left, int16_t top, int16_t right, int16_t bo
   UpdateCursorOffset();
 }
 
-// A printable character in state Plain is stored here directly, without a
-// call per byte: text between codes goes straight into the cells.
+// Printable characters in state Plain are stored here directly, a run at a
+// time up to the window's right edge, without a call per byte: text between
+// codes goes straight into the cells. The digits and semicolons of an ESC [
+// sequence's parameters, a third of the bytes of colourful art, are taken
+// here as well.
 void LocalScreen::EmulateText(TextView text) {
-  for (unsigned char code : text) {
-    if (code > kHighestControl && parseState_ == ParseState::kPlain && !insertMode_) {
-      StoreChar(code);
-    } else {
-      EmulateChar(code);
+  const auto* at = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = at + text.size();
+  while (at < end) {
+    if (parseState_ == ParseState::kPlain && !insertMode_) {
+      const size_t run = PlainRun(at, std::min<size_t>(end - at, std::max(1, windowRight_ - cursorColumn_ + 1)));
+      if (run > 0) {
+        StoreRun(at, run);
+        at += run;
+        continue;
+      }
+    } else if (TakesParameters() && IsParameterByte(*at)) {
+      *at == ';' ? StoreParameter() : HandleDigit(*at);
+      ++at;
+      continue;
     }
+    EmulateChar(*at++);
   }
+}
+
+// Characters that fit on the cursor's row, the cursor moving past them: a
+// run that reaches the right edge wraps as its last character's store would.
+void LocalScreen::StoreRun(const uint8_t* codes, size_t count) {
+  uint8_t* const cells = cells_ + cellOffset_;
+  const auto attribute = static_cast<uint8_t>(currentAttribute_);
+  for (size_t i = 0; i < count; ++i) {
+    cells[2 * i] = codes[i];
+    cells[2 * i + 1] = attribute;
+  }
+  cellOffset_ += static_cast<int>(2 * count);
+  cursorColumn_ = static_cast<int16_t>(cursorColumn_ + count);
+  if (cursorColumn_ > windowRight_) WrapToNextRow();
 }
 
 void LocalScreen::EmulateChar(uint8_t code) {

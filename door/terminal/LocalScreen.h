@@ -59,6 +59,7 @@ class LocalScreen {
   void HandlePlain(uint8_t code);
   void WriteChar(uint8_t code);
   void StoreChar(uint8_t code);
+  void StoreRun(const uint8_t* codes, size_t count);
   void WrapToNextRow();
   void CarriageReturn();
   void LineFeed();
@@ -76,6 +77,7 @@ class LocalScreen {
   void StartSequence();
   void EndSequenceAsPlain(uint8_t code);
   void HandleSequence(uint8_t code);
+  bool TakesParameters() const;  // in an ESC [ sequence, not in music or an AVATAR command
   void HandleDigit(uint8_t code);
   void HandleFinal(uint8_t code);
   void StoreParameter();

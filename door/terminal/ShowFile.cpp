@@ -5,6 +5,7 @@
 // throwing, and the file is closed on that way out as well.
 #include "door/terminal/ShowFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +18,9 @@ namespace vorn {
 namespace {
 
 constexpr size_t kBlockBytes = 12;
+// The file is read this many blocks at a time; a short read comes only at
+// its end or at an error, so every block but the last holds 12 bytes.
+constexpr size_t kBlocksPerRead = 1024;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -25,12 +29,15 @@ using ScreenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // A file that cannot be read further ends the display as its end would.
 void SendBlocks(DoorState& door, std::FILE* file, DisplayKind kind) {
-  char block[kBlockBytes];
+  Text bytes(kBlockBytes * kBlocksPerRead, '\0');
   for (;;) {
-    const size_t count = std::fread(block, 1, sizeof block, file);
+    const size_t count = std::fread(bytes.data(), 1, bytes.size(), file);
     if (count == 0) return;
-    PrintText(door, TextView(block, count));
-    if (door.DisplayKeysEnabled && InputWaiting(door) != 0 && CheckDisplayKey(door, kind)) return;
+    for (size_t at = 0; at < count; at += kBlockBytes) {
+      PrintText(door, TextView(bytes.data() + at, std::min(kBlockBytes, count - at)));
+      if (door.DisplayKeysEnabled && InputWaiting(door) != 0 && CheckDisplayKey(door, kind)) return;
+    }
+    if (count < bytes.size()) return;
   }
 }
 

@@ -29,31 +29,43 @@ constexpr uint8_t kBlink = 0x80;
 
 constexpr TextView kClearAndHome = "\x1b[2J\x1b[H";
 constexpr TextView kWrap = "\r\n";
+constexpr TextView kSequenceStart = "\x1b[";
 
 bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsPrintable(uint8_t byte) { return byte >= 0x20 && byte != kDelete; }
 
-size_t PrintableRun(TextView text) {
+bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+
+// How many of the `most` bytes from `at` pass `fits`.
+template <typename Fits>
+size_t RunOf(const char* at, size_t most, Fits fits) {
   size_t run = 0;
-  while (run < text.size() && IsPrintable(static_cast<uint8_t>(text[run]))) ++run;
+  while (run < most && fits(static_cast<uint8_t>(at[run]))) ++run;
   return run;
 }
-bool IsParameterByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
 }  // namespace
 
-// Runs of text go over in one piece, up to the next code or column 80.
+// Runs of text go over in one piece, up to the next code or column 80, and
+// a sequence's parameters are taken in one piece as far as they fit.
 void VtTerminal::Encode(TextView cp437, Text& out) {
-  for (size_t at = 0; at < cp437.size(); ++at) {
+  const char* at = cp437.data();
+  const char* const end = at + cp437.size();
+  while (at < end) {
+    const auto left = static_cast<size_t>(end - at);
+    size_t run = 0;
     if (phase_ == Phase::kText) {
-      const size_t run = PrintableRun(cp437.substr(at, static_cast<size_t>(kColumns - column_ + 1)));
-      if (run > 0) {
-        Print(cp437.substr(at, run), out);
-        at += run - 1;
-        continue;
-      }
+      run = RunOf(at, std::min(left, static_cast<size_t>(kColumns - column_ + 1)), IsPrintable);
+      if (run > 0) Print(TextView(at, run), out);
+    } else if (phase_ == Phase::kSequence) {
+      run = RunOf(at, std::min(left, kLongestSequence - sequence_.size()), IsParameterByte);
+      sequence_.append(at, run);
     }
-    const auto byte = static_cast<uint8_t>(cp437[at]);
+    if (run > 0) {
+      at += run;
+      continue;
+    }
+    const auto byte = static_cast<uint8_t>(*at++);
     switch (phase_) {
       case Phase::kText: TakeText(byte, out); break;
       case Phase::kEscape: TakeEscaped(byte, out); break;
@@ -95,7 +107,7 @@ void VtTerminal::TakeText(uint8_t byte, Text& out) {
 void VtTerminal::TakeEscaped(uint8_t byte, Text& out) {
   phase_ = Phase::kText;
   if (byte == '[') {
-    sequence_ = "\x1b[";
+    sequence_.assign(kSequenceStart);
     phase_ = Phase::kSequence;
   } else if (byte < 0x20 || byte == kDelete) {
     TakeText(byte, out);
@@ -197,6 +209,12 @@ int VtTerminal::Parameter(size_t index, int missing) const {
     if (at == Text::npos) return missing;
     ++at;
   }
+  return NumberAt(at, missing);
+}
+
+// The number whose digits start at `at` in the sequence held, `at` moved
+// past them; `missing` when no digit is there.
+int VtTerminal::NumberAt(size_t& at, int missing) const {
   int value = 0;
   bool digits = false;
   for (; at < sequence_.size() && sequence_[at] >= '0' && sequence_[at] <= '9'; ++at) {
@@ -206,12 +224,17 @@ int VtTerminal::Parameter(size_t index, int missing) const {
   return digits ? value : missing;
 }
 
-// An empty parameter counts for nothing, and no parameter at all is 0.
+// An empty parameter counts for nothing, and no parameter at all is 0; the
+// parameters are read in one pass along the sequence.
 void VtTerminal::ApplyRenditions() {
-  const size_t count = static_cast<size_t>(std::count(sequence_.begin(), sequence_.end(), ';')) + 1;
-  for (size_t i = 0; i < count; ++i) {
-    const int value = sequence_.size() == 2 ? 0 : Parameter(i, -1);
-    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, value));
+  if (sequence_.size() == 2) {
+    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, 0));
+    return;
+  }
+  for (size_t at = 2;; ++at) {
+    attribute_ = static_cast<uint8_t>(ApplyAnsiRendition(attribute_, NumberAt(at, -1)));
+    at = sequence_.find(';', at);
+    if (at == Text::npos) return;
   }
 }
 

@@ -54,6 +54,7 @@ class VtTerminal : public LineLayer {
   void Tab(Text& out);
   void ApplyRenditions();
   int Parameter(size_t index, int missing) const;
+  int NumberAt(size_t& at, int missing) const;
   void AppendColours(Text& out) const;
 
   Phase phase_ = Phase::kText;

@@ -269,14 +269,16 @@ int16_t PosixMachine::LocalKeyWaiting() {
 
 // ---- time and idling -------------------------------------------------------
 
-// The door reads the tick count once a block of its work (a text sent and
-// stepped on the clock, a pass of a wait): the one steady reading the tick
-// count comes from serves the looks at the line and the views and the
-// redraws until the next one, or until a sleep ends.
+// The door reads the tick count once or twice a block of its work (a text
+// sent and stepped on the clock, a pass of a wait): the steady reading the
+// tick count comes from serves the looks at the line and the views and the
+// redraws until the next one, or until a sleep ends. It is the kernel's
+// coarse reading, never behind the last exact one, which a sleep takes as
+// it ends: a wait for a tick wakes at its start and sees it at once.
 int32_t PosixMachine::TickCount() {
   CheckSignals();
-  now_ = MonotonicMicros();
-  return TicksAtTimeOfDay(clock_.TimeOfDayMicrosAt(now_));
+  now_ = std::max(now_, CoarseMonotonicMicros());
+  return clock_.TicksAt(now_);
 }
 
 // Keys and the caller's bytes wait meanwhile; console output still goes out.

@@ -52,10 +52,28 @@ int64_t LocalClock::TimeOfDayMicrosAt(int64_t steady) {
   return timeOfDay_->At(steady);
 }
 
-int64_t MonotonicMicros() {
+int32_t LocalClock::TicksAt(int64_t steady) {
+  if (steady < tickFrom_ || steady >= tickUntil_) {
+    const int64_t timeOfDay = TimeOfDayMicrosAt(steady);
+    tick_ = TicksAtTimeOfDay(timeOfDay);
+    tickFrom_ = steady;
+    tickUntil_ = steady + MicrosUntilTickChanges(timeOfDay, 1);
+  }
+  return tick_;
+}
+
+namespace {
+
+int64_t MicrosOf(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
+
+}  // namespace
+
+int64_t MonotonicMicros() { return MicrosOf(CLOCK_MONOTONIC); }
+
+int64_t CoarseMonotonicMicros() { return MicrosOf(CLOCK_MONOTONIC_COARSE); }
 
 }  // namespace vorn

@@ -47,12 +47,22 @@ class LocalClock {
  public:
   int64_t TimeOfDayMicros();
   int64_t TimeOfDayMicrosAt(int64_t steadyMicros);  // at a MonotonicMicros() reading already taken
+  // The tick count at such a reading. The door asks after every block of
+  // output, so the tick and the reading it ends at are kept.
+  int32_t TicksAt(int64_t steadyMicros);
 
  private:
   std::optional<SteadyTimeOfDay> timeOfDay_;
+  int32_t tick_ = 0;
+  int64_t tickFrom_ = 0;  // the steady readings that tick_ holds for: [tickFrom_, tickUntil_)
+  int64_t tickUntil_ = 0;
 };
 
 // A monotonic reading in microseconds, for deadlines that must not jump.
 int64_t MonotonicMicros();
+// The same clock as the kernel last stepped it, up to its own tick (a few
+// milliseconds) behind, for a fifth of the cost: enough to count 55 ms ticks
+// by, after every block of a screen file.
+int64_t CoarseMonotonicMicros();
 
 }  // namespace vorn

@@ -49,6 +49,37 @@ TEST(TickClock, AWaitEndsAtTheTickBoundaryAfterCountChanges) {
   }
 }
 
+// The kept tick agrees with the arithmetic at every reading: across two
+// days (so midnight), a microsecond either side of tick boundaries, and for
+// readings that go back.
+TEST(TickClock, TheKeptTickIsTheComputedOne) {
+  LocalClock clock;
+  const int64_t start = MonotonicMicros();
+  const auto expect = [&](int64_t steady) {
+    EXPECT_EQ(clock.TicksAt(steady), TicksAtTimeOfDay(clock.TimeOfDayMicrosAt(steady))) << steady - start;
+  };
+  expect(start);
+  for (int64_t steady = start; steady < start + 2 * kMicrosPerDay; steady += 7'919'003) {
+    const int64_t boundary = steady + MicrosUntilTickChanges(clock.TimeOfDayMicrosAt(steady), 1);
+    for (const int64_t reading : {steady, boundary - 1, boundary, steady - 1, boundary + 1}) expect(reading);
+  }
+}
+
+// How far one tick is ahead of another, over midnight, with a tick behind
+// (or more than half a day ahead) as none; a count outside the day is taken
+// round it.
+TEST(TickClock, TicksAheadOverMidnight) {
+  constexpr int32_t kDay = kTicksPerDay;
+  const struct {
+    int32_t from, to, ahead;
+  } cases[] = {
+      {0, 5, 5},           {5, 5, 0},          {5, 0, 0},
+      {kDay - 2, 3, 5},    {3, kDay - 2, 0},   {0, kDay / 2, kDay / 2},
+      {0, kDay / 2 + 1, 0}, {kDay + 5, 10, 5}, {-1, 4, 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TicksAhead(c.from, c.to), c.ahead) << c.from << " to " << c.to;
+}
+
 int32_t TicksBetween(int32_t before, int32_t after) { return (after - before + kTicksPerDay) % kTicksPerDay; }
 
 TEST(TickClock, MachineTickCountAndWaitTicks) {

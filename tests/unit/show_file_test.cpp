@@ -67,6 +67,18 @@ TEST_F(ShowFileTest, SendsTwelveBytesAndReadsOneKeyPerBlock) {
   EXPECT_EQ(h_.sim.IdleCalls(), 0) << "a display never idles";
 }
 
+// A file read in several pieces still goes in 12-byte blocks throughout:
+// a stop typed after 1,100 other keys ends the display after block 1,101,
+// past the first piece.
+TEST_F(ShowFileTest, BlocksKeepTheirPlaceAcrossTheFilesPieces) {
+  Text screen;
+  for (int i = 0; screen.size() < 40'000; ++i) screen += static_cast<char>('!' + i % 90);
+  directory_.Write("LONG.ANS", screen);
+  h_.sim.CallerSends(Text(1100, 'x') + "S");
+  ShowFile(h_.door, "LONG.ANS", 0);
+  EXPECT_EQ(h_.sim.TakeSent(), Prompt(10) + screen.substr(0, 1101 * 12));
+}
+
 TEST_F(ShowFileTest, KeysStayWaitingWhileDisplayKeysAreOff) {
   h_.door.DisplayKeysEnabled = false;
   h_.sim.CallerSends("S");

@@ -85,7 +85,10 @@ class SerialLine {
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
  private:
-  static constexpr size_t kGatherBytes = 16384;  // gathered output is written once this much waits
+  // Gathered output is written once this much waits: a terminal takes 4 KB
+  // at a time into its line discipline, so the caller's side starts on each
+  // piece while the door goes on with the next.
+  static constexpr size_t kGatherBytes = 4096;
 
   struct Descriptor {
     int fd = -1;
