@@ -1,6 +1,7 @@
 #include "app/AttachClient.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
+#include "platform/posix/attach/FramePipe.h"
 
 namespace vorn {
 namespace {
@@ -38,7 +40,10 @@ class AttachedConsole {
   Ending Run();
 
  private:
-  void ReadDoor();
+  bool SayHello();
+  ssize_t ReadDoor(int fd, attach::FrameDecoder& decoder);
+  ssize_t ReadPipe();
+  void ReadSocket();
   void Take(const attach::Frame& frame);
   void ReadTerminal();
   void SendKeys();
@@ -49,10 +54,12 @@ class AttachedConsole {
   }
 
   int socket_;
+  int framePipe_ = -1;  // the read end of the pipe the door's frames come through
   OutputQueue toDoor_;  // keys and sizes the door has not taken yet
   ConsoleTerminal terminal_;
   LocalKeyParser keys_;
-  attach::FrameDecoder decoder_;
+  attach::FrameDecoder socketFrames_;
+  attach::FrameDecoder pipeFrames_;
   attach::ScreenModel model_;
   bool welcomed_ = false;
   bool pictured_ = false;
@@ -61,54 +68,88 @@ class AttachedConsole {
   std::optional<Ending> ending_;
 };
 
-Ending AttachedConsole::Run() {
+// The hello passes the door the write end of a pipe for its frames; without
+// a pipe, they come on the socket.
+bool AttachedConsole::SayHello() {
   Text hello;
   attach::AppendHello(attach::Type::kHello, hello);
-  if (toDoor_.Send(hello) == Written::kGone) return {1, "vornsign: the door closed the connection", true};
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return toDoor_.Send(hello) != Written::kGone;
+  const bool sent = SendWithDescriptor(socket_, hello, ends[1]);
+  ::close(ends[1]);
+  framePipe_ = ends[0];
+  return sent;
+}
+
+Ending AttachedConsole::Run() {
+  if (!SayHello()) return {1, "vornsign: the door closed the connection", true};
   if (!terminal_.Open("")) return {1, "vornsign: --attach needs a terminal on standard input", true};
   while (!ending_) {
     if (EndRequested() || TakeHangUp()) Finish(0, "vornsign: detached; the call goes on");
     // The door's bytes are read only while the terminal has taken what came
     // before: a slow terminal holds the door's shell back, not this client's memory.
     const bool terminalTakesMore = terminal_.UnwrittenSize() < kOutputBacklog;
-    pollfd waits[2] = {
-        {socket_, static_cast<short>((terminalTakesMore ? POLLIN : 0) | (toDoor_.Empty() ? 0 : POLLOUT)), 0},
-        {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0}};
+    const short input = terminalTakesMore ? POLLIN : 0;
+    pollfd waits[3] = {
+        {socket_, static_cast<short>(input | (toDoor_.Empty() ? 0 : POLLOUT)), 0},
+        {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0},
+        {framePipe_, input, 0}};  // a negative descriptor is left out
     int timeout = -1;
     if (const auto deadline = keys_.Deadline())
       timeout = static_cast<int>(std::max<int64_t>(*deadline - MonotonicMicros(), 0) / 1000) + 1;
-    if (!ending_ && ::poll(waits, 2, timeout) > 0) {
+    if (!ending_ && ::poll(waits, 3, timeout) > 0) {
+      if (waits[2].revents != 0) ReadPipe();
       if ((waits[0].revents & POLLOUT) != 0) Send({});
-      if ((waits[0].revents & ~POLLOUT) != 0) ReadDoor();
+      if ((waits[0].revents & ~POLLOUT) != 0) ReadSocket();
       if (waits[1].revents != 0) ReadTerminal();
     }
     keys_.ResolveTimeouts(MonotonicMicros());
     SendKeys();
-    SendWindowSize();
+    // The picture first: the window's size matters to the door's shell alone.
     if (inShell_) {
       terminal_.WriteQueued();
     } else if (pictured_) {
       terminal_.Render(model_.video, model_.cursorRow, model_.cursorColumn);
     }
+    SendWindowSize();
     if (!terminal_.Active()) Finish(0, "");  // our own terminal hung up
   }
   toDoor_.DrainWithin(kLastOutputMicros);  // the last keys, typed before the detach key
   terminal_.Restore();
+  if (framePipe_ >= 0) ::close(framePipe_);
   return *ending_;
 }
 
-void AttachedConsole::ReadDoor() {
+// What came on `fd` is taken: the count read, 0 at its end, -1 when nothing waits.
+ssize_t AttachedConsole::ReadDoor(int fd, attach::FrameDecoder& decoder) {
   char bytes[kReadChunk];
-  const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
-  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  if (count <= 0) {
-    Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
-           true);
-    return;
+  const ssize_t count = fd == socket_ ? ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT) : ::read(fd, bytes, sizeof bytes);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return -1;
+  if (count <= 0) return 0;
+  decoder.Feed(TextView(bytes, static_cast<size_t>(count)));
+  for (auto frame = decoder.Next(); frame && !ending_; frame = decoder.Next()) Take(*frame);
+  if (decoder.Broken()) Finish(1, "vornsign: the door sent what this console cannot read", true);
+  return count;
+}
+
+// The pipe's end says nothing by itself (a door that did not take it leaves
+// no writer): the socket's end is the connection's.
+ssize_t AttachedConsole::ReadPipe() {
+  const ssize_t count = ReadDoor(framePipe_, pipeFrames_);
+  if (count == 0) {
+    ::close(framePipe_);
+    framePipe_ = -1;
   }
-  decoder_.Feed(TextView(bytes, static_cast<size_t>(count)));
-  for (auto frame = decoder_.Next(); frame && !ending_; frame = decoder_.Next()) Take(*frame);
-  if (decoder_.Broken()) Finish(1, "vornsign: the door sent what this console cannot read", true);
+  return count;
+}
+
+// At the socket's end, what the door wrote to the pipe before it is taken first.
+void AttachedConsole::ReadSocket() {
+  if (ReadDoor(socket_, socketFrames_) != 0) return;
+  while (framePipe_ >= 0 && !ending_ && ReadPipe() > 0) {
+  }
+  Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
+         true);
 }
 
 void AttachedConsole::Take(const attach::Frame& frame) {

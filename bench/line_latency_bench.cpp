@@ -12,9 +12,9 @@
 // showing the 256 KB information screen over and over to callers who read
 // it, on a thread of their own. BM_KeyToSysopScreen: a caller's keystroke
 // until the sysop's terminal is sent its echo, on the local console in tmux
-// and on an attached console (`vornsign --attach` in tmux), one after the
-// other in the same run; the sysop's terminal is read as tmux passes its
-// output on (pipe-pane), the same way for both.
+// and on an attached console (`vornsign --attach` in tmux), the two doors
+// side by side taking keystrokes in turn; the sysop's terminal is read as
+// tmux passes its output on (pipe-pane), the same way for both.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -251,56 +251,79 @@ off_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
-// Microseconds from each keystroke until the sysop's terminal has been sent
-// more (tmux writes what the pane gets to `capture`); none when it never was.
-std::optional<std::vector<double>> SysopScreenTimes(DoorSession& door, const std::string& capture) {
-  std::vector<double> microseconds;
-  for (int i = 0; i < kSysopKeystrokes; ++i) {
-    door.Line().Quiet(Milliseconds(2), Milliseconds(100));
-    const off_t before = FileSize(capture);
+// One door waiting in its form on the line `line` (1 the console in tmux,
+// 4 an attached console), its sysop's terminal read as tmux passes its
+// output on (pipe-pane) into `capture`.
+class SysopScreen {
+ public:
+  explicit SysopScreen(int line)
+      : options_(LineDoor(line, 0, directory_)),
+        door_(directory_, options_),
+        capture_(directory_.NewScratch() + "/sysop-terminal") {
+    door_.Line().KeepBytesOnly();
+    ready_ = door_.ReachForm() && AttachIfAsked(line, directory_, options_, door_, sysop_);
+    if (ready_) (sysop_ ? sysop_->Pane() : door_.Console()).KeepOutputIn(capture_);
+  }
+  bool Ready() const { return ready_; }
+
+  // Microseconds from a keystroke until the sysop's terminal has been sent
+  // more; none when it never was.
+  std::optional<double> KeyToScreen(std::string_view key) {
+    door_.Line().Quiet(Milliseconds(2), Milliseconds(100));
+    const off_t before = FileSize(capture_);
     const auto start = Clock::now();
-    door.CallerTypes(i % 2 == 0 ? "q" : "\b");
-    while (FileSize(capture) == before) {
+    door_.CallerTypes(key);
+    while (FileSize(capture_) == before) {
       if (Clock::now() - start > Milliseconds(5000)) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    for (off_t size = FileSize(capture); ; size = FileSize(capture)) {  // the rest of the frame
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    for (off_t size = FileSize(capture_);; size = FileSize(capture_)) {  // the rest of the frame
       std::this_thread::sleep_for(Milliseconds(5));
-      if (FileSize(capture) == size) break;
+      if (FileSize(capture_) == size) break;
     }
+    return micros;
   }
-  return microseconds;
-}
 
-// On the line `line` (1 the console in tmux, 4 an attached console), the
-// door waiting in its form.
-std::optional<std::vector<double>> SysopScreenTimesOn(int line) {
-  DoorDirectory directory;
-  const DoorOptions options = LineDoor(line, 0, directory);
-  DoorSession door(directory, options);
-  door.Line().KeepBytesOnly();
-  std::unique_ptr<AttachedSysop> sysop;
-  if (!door.ReachForm() || !AttachIfAsked(line, directory, options, door, sysop)) return std::nullopt;
-  const std::string capture = directory.NewScratch() + "/sysop-terminal";
-  (sysop ? sysop->Pane() : door.Console()).KeepOutputIn(capture);
-  return SysopScreenTimes(door, capture);
-}
+ private:
+  DoorDirectory directory_;
+  DoorOptions options_;
+  DoorSession door_;
+  std::unique_ptr<AttachedSysop> sysop_;
+  std::string capture_;
+  bool ready_ = false;
+};
 
+// Both doors run side by side and take their keystrokes in turn (which goes
+// first alternating), so that the machine's drift over the run weighs on
+// both alike rather than on whichever was measured later.
 void BM_KeyToSysopScreen(benchmark::State& state) {
+  SysopScreen local(1);
+  SysopScreen attached(kAttachedLine);
+  if (!local.Ready() || !attached.Ready()) {
+    state.SkipWithError("a door did not reach its form, or the sysop did not attach");
+    return;
+  }
   for (auto _ : state) {
-    const auto local = SysopScreenTimesOn(1);
-    const auto attached = SysopScreenTimesOn(kAttachedLine);
-    if (!local || !attached) {
-      state.SkipWithError("a sysop's terminal was never sent the echo");
-      return;
+    std::vector<double> localTimes, attachedTimes;
+    for (int i = 0; i < kSysopKeystrokes; ++i) {
+      const std::string key = i % 2 == 0 ? "q" : "\b";
+      const bool localFirst = i % 4 < 2;
+      const auto first = (localFirst ? local : attached).KeyToScreen(key);
+      const auto second = (localFirst ? attached : local).KeyToScreen(key);
+      if (!first || !second) {
+        state.SkipWithError("a sysop's terminal was never sent the echo");
+        return;
+      }
+      localTimes.push_back(localFirst ? *first : *second);
+      attachedTimes.push_back(localFirst ? *second : *first);
     }
-    state.SetIterationTime(Percentile(*attached, 0.5) / 1e6);
-    state.counters["console_median_us"] = Percentile(*local, 0.5);
-    state.counters["console_p99_us"] = Percentile(*local, 0.99);
-    state.counters["attached_median_us"] = Percentile(*attached, 0.5);
-    state.counters["attached_p99_us"] = Percentile(*attached, 0.99);
-    state.counters["attached_per_console"] = Percentile(*attached, 0.5) / Percentile(*local, 0.5);
+    state.SetIterationTime(Percentile(attachedTimes, 0.5) / 1e6);
+    state.counters["console_median_us"] = Percentile(localTimes, 0.5);
+    state.counters["console_p99_us"] = Percentile(localTimes, 0.99);
+    state.counters["attached_median_us"] = Percentile(attachedTimes, 0.5);
+    state.counters["attached_p99_us"] = Percentile(attachedTimes, 0.99);
+    state.counters["attached_per_console"] = Percentile(attachedTimes, 0.5) / Percentile(localTimes, 0.5);
   }
 }
 

@@ -8,7 +8,9 @@
 // size while the sysop's shell runs. A connection that asks who is on
 // (`vornsign --who`) sends a who frame instead of a hello and gets the
 // call's listing back, then the door closes it: it never takes a watcher's
-// place. Pure encoding and decoding, no I/O:
+// place. The door's frames may come through a pipe the client passed with
+// its hello instead (platform/posix/attach/FramePipe.h): the same frames.
+// Pure encoding and decoding, no I/O:
 // every length is bounded, and a frame that breaks a rule marks the stream
 // as broken for the receiver to drop.
 #pragma once

@@ -25,7 +25,7 @@ using ShellRelayRunner = std::function<void(SysopEndpoint&)>;
 
 class ConsoleView {
  public:
-  static constexpr size_t kMostWaits = 17;  // descriptors one view adds to a wait
+  static constexpr size_t kMostWaits = 25;  // descriptors one view adds to a wait
 
   virtual ~ConsoleView() = default;
 

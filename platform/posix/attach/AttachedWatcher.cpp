@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/posix/attach/FramePipe.h"
 
 namespace vorn {
 namespace {
@@ -10,6 +13,24 @@ namespace {
 constexpr size_t kReadChunk = 4096;
 
 }  // namespace
+
+void AttachedWatcher::TakeFramePipe() {
+  if (offeredPipe < 0) return;
+  if (TakeAsFramePipe(offeredPipe)) {
+    framePipe = offeredPipe;
+    unsent = OutputQueue(framePipe, false);
+  } else {
+    ::close(offeredPipe);
+  }
+  offeredPipe = -1;
+}
+
+void AttachedWatcher::Close() {
+  for (int* descriptor : {&offeredPipe, &framePipe, &fd}) {
+    if (*descriptor >= 0) ::close(*descriptor);
+    *descriptor = -1;
+  }
+}
 
 void AttachedWatcher::Send(TextView frames) {
   unsent.Append(frames);
@@ -27,7 +48,13 @@ void AttachedWatcher::DrainWithin(int64_t micros) {
 bool AttachedWatcher::Receive() {
   if (gone) return false;
   char bytes[kReadChunk];
-  const ssize_t count = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+  int passed = -1;
+  const ssize_t count = ReceiveWithDescriptor(fd, bytes, sizeof bytes, passed);
+  if (passed >= 0 && (greeted || offeredPipe >= 0)) {
+    ::close(passed);  // a pipe comes with the hello, or not at all
+  } else if (passed >= 0) {
+    offeredPipe = passed;
+  }
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
   if (count <= 0) {  // detached, or gone
     gone = true;

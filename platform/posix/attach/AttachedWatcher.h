@@ -1,7 +1,8 @@
 // platform/posix/attach/: the console socket and the attached watchers.
 //
 // One attached console's connection as the door keeps it: the frames it
-// sent and not yet taken, what waits to be sent to it, and the picture it was
+// sent and not yet taken, what waits to be sent to it (on its frame pipe when
+// it passed one with its hello, else on the socket), and the picture it was
 // last sent. Sends and receives never block; a connection that closes, fails
 // or breaks the protocol is marked gone for its owner to let go.
 #pragma once
@@ -18,6 +19,8 @@ namespace vorn {
 struct AttachedWatcher {
   int id = 0;  // the source number its keys carry
   int fd = -1;
+  int offeredPipe = -1;  // a descriptor that came before the hello was taken
+  int framePipe = -1;    // where its frames go, once taken
   int64_t acceptedAt = 0;  // monotonic microseconds; a hello is due soon after
   attach::FrameDecoder decoder;
   OutputQueue unsent;
@@ -30,6 +33,11 @@ struct AttachedWatcher {
 
   AttachedWatcher(int id, int fd) : id(id), fd(fd), unsent(fd, true) {}
 
+  // With the hello: its frames go to the pipe it offered, if that is one.
+  void TakeFramePipe();
+  // The socket and the frame pipe (closed first, so a console that sees the
+  // socket close has every frame before it).
+  void Close();
   // Queues frames and writes what can go now.
   void Send(TextView frames);
   // Writes what it can of `unsent`.

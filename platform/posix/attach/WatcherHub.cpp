@@ -18,7 +18,7 @@ attach::ScreenModel ModelOf(const VideoBuffer& video, int cursorRow, int cursorC
 }  // namespace
 
 WatcherHub::~WatcherHub() {
-  for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
+  for (AttachedWatcher& watcher : watchers_) watcher.Close();
 }
 
 std::optional<std::string> WatcherHub::Listen(const std::string& path) {
@@ -32,8 +32,12 @@ size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   size_t count = 0;
   if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
-    const short events = static_cast<short>((keys ? POLLIN : 0) | (watcher.unsent.Empty() ? 0 : POLLOUT));
+    const short input = keys ? POLLIN : 0;
+    const short output = watcher.unsent.Empty() ? 0 : POLLOUT;
+    const bool piped = watcher.framePipe >= 0;
+    const short events = static_cast<short>(input | (piped ? 0 : output));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
+    if (piped && output != 0) waits[count++] = {watcher.framePipe, output, 0};
   }
   return count;
 }
@@ -46,6 +50,10 @@ void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& 
       continue;
     }
     for (AttachedWatcher& watcher : watchers_) {
+      if (watcher.framePipe >= 0 && watcher.framePipe == waits[i].fd) {
+        watcher.Flush();  // room, or a reader gone (which the write finds)
+        continue;
+      }
       if (watcher.fd != waits[i].fd) continue;
       if ((waits[i].revents & POLLOUT) != 0) watcher.Flush();
       if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadFrom(watcher, keys);
@@ -138,6 +146,7 @@ void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
     watcher.gone = true;
     return;
   }
+  watcher.TakeFramePipe();
   Text welcome;
   attach::AppendHello(attach::Type::kWelcome, welcome);
   watcher.Send(welcome);
@@ -161,8 +170,8 @@ void WatcherHub::AnswerWho(AttachedWatcher& asker) {
 }
 
 void WatcherHub::LetGoOfTheGone() {
-  std::erase_if(watchers_, [](const AttachedWatcher& watcher) {
-    if (watcher.gone) ::close(watcher.fd);
+  std::erase_if(watchers_, [](AttachedWatcher& watcher) {
+    if (watcher.gone) watcher.Close();
     return watcher.gone;
   });
 }
@@ -253,7 +262,7 @@ void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int c
     queues.push_back(&watcher.unsent);
   }
   DrainAllWithin(queues, kLastOutputMicros);
-  for (AttachedWatcher& watcher : watchers_) ::close(watcher.fd);
+  for (AttachedWatcher& watcher : watchers_) watcher.Close();
   watchers_.clear();
 }
 
