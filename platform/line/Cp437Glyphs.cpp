@@ -1,5 +1,6 @@
 #include "platform/line/Cp437Glyphs.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vorn {
@@ -34,6 +35,30 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 
 constexpr char32_t kHouseGlyph = U'\u2302';  // byte 127
 
+// The UTF-8 of each glyph from 128 on, all below U+10000, worked out once:
+// a UTF-8 caller's screen file is mostly these.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  size_t size = 0;
+};
+
+constexpr std::array<Utf8Glyph, 128> kHighGlyphsUtf8 = [] {
+  std::array<Utf8Glyph, 128> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const char32_t cp = kHighGlyphs[i];
+    Utf8Glyph& glyph = table[i];
+    if (cp < 0x800) {
+      glyph.bytes = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
+      glyph.size = 2;
+    } else {
+      glyph.bytes = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (cp & 0x3F))};
+      glyph.size = 3;
+    }
+  }
+  return table;
+}();
+
 }  // namespace
 
 char32_t Cp437Glyph(uint8_t character) {
@@ -61,7 +86,17 @@ void AppendUtf8(char32_t cp, Text& out) {
   }
 }
 
-void AppendGlyphUtf8(uint8_t character, Text& out) { AppendUtf8(Cp437Glyph(character), out); }
+void AppendGlyphUtf8(uint8_t character, Text& out) {
+  if (character < 128) return AppendUtf8(Cp437Glyph(character), out);
+  char bytes[3];
+  out.append(bytes, static_cast<size_t>(PutHighGlyphUtf8(character, bytes) - bytes));
+}
+
+char* PutHighGlyphUtf8(uint8_t character, char* to) {
+  const Utf8Glyph& glyph = kHighGlyphsUtf8[character - 128];
+  std::copy_n(glyph.bytes.data(), glyph.bytes.size(), to);
+  return to + glyph.size;
+}
 
 // A blank is the byte 32, not NUL, which draws as one too.
 std::optional<uint8_t> Cp437OfGlyph(char32_t glyph) {

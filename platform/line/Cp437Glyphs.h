@@ -22,6 +22,10 @@ void AppendUtf8(char32_t codePoint, Text& out);
 // The UTF-8 bytes of the glyph for one CP437 byte, appended to out.
 void AppendGlyphUtf8(uint8_t character, Text& out);
 
+// The same for a byte of 128 or more, written at `to` (room for three bytes,
+// of which the glyph takes two or three); gives the end of what it wrote.
+char* PutHighGlyphUtf8(uint8_t character, char* to);
+
 // The CP437 byte whose glyph this is, the control range included: for
 // reading a drawn screen back, never for keys (TypedCp437 is for those).
 std::optional<uint8_t> Cp437OfGlyph(char32_t glyph);

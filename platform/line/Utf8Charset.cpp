@@ -4,15 +4,20 @@
 
 namespace vorn {
 
+// Written in place: room for three bytes each, cut back to what they took.
 void EncodeCp437AsUtf8(TextView cp437, Text& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * cp437.size());
+  char* to = out.data() + start;
   for (const char c : cp437) {
     const auto byte = static_cast<uint8_t>(c);
     if (byte < 0x80) {
-      out += c;
+      *to++ = c;
     } else {
-      AppendGlyphUtf8(byte, out);
+      to = PutHighGlyphUtf8(byte, to);
     }
   }
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 void Utf8Reader::Decode(TextView bytes, Text& out) {
