@@ -44,11 +44,20 @@ void FillRectangle(VideoBuffer& video, CellRectangle area, uint8_t character, ui
   for (int row = area.top; row <= area.bottom; ++row) FillRow(video, row, area.left, area.right, character, attribute);
 }
 
+// Full rows lie end to end in the buffer and move in one piece: a screen
+// file's every line at the bottom scrolls the whole window.
+bool FullWidth(const CellRectangle& area) { return area.left == 1 && area.right == kScreenColumns; }
+
 void ScrollRectangleUp(VideoBuffer& video, CellRectangle area, int lines, uint8_t attribute) {
   area = ClipToBuffer(area);
   if (IsEmpty(area)) return;
   const int moving = RowsThatMove(area, lines);
-  for (int row = area.top; row < area.top + moving; ++row) CopyRowPart(video, row + lines, row, area);
+  if (FullWidth(area) && moving > 0) {
+    std::memmove(CellAt(video, area.top, 1), CellAt(video, area.top + lines, 1),
+                 static_cast<size_t>(moving) * kRowBytes);
+  } else {
+    for (int row = area.top; row < area.top + moving; ++row) CopyRowPart(video, row + lines, row, area);
+  }
   FillRectangle(video, {area.top + moving, area.left, area.bottom, area.right}, kBlank, attribute);
 }
 
@@ -56,7 +65,12 @@ void ScrollRectangleDown(VideoBuffer& video, CellRectangle area, int lines, uint
   area = ClipToBuffer(area);
   if (IsEmpty(area)) return;
   const int moving = RowsThatMove(area, lines);
-  for (int row = area.bottom; row > area.bottom - moving; --row) CopyRowPart(video, row - lines, row, area);
+  if (FullWidth(area) && moving > 0) {
+    std::memmove(CellAt(video, area.bottom - moving + 1, 1), CellAt(video, area.top, 1),
+                 static_cast<size_t>(moving) * kRowBytes);
+  } else {
+    for (int row = area.bottom; row > area.bottom - moving; --row) CopyRowPart(video, row - lines, row, area);
+  }
   FillRectangle(video, {area.top, area.left, area.bottom - moving, area.right}, kBlank, attribute);
 }
 

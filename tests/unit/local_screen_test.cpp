@@ -172,6 +172,8 @@ const ScreenCase kAvatarCases[] = {
      {{1, 1, "2", 7}, {2, 1, "3", 7}, {3, 1, " ", 7}, {1, 2, ".", 7}}},
     {"^V ^K scrolls an area down", 1, "1\r\n2\r\n3\x16\x0b\x01\x01\x01\x03\x01", 3, 2, 7,
      {{1, 1, " ", 7}, {2, 1, "1", 7}, {3, 1, "2", 7}}},
+    {"^V ^K scrolls full rows down", 1, "1\r\n2\r\n3\x16\x0b\x02\x01\x01\x04\x50", 3, 2, 7,
+     {{1, 1, Text(80, ' '), 7}, {2, 1, Text(80, ' '), 7}, {3, 1, "1.", 7}, {4, 1, "2.", 7}, {5, 1, ".", 7}}},
     {"a scroll of 0 lines blanks the area", 1, "12\x16\x0a\x00\x01\x01\x01\x01"s, 1, 3, 7, {{1, 1, " 2", 7}}},
     {"scroll corners outside the screen are clamped", 1, "1\x16\x0a\x01\x00\x00\xff\xff"s, 1, 2, 7,
      {{1, 1, kDots, 7}, {23, 1, Text(kScreenColumns, ' '), 7}}},
