@@ -289,8 +289,9 @@ int16_t SerialLine::ReadChar() {
 // with modem lines; what has gathered for longer than a look serves is
 // written. A screen file asks after every 12 bytes whether input
 // waits and the carrier is there, so the answers of one look serve for a
-// millisecond; a wait for input looks afresh when it wakes, and a write to a
-// caller who has gone fails by itself.
+// millisecond of the machine's reading (the kernel's coarse clock, which
+// steps every 1 to 4 ms); a wait for input looks afresh when it wakes, and a
+// write to a caller who has gone fails by itself.
 void SerialLine::LookAtLine(int64_t now) {
   lookedAt_ = now;
   readable_ = false;
