@@ -296,12 +296,15 @@ void PosixMachine::WaitTicks(int16_t count) {
   }
 }
 
+// Before it idles the door shows what changed: the views first, as the
+// sysop's picture has further to go (an attached console's client, then its
+// terminal) than the caller's bytes, which follow at once.
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const SignalsHeld held;
   CheckSignals();
   now_ = MonotonicMicros();
-  FlushLine();
   RenderNow();
+  FlushLine();
   PumpLocalKeys(true);
   if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
   // Even with no time left the line and the console are looked at once, so
