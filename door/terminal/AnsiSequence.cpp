@@ -33,17 +33,6 @@ bool LocalScreen::TakesParameters() const {
   return parseState_ == ParseState::kInSequence && musicState_ == MusicState::kNone && avatarState_ == 0;
 }
 
-// A digit, a semicolon or the final m, as HandleSequence takes them.
-void LocalScreen::TakeColourByte(uint8_t code) {
-  if (code == ';') {
-    StoreParameter();
-  } else if (code == 'm') {
-    HandleFinal(code);
-  } else {
-    HandleDigit(code);
-  }
-}
-
 void LocalScreen::HandleSequence(uint8_t code) {
   if (code >= '0' && code <= '9') {
     HandleDigit(code);

@@ -78,13 +78,13 @@ void LocalScreen::EmulateText(TextView text) {
         continue;
       }
       if (at[0] == kEscape && end - at > 1 && at[1] == '[') {
-        avatarState_ = 0;
+        HandlePlain(kEscape);
         StartSequence();
         at += 2;
         continue;
       }
     } else if (TakesParameters() && IsColourByte(*at)) {
-      TakeColourByte(*at++);
+      HandleSequence(*at++);
       continue;
     }
     EmulateChar(*at++);
@@ -167,13 +167,7 @@ void LocalScreen::WriteChar(uint8_t code) {
 // The wrap is immediate, unlike a VT terminal's deferred one: after the
 // right-edge cell the cursor is already at the left edge of the next row, so
 // a full line followed by CR LF leaves an empty row.
-void LocalScreen::StoreChar(uint8_t code) {
-  uint8_t* cell = cells_ + cellOffset_;
-  cell[0] = code;
-  cell[1] = static_cast<uint8_t>(currentAttribute_);
-  cellOffset_ += 2;
-  if (++cursorColumn_ > windowRight_) WrapToNextRow();
-}
+void LocalScreen::StoreChar(uint8_t code) { StoreRun(&code, 1); }
 
 void LocalScreen::WrapToNextRow() {
   cursorColumn_ = windowLeft_;

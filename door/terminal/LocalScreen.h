@@ -78,7 +78,6 @@ class LocalScreen {
   void EndSequenceAsPlain(uint8_t code);
   void HandleSequence(uint8_t code);
   bool TakesParameters() const;  // in an ESC [ sequence, not in music or an AVATAR command
-  void TakeColourByte(uint8_t code);
   void HandleDigit(uint8_t code);
   void HandleFinal(uint8_t code);
   void StoreParameter();

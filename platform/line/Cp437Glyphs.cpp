@@ -35,27 +35,27 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 
 constexpr char32_t kHouseGlyph = U'\u2302';  // byte 127
 
-// The UTF-8 of each glyph from 128 on, all below U+10000, worked out once:
-// a UTF-8 caller's screen file is mostly these.
-struct Utf8Glyph {
-  std::array<char, 3> bytes{};
+// The UTF-8 bytes of one code point.
+struct Utf8Bytes {
+  std::array<char, 4> bytes{};
   size_t size = 0;
 };
 
-constexpr std::array<Utf8Glyph, 128> kHighGlyphsUtf8 = [] {
-  std::array<Utf8Glyph, 128> table{};
-  for (size_t i = 0; i < table.size(); ++i) {
-    const char32_t cp = kHighGlyphs[i];
-    Utf8Glyph& glyph = table[i];
-    if (cp < 0x800) {
-      glyph.bytes = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
-      glyph.size = 2;
-    } else {
-      glyph.bytes = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (cp & 0x3F))};
-      glyph.size = 3;
-    }
-  }
+constexpr Utf8Bytes Utf8Of(char32_t cp) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (cp < 0x80) return {{byte(cp)}, 1};
+  if (cp < 0x800) return {{byte(0xC0 | (cp >> 6)), byte(0x80 | (cp & 0x3F))}, 2};
+  if (cp < 0x10000) return {{byte(0xE0 | (cp >> 12)), byte(0x80 | ((cp >> 6) & 0x3F)), byte(0x80 | (cp & 0x3F))}, 3};
+  return {{byte(0xF0 | (cp >> 18)), byte(0x80 | ((cp >> 12) & 0x3F)), byte(0x80 | ((cp >> 6) & 0x3F)),
+           byte(0x80 | (cp & 0x3F))},
+          4};
+}
+
+// The UTF-8 of each glyph from 128 on, all below U+10000, worked out once:
+// a UTF-8 caller's screen file is mostly these.
+constexpr std::array<Utf8Bytes, 128> kHighGlyphsUtf8 = [] {
+  std::array<Utf8Bytes, 128> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = Utf8Of(kHighGlyphs[i]);
   return table;
 }();
 
@@ -69,32 +69,15 @@ char32_t Cp437Glyph(uint8_t character) {
 }
 
 void AppendUtf8(char32_t cp, Text& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  const Utf8Bytes utf8 = Utf8Of(cp);
+  out.append(utf8.bytes.data(), utf8.size);
 }
 
-void AppendGlyphUtf8(uint8_t character, Text& out) {
-  if (character < 128) return AppendUtf8(Cp437Glyph(character), out);
-  char bytes[3];
-  out.append(bytes, static_cast<size_t>(PutHighGlyphUtf8(character, bytes) - bytes));
-}
+void AppendGlyphUtf8(uint8_t character, Text& out) { AppendUtf8(Cp437Glyph(character), out); }
 
 char* PutHighGlyphUtf8(uint8_t character, char* to) {
-  const Utf8Glyph& glyph = kHighGlyphsUtf8[character - 128];
-  std::copy_n(glyph.bytes.data(), glyph.bytes.size(), to);
+  const Utf8Bytes& glyph = kHighGlyphsUtf8[character - 128];
+  std::copy_n(glyph.bytes.data(), 3, to);
   return to + glyph.size;
 }
 

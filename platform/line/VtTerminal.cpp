@@ -117,18 +117,17 @@ void VtTerminal::TakeEscaped(uint8_t byte, Text& out) {
   }
 }
 
-// A sequence that a control code cuts, or that runs past kLongestSequence,
-// ends there, as on a BBS terminal, and the byte is text: the part held goes
-// nowhere, so that it can never join what follows into a sequence of the VT
-// terminal's (ESC [ NUL M would delete a line there).
+// The byte after a sequence's parameters (Encode takes those, as far as
+// kLongestSequence): a final byte ends the sequence. Any other, a control
+// code or a parameter past the longest, ends it there, as on a BBS
+// terminal, and the byte is text: the part held goes nowhere, so that it can
+// never join what follows into a sequence of the VT terminal's (ESC [ NUL M
+// would delete a line there).
 void VtTerminal::TakeSequence(uint8_t byte, Text& out) {
+  phase_ = Phase::kText;
   if (IsFinalByte(byte)) {
-    phase_ = Phase::kText;
     FinishSequence(byte, out);
-  } else if (IsParameterByte(byte) && sequence_.size() < kLongestSequence) {
-    sequence_ += static_cast<char>(byte);
   } else {
-    phase_ = Phase::kText;
     TakeText(byte, out);
   }
 }
