@@ -33,6 +33,25 @@ bool LocalScreen::TakesParameters() const {
   return parseState_ == ParseState::kInSequence && musicState_ == MusicState::kNone && avatarState_ == 0;
 }
 
+void LocalScreen::StartEscape() {
+  parseState_ = ParseState::kAfterEsc;
+  avatarState_ = 0;
+}
+
+// A digit, a semicolon or the final m, as HandleSequence takes them: kept
+// apart for the text loop, where the known final m lets HandleFinal's
+// colour case be taken straight (an eighth of the emulator's time on
+// colourful art).
+void LocalScreen::TakeColourByte(uint8_t code) {
+  if (code == ';') {
+    StoreParameter();
+  } else if (code == 'm') {
+    HandleFinal(code);
+  } else {
+    HandleDigit(code);
+  }
+}
+
 void LocalScreen::HandleSequence(uint8_t code) {
   if (code >= '0' && code <= '9') {
     HandleDigit(code);

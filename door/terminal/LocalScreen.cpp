@@ -78,13 +78,13 @@ void LocalScreen::EmulateText(TextView text) {
         continue;
       }
       if (at[0] == kEscape && end - at > 1 && at[1] == '[') {
-        HandlePlain(kEscape);
+        StartEscape();
         StartSequence();
         at += 2;
         continue;
       }
     } else if (TakesParameters() && IsColourByte(*at)) {
-      HandleSequence(*at++);
+      TakeColourByte(*at++);
       continue;
     }
     EmulateChar(*at++);
@@ -147,10 +147,7 @@ void LocalScreen::HandlePlain(uint8_t code) {
       currentAttribute_ = kFormFeedAttribute;  // unlike a VT terminal, FF leaves cyan on black in force
       ClearWindow();
       return;
-    case kEscape:
-      parseState_ = ParseState::kAfterEsc;
-      avatarState_ = 0;
-      return;
+    case kEscape: StartEscape(); return;
     case kCarriageReturn: CarriageReturn(); return;
     case kLineFeed: LineFeed(); return;
     case kBackspace: Backspace(); return;
@@ -167,7 +164,13 @@ void LocalScreen::WriteChar(uint8_t code) {
 // The wrap is immediate, unlike a VT terminal's deferred one: after the
 // right-edge cell the cursor is already at the left edge of the next row, so
 // a full line followed by CR LF leaves an empty row.
-void LocalScreen::StoreChar(uint8_t code) { StoreRun(&code, 1); }
+void LocalScreen::StoreChar(uint8_t code) {
+  uint8_t* cell = cells_ + cellOffset_;
+  cell[0] = code;
+  cell[1] = static_cast<uint8_t>(currentAttribute_);
+  cellOffset_ += 2;
+  if (++cursorColumn_ > windowRight_) WrapToNextRow();
+}
 
 void LocalScreen::WrapToNextRow() {
   cursorColumn_ = windowLeft_;

@@ -74,10 +74,12 @@ class LocalScreen {
   void BlankToRightEdge();
 
   // AnsiSequence.cpp
+  void StartEscape();
   void StartSequence();
   void EndSequenceAsPlain(uint8_t code);
   void HandleSequence(uint8_t code);
   bool TakesParameters() const;  // in an ESC [ sequence, not in music or an AVATAR command
+  void TakeColourByte(uint8_t code);
   void HandleDigit(uint8_t code);
   void HandleFinal(uint8_t code);
   void StoreParameter();
