@@ -19,7 +19,7 @@
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
-#include "platform/posix/attach/FramePipe.h"
+#include "platform/posix/attach/PassedTerminal.h"
 
 namespace vorn {
 namespace {
@@ -41,9 +41,8 @@ class AttachedConsole {
 
  private:
   bool SayHello();
-  ssize_t ReadDoor(int fd, attach::FrameDecoder& decoder);
-  ssize_t ReadPipe();
   void ReadSocket();
+  void LeaveTheDoor();
   void Take(const attach::Frame& frame);
   void ReadTerminal();
   void SendKeys();
@@ -54,51 +53,48 @@ class AttachedConsole {
   }
 
   int socket_;
-  int framePipe_ = -1;  // the read end of the pipe the door's frames come through
   OutputQueue toDoor_;  // keys and sizes the door has not taken yet
   ConsoleTerminal terminal_;
   LocalKeyParser keys_;
-  attach::FrameDecoder socketFrames_;
-  attach::FrameDecoder pipeFrames_;
+  attach::FrameDecoder frames_;
   attach::ScreenModel model_;
   bool welcomed_ = false;
-  bool pictured_ = false;
+  bool connected_ = true;
+  bool pictured_ = false;  // the door sends the picture in frames, for this console to draw
   bool inShell_ = false;  // the sysop's shell runs here: bytes pass both ways as they are
   std::optional<winsize> sentSize_;
   std::optional<Ending> ending_;
 };
 
-// The hello passes the door the write end of a pipe for its frames; without
-// a pipe, they come on the socket.
+// The hello passes the door this terminal, set up for the call, for the door
+// to draw on: the picture reaches the sysop with no process between. A door
+// that does not take it sends the picture in frames instead.
 bool AttachedConsole::SayHello() {
   Text hello;
-  attach::AppendHello(attach::Type::kHello, hello);
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return toDoor_.Send(hello) != Written::kGone;
-  const bool sent = SendWithDescriptor(socket_, hello, ends[1]);
-  ::close(ends[1]);
-  framePipe_ = ends[0];
-  return sent;
+  attach::AppendHelloWithTerminal(ColoursOf(terminal_.Depth()), hello);
+  terminal_.DrainWithin(kLastOutputMicros);
+  return SendWithDescriptor(socket_, hello, terminal_.Descriptor());
 }
 
 Ending AttachedConsole::Run() {
-  if (!SayHello()) return {1, "vornsign: the door closed the connection", true};
   if (!terminal_.Open("")) return {1, "vornsign: --attach needs a terminal on standard input", true};
+  if (!SayHello()) {
+    terminal_.Restore();
+    return {1, "vornsign: the door closed the connection", true};
+  }
   while (!ending_) {
     if (EndRequested() || TakeHangUp()) Finish(0, "vornsign: detached; the call goes on");
     // The door's bytes are read only while the terminal has taken what came
     // before: a slow terminal holds the door's shell back, not this client's memory.
     const bool terminalTakesMore = terminal_.UnwrittenSize() < kOutputBacklog;
     const short input = terminalTakesMore ? POLLIN : 0;
-    pollfd waits[3] = {
+    pollfd waits[2] = {
         {socket_, static_cast<short>(input | (toDoor_.Empty() ? 0 : POLLOUT)), 0},
-        {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0},
-        {framePipe_, input, 0}};  // a negative descriptor is left out
+        {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0}};
     int timeout = -1;
     if (const auto deadline = keys_.Deadline())
       timeout = static_cast<int>(std::max<int64_t>(*deadline - MonotonicMicros(), 0) / 1000) + 1;
-    if (!ending_ && ::poll(waits, 3, timeout) > 0) {
-      if (waits[2].revents != 0) ReadPipe();
+    if (!ending_ && ::poll(waits, 2, timeout) > 0) {
       if ((waits[0].revents & POLLOUT) != 0) Send({});
       if ((waits[0].revents & ~POLLOUT) != 0) ReadSocket();
       if (waits[1].revents != 0) ReadTerminal();
@@ -114,42 +110,43 @@ Ending AttachedConsole::Run() {
     SendWindowSize();
     if (!terminal_.Active()) Finish(0, "");  // our own terminal hung up
   }
-  toDoor_.DrainWithin(kLastOutputMicros);  // the last keys, typed before the detach key
+  LeaveTheDoor();
   terminal_.Restore();
-  if (framePipe_ >= 0) ::close(framePipe_);
   return *ending_;
 }
 
-// What came on `fd` is taken: the count read, 0 at its end, -1 when nothing waits.
-ssize_t AttachedConsole::ReadDoor(int fd, attach::FrameDecoder& decoder) {
-  char bytes[kReadChunk];
-  const ssize_t count = fd == socket_ ? ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT) : ::read(fd, bytes, sizeof bytes);
-  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return -1;
-  if (count <= 0) return 0;
-  decoder.Feed(TextView(bytes, static_cast<size_t>(count)));
-  for (auto frame = decoder.Next(); frame && !ending_; frame = decoder.Next()) Take(*frame);
-  if (decoder.Broken()) Finish(1, "vornsign: the door sent what this console cannot read", true);
-  return count;
-}
-
-// The pipe's end says nothing by itself (a door that did not take it leaves
-// no writer): the socket's end is the connection's.
-ssize_t AttachedConsole::ReadPipe() {
-  const ssize_t count = ReadDoor(framePipe_, pipeFrames_);
-  if (count == 0) {
-    ::close(framePipe_);
-    framePipe_ = -1;
+// The last keys (typed before the detach key) go, then the door is told
+// this console is leaving, and the terminal is taken back once the door has
+// let it go (within a bounded time): nothing the door draws lands on it after.
+void AttachedConsole::LeaveTheDoor() {
+  if (!connected_) return;
+  Text leaving;
+  attach::AppendFrame(attach::Type::kLeaving, "", leaving);
+  toDoor_.Append(leaving);
+  const int64_t deadline = MonotonicMicros() + kLastOutputMicros;
+  if (toDoor_.DrainWithin(kLastOutputMicros) != Written::kAll) return;
+  for (int64_t now = MonotonicMicros(); now < deadline; now = MonotonicMicros()) {
+    pollfd closing{socket_, POLLIN, 0};
+    if (::poll(&closing, 1, static_cast<int>((deadline - now) / 1000) + 1) <= 0) return;
+    char bytes[kReadChunk];
+    const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) return;
   }
-  return count;
 }
 
-// At the socket's end, what the door wrote to the pipe before it is taken first.
 void AttachedConsole::ReadSocket() {
-  if (ReadDoor(socket_, socketFrames_) != 0) return;
-  while (framePipe_ >= 0 && !ending_ && ReadPipe() > 0) {
+  char bytes[kReadChunk];
+  const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (count <= 0) {
+    connected_ = false;
+    Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
+           true);
+    return;
   }
-  Finish(1, welcomed_ ? "vornsign: the door closed the connection" : "vornsign: the door did not let this console in",
-         true);
+  frames_.Feed(TextView(bytes, static_cast<size_t>(count)));
+  for (auto frame = frames_.Next(); frame && !ending_; frame = frames_.Next()) Take(*frame);
+  if (frames_.Broken()) Finish(1, "vornsign: the door sent what this console cannot read", true);
 }
 
 void AttachedConsole::Take(const attach::Frame& frame) {
@@ -173,9 +170,11 @@ void AttachedConsole::Take(const attach::Frame& frame) {
       pictured_ = pictured_ || frame.type == attach::Type::kScreen;
       return;
     case attach::Type::kShellStart:  // the picture with the banner first, then the shell writes over it
-      if (pictured_) terminal_.RenderCompletely(model_.video, model_.cursorRow, model_.cursorColumn);
+      if (pictured_) {               // else the door has drawn it, and writes the shell's output itself
+        terminal_.RenderCompletely(model_.video, model_.cursorRow, model_.cursorColumn);
+        terminal_.Write(kPlainColours);
+      }
       inShell_ = true;
-      terminal_.Write(kPlainColours);
       return;
     case attach::Type::kShellOutput:  // raw bytes for the terminal: only from a shell this console started
       if (inShell_) terminal_.Write(frame.payload);
@@ -185,7 +184,8 @@ void AttachedConsole::Take(const attach::Frame& frame) {
       inShell_ = false;
       terminal_.RedrawAll();
       return;
-    case attach::Type::kCallEnded: {
+    case attach::Type::kCallEnded: {  // the door has let go of the terminal first
+      connected_ = false;
       if (pictured_) terminal_.Render(model_.video, model_.cursorRow, model_.cursorColumn);
       std::string how;
       for (const char c : frame.payload) AppendGlyphUtf8(static_cast<uint8_t>(c), how);

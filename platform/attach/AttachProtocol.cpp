@@ -15,7 +15,7 @@ constexpr int kRunGapCells = 2;
 constexpr size_t kCompactAfterBytes = 4 * kMaxPayloadBytes;
 
 bool KnownType(uint8_t type) {
-  return (type >= static_cast<uint8_t>(Type::kHello) && type <= static_cast<uint8_t>(Type::kWho)) ||
+  return (type >= static_cast<uint8_t>(Type::kHello) && type <= static_cast<uint8_t>(Type::kLeaving)) ||
          (type >= static_cast<uint8_t>(Type::kWelcome) && type <= static_cast<uint8_t>(Type::kListing));
 }
 
@@ -137,6 +137,13 @@ void AppendHello(Type helloWelcomeOrWho, Text& out) {
   AppendFrame(helloWelcomeOrWho, payload, out);
 }
 
+void AppendHelloWithTerminal(uint8_t colours, Text& out) {
+  Text payload(kMagic);
+  payload += static_cast<char>(kProtocolVersion);
+  payload += static_cast<char>(colours);
+  AppendFrame(Type::kHello, payload, out);
+}
+
 void AppendKey(KeyMessage key, Text& out) {
   Text payload;
   AppendU16(static_cast<uint16_t>(key.value), payload);
@@ -188,7 +195,14 @@ void AppendScreenUpdate(const ScreenModel& sent, const ScreenModel& now, bool wh
 
 std::optional<uint8_t> HelloVersion(const Frame& frame) {
   if (frame.type != Type::kHello && frame.type != Type::kWelcome && frame.type != Type::kWho) return std::nullopt;
-  if (frame.payload.size() != kMagic.size() + 1 || !frame.payload.starts_with(kMagic)) return std::nullopt;
+  const size_t size = frame.payload.size();
+  const bool withColours = frame.type == Type::kHello && size == kMagic.size() + 2;
+  if ((size != kMagic.size() + 1 && !withColours) || !frame.payload.starts_with(kMagic)) return std::nullopt;
+  return static_cast<uint8_t>(frame.payload[kMagic.size()]);
+}
+
+std::optional<uint8_t> HelloColours(const Frame& frame) {
+  if (!HelloVersion(frame) || frame.payload.size() != kMagic.size() + 2) return std::nullopt;
   return static_cast<uint8_t>(frame.payload.back());
 }
 

@@ -8,8 +8,11 @@
 // size while the sysop's shell runs. A connection that asks who is on
 // (`vornsign --who`) sends a who frame instead of a hello and gets the
 // call's listing back, then the door closes it: it never takes a watcher's
-// place. The door's frames may come through a pipe the client passed with
-// its hello instead (platform/posix/attach/FramePipe.h): the same frames.
+// place. A client may pass its terminal with its hello, saying how many
+// colours it shows (platform/posix/attach/PassedTerminal.h): the door then
+// draws the picture and the shell's output on that terminal itself, as on
+// its own console, and sends no screen frames; before the client gives its
+// terminal back it says it is leaving and waits for the door to let it go.
 // Pure encoding and decoding, no I/O:
 // every length is bounded, and a frame that breaks a rule marks the stream
 // as broken for the receiver to drop.
@@ -24,7 +27,7 @@
 
 namespace vorn::attach {
 
-inline constexpr uint8_t kProtocolVersion = 1;
+inline constexpr uint8_t kProtocolVersion = 2;
 inline constexpr TextView kMagic = "VORN";  // opens every hello, so a stray connection is told apart
 inline constexpr size_t kHeaderBytes = 3;
 inline constexpr size_t kMaxPayloadBytes = 8192;
@@ -39,6 +42,7 @@ enum class Type : uint8_t {
   kShellInput = 3,  // the sysop's bytes for the shell
   kWindowSize = 4,  // rows, columns (16-bit each)
   kWho = 5,         // magic, version: the call's listing, instead of attaching
+  kLeaving = 6,     // the terminal is taken back: the door stops drawing on it and lets the client go
   // door to client
   kWelcome = 16,      // magic, version
   kScreen = 17,       // cursor row, cursor column (0-based), then every cell
@@ -105,6 +109,8 @@ struct ScreenModel {
 
 void AppendFrame(Type type, TextView payload, Text& out);
 void AppendHello(Type helloWelcomeOrWho, Text& out);
+// A hello that passes the client's terminal, which shows `colours` colours.
+void AppendHelloWithTerminal(uint8_t colours, Text& out);
 void AppendKey(KeyMessage key, Text& out);
 void AppendWindowSize(WindowSize size, Text& out);
 void AppendShellBytes(Type shellInputOrOutput, TextView bytes, Text& out);  // split into frames as needed
@@ -116,6 +122,7 @@ void AppendScreenUpdate(const ScreenModel& sent, const ScreenModel& now, bool wh
 
 // Readers of payloads: none when the payload breaks its type's rules.
 std::optional<uint8_t> HelloVersion(const Frame& frame);  // kHello, kWelcome or kWho with the magic
+std::optional<uint8_t> HelloColours(const Frame& frame);  // of a hello that passes a terminal
 std::optional<CallListing> ListingOf(const Frame& frame);
 std::optional<KeyMessage> KeyOf(const Frame& frame);
 std::optional<WindowSize> WindowSizeOf(const Frame& frame);

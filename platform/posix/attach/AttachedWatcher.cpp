@@ -4,7 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/posix/attach/FramePipe.h"
+#include "platform/posix/attach/PassedTerminal.h"
+#include "platform/posix/console/ConsoleTerminal.h"
 
 namespace vorn {
 namespace {
@@ -14,19 +15,41 @@ constexpr size_t kReadChunk = 4096;
 
 }  // namespace
 
-void AttachedWatcher::TakeFramePipe() {
-  if (offeredPipe < 0) return;
-  if (TakeAsFramePipe(offeredPipe)) {
-    framePipe = offeredPipe;
-    unsent = OutputQueue(framePipe, false);
-  } else {
-    ::close(offeredPipe);
+void AttachedWatcher::TakeTerminal(std::optional<uint8_t> colours) {
+  if (offered < 0) return;
+  if (!colours) {
+    ::close(offered);
+  } else if ((terminal = TakeAsTerminal(offered)) >= 0) {
+    renderer.emplace(DepthOfColours(*colours));
+    drawn = OutputQueue(terminal, false);
   }
-  offeredPipe = -1;
+  offered = -1;
+}
+
+void AttachedWatcher::Draw(const VideoBuffer& video, int cursorRow, int cursorColumn) {
+  FlushTerminal();
+  if (gone || !drawn.Empty()) return;
+  if (const auto size = TerminalWindowSize(terminal)) renderer->SetTerminalSize(size->ws_row, size->ws_col);
+  frame.clear();
+  renderer->AppendFrame(video, cursorRow, cursorColumn, frame);
+  WriteToTerminal(frame);
+}
+
+void AttachedWatcher::WriteToTerminal(TextView bytes) {
+  drawn.Append(bytes);
+  FlushTerminal();
+}
+
+void AttachedWatcher::FlushTerminal() {
+  if (!gone && Draws() && drawn.WriteSome() == Written::kGone) gone = true;
+}
+
+void AttachedWatcher::DrainTerminalWithin(int64_t micros) {
+  if (!gone && Draws() && drawn.DrainWithin(micros) == Written::kGone) gone = true;
 }
 
 void AttachedWatcher::Close() {
-  for (int* descriptor : {&offeredPipe, &framePipe, &fd}) {
+  for (int* descriptor : {&offered, &terminal, &fd}) {
     if (*descriptor >= 0) ::close(*descriptor);
     *descriptor = -1;
   }
@@ -50,10 +73,10 @@ bool AttachedWatcher::Receive() {
   char bytes[kReadChunk];
   int passed = -1;
   const ssize_t count = ReceiveWithDescriptor(fd, bytes, sizeof bytes, passed);
-  if (passed >= 0 && (greeted || offeredPipe >= 0)) {
-    ::close(passed);  // a pipe comes with the hello, or not at all
+  if (passed >= 0 && (greeted || offered >= 0)) {
+    ::close(passed);  // a terminal comes with the hello, or not at all
   } else if (passed >= 0) {
-    offeredPipe = passed;
+    offered = passed;
   }
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
   if (count <= 0) {  // detached, or gone

@@ -1,31 +1,38 @@
 // platform/posix/attach/: the console socket and the attached watchers.
 //
 // One attached console's connection as the door keeps it: the frames it
-// sent and not yet taken, what waits to be sent to it (on its frame pipe when
-// it passed one with its hello, else on the socket), and the picture it was
-// last sent. Sends and receives never block; a connection that closes, fails
-// or breaks the protocol is marked gone for its owner to let go.
+// sent and not yet taken, the frames that wait to be sent to it, and either
+// the terminal it passed with its hello, which the door draws on (with what
+// waits to be written there), or the picture it was last sent in frames.
+// Writes and receives never block; a connection that closes, fails or
+// breaks the protocol is marked gone for its owner to let go.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/OutputQueue.h"
+#include "platform/posix/console/ConsoleRenderer.h"
 
 namespace vorn {
 
 struct AttachedWatcher {
   int id = 0;  // the source number its keys carry
   int fd = -1;
-  int offeredPipe = -1;  // a descriptor that came before the hello was taken
-  int framePipe = -1;    // where its frames go, once taken
+  int offered = -1;   // a descriptor that came before the hello was taken
+  int terminal = -1;  // the console's terminal, once taken: the door draws on it
   int64_t acceptedAt = 0;  // monotonic microseconds; a hello is due soon after
   attach::FrameDecoder decoder;
   OutputQueue unsent;
-  bool greeted = false;   // said hello in our version
-  bool pictured = false;  // has had a whole screen since it was greeted or its shell ended
+  std::optional<ConsoleRenderer> renderer;  // for the terminal
+  OutputQueue drawn;                        // what waits to be written to the terminal
+  Text frame;
+  bool greeted = false;     // said hello in our version
+  bool pictured = false;    // has had a whole screen since it was greeted or its shell ended
+  bool shellRuns = false;   // the sysop's shell has the terminal
   bool gone = false;
   attach::ScreenModel sent;
   attach::WindowSize window{25, 80};
@@ -33,10 +40,19 @@ struct AttachedWatcher {
 
   AttachedWatcher(int id, int fd) : id(id), fd(fd), unsent(fd, true) {}
 
-  // With the hello: its frames go to the pipe it offered, if that is one.
-  void TakeFramePipe();
-  // The socket and the frame pipe (closed first, so a console that sees the
-  // socket close has every frame before it).
+  // With the hello: the door draws on the terminal it offered, if that is one.
+  void TakeTerminal(std::optional<uint8_t> colours);
+  bool Draws() const { return terminal >= 0; }
+  // Brings its terminal to the picture, unless what was drawn before is
+  // still being written (a frame skipped: the next one catches up).
+  void Draw(const VideoBuffer& video, int cursorRow, int cursorColumn);
+  // Bytes for its terminal as they are (the shell's).
+  void WriteToTerminal(TextView bytes);
+  // Writes what it can of `drawn`.
+  void FlushTerminal();
+  // The terminal's queue written, waiting for room for at most `micros`.
+  void DrainTerminalWithin(int64_t micros);
+  // The socket and the terminal.
   void Close();
   // Queues frames and writes what can go now.
   void Send(TextView frames);

@@ -33,11 +33,9 @@ size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
     const short input = keys ? POLLIN : 0;
-    const short output = watcher.unsent.Empty() ? 0 : POLLOUT;
-    const bool piped = watcher.framePipe >= 0;
-    const short events = static_cast<short>(input | (piped ? 0 : output));
+    const short events = static_cast<short>(input | (watcher.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
-    if (piped && output != 0) waits[count++] = {watcher.framePipe, output, 0};
+    if (watcher.Draws() && !watcher.drawn.Empty()) waits[count++] = {watcher.terminal, POLLOUT, 0};
   }
   return count;
 }
@@ -50,8 +48,8 @@ void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& 
       continue;
     }
     for (AttachedWatcher& watcher : watchers_) {
-      if (watcher.framePipe >= 0 && watcher.framePipe == waits[i].fd) {
-        watcher.Flush();  // room, or a reader gone (which the write finds)
+      if (watcher.Draws() && watcher.terminal == waits[i].fd) {
+        watcher.FlushTerminal();  // room, or a terminal gone (which the write finds)
         continue;
       }
       if (watcher.fd != waits[i].fd) continue;
@@ -128,6 +126,10 @@ void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, Loca
       return;
     case attach::Type::kShellInput:
       return;  // the shell has ended since the watcher typed this
+    case attach::Type::kLeaving:
+      watcher.DrainTerminalWithin(kLastOutputMicros);
+      watcher.gone = true;
+      return;
     default:
       watcher.gone = true;  // a second hello, or what only the door sends
   }
@@ -146,7 +148,7 @@ void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
     watcher.gone = true;
     return;
   }
-  watcher.TakeFramePipe();
+  watcher.TakeTerminal(attach::HelloColours(frame));
   Text welcome;
   attach::AppendHello(attach::Type::kWelcome, welcome);
   watcher.Send(welcome);
@@ -191,6 +193,11 @@ void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColu
   const attach::ScreenModel now = ModelOf(video, cursorRow, cursorColumn);
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted) continue;
+    if (watcher.Draws()) {
+      if (!watcher.shellRuns) watcher.Draw(video, cursorRow, cursorColumn);
+      watcher.pictured = true;
+      continue;
+    }
     watcher.Flush();
     if (!watcher.unsent.Empty()) continue;  // behind: this frame is skipped
     const bool same = watcher.pictured && watcher.sent.video.bytes == now.video.bytes &&
@@ -212,7 +219,15 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
   AttachedWatcher* watcher = Find(source);
   if (watcher == nullptr) return nullptr;
   Publish(video, cursorRow, cursorColumn);  // every watcher sees the banner
-  SendPicture(*watcher, ModelOf(video, cursorRow, cursorColumn));
+  if (watcher->Draws()) {  // the shell writes over the whole picture
+    watcher->DrainTerminalWithin(kLastOutputMicros);
+    watcher->Draw(video, cursorRow, cursorColumn);
+    watcher->WriteToTerminal(kPlainColours);
+    watcher->DrainTerminalWithin(kLastOutputMicros);
+    watcher->shellRuns = true;
+  } else {
+    SendPicture(*watcher, ModelOf(video, cursorRow, cursorColumn));
+  }
   Text start;
   attach::AppendFrame(attach::Type::kShellStart, "", start);
   watcher->unsent.Append(start);
@@ -243,19 +258,42 @@ void WatcherHub::EndShell(int source) {
     Text end;
     attach::AppendFrame(attach::Type::kShellEnd, "", end);
     watcher->pictured = false;
+    if (watcher->Draws()) watcher->renderer->Invalidate();  // the shell wrote over it
+    watcher->shellRuns = false;
     watcher->Send(end);
   }
   LetGoOfTheGone();
 }
 
+// On every terminal the door draws on, the last picture is written whole
+// (within a bounded time) before its console hears that the call ended,
+// and the door lets go of the terminal, so the console can take it back.
+void WatcherHub::DrawLastPicture(const VideoBuffer& video, int cursorRow, int cursorColumn) {
+  std::vector<OutputQueue*> terminals;
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.greeted || !watcher.Draws()) continue;
+    watcher.DrainTerminalWithin(kLastOutputMicros);
+    watcher.shellRuns = false;
+    watcher.Draw(video, cursorRow, cursorColumn);
+    terminals.push_back(&watcher.drawn);
+  }
+  DrainAllWithin(terminals, kLastOutputMicros);
+  for (AttachedWatcher& watcher : watchers_) {
+    if (!watcher.Draws()) continue;
+    ::close(watcher.terminal);
+    watcher.terminal = -1;
+  }
+}
+
 void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!socket_.Open()) return;
   socket_.Close();
+  DrawLastPicture(video, cursorRow, cursorColumn);
   std::vector<OutputQueue*> queues;
   const attach::ScreenModel last = ModelOf(video, cursorRow, cursorColumn);
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted) continue;
-    SendPicture(watcher, last);
+    if (!watcher.Draws()) SendPicture(watcher, last);
     Text ended;
     attach::AppendCallEnded(how, ended);
     watcher.unsent.Append(ended);

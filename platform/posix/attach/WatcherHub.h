@@ -2,8 +2,9 @@
 // each gets the whole cell buffer on attach, then only the cells changed
 // since what it was last sent, never more than one frame ahead of what it
 // has read (a watcher that falls behind skips frames and later gets the
-// difference, so it never holds the door up), through the frame pipe it
-// passed with its hello, if it did. Their keys join the local
+// difference, so it never holds the door up); or, when it passed its
+// terminal with its hello, the door draws on that terminal itself in the
+// same way, and writes the sysop's shell there. Their keys join the local
 // keyboard, marked with the watcher's number; the sysop's shell runs on the
 // watcher that asked for it. A watcher that breaks the protocol is dropped;
 // the call goes on. A connection holds a watcher's place only once it has
@@ -35,7 +36,7 @@ class WatcherHub : public ConsoleView {
   static constexpr size_t kMaxWatchers = 8;
   static constexpr size_t kMaxNewcomers = 8;  // connections that have not said hello yet
   static constexpr int64_t kHelloMicros = 2'000'000;
-  static constexpr size_t kMaxWaits = 1 + 2 * kMaxWatchers + kMaxNewcomers;  // a watcher's socket and frame pipe
+  static constexpr size_t kMaxWaits = 1 + 2 * kMaxWatchers + kMaxNewcomers;  // a watcher's socket and terminal
   static_assert(kMaxWaits <= kMostWaits, "the socket, every watcher and newcomer in one wait");
 
   WatcherHub() = default;
@@ -83,6 +84,7 @@ class WatcherHub : public ConsoleView {
   void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys);
   void Greet(AttachedWatcher& watcher, const attach::Frame& frame);
   void SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now);
+  void DrawLastPicture(const VideoBuffer& video, int cursorRow, int cursorColumn);
   AttachedWatcher* Find(int id);
   void LetGoOfTheGone();
 

@@ -9,7 +9,9 @@ ShellWindow AsShellWindow(attach::WindowSize size) {
 
 }  // namespace
 
-bool WatcherShellEndpoint::Backlogged() const { return watcher_.unsent.Size() >= kOutputBacklog; }
+bool WatcherShellEndpoint::Backlogged() const {
+  return (watcher_.Draws() ? watcher_.drawn : watcher_.unsent).Size() >= kOutputBacklog;
+}
 
 void WatcherShellEndpoint::ReadInput(Text& bytes) {
   watcher_.Receive();
@@ -23,6 +25,10 @@ void WatcherShellEndpoint::ReadInput(Text& bytes) {
         break;
       case attach::Type::kKey:
         break;  // typed before it knew of the shell
+      case attach::Type::kLeaving:
+        watcher_.DrainTerminalWithin(kLastOutputMicros);
+        watcher_.gone = true;
+        break;
       default:
         watcher_.gone = true;
     }
@@ -30,6 +36,10 @@ void WatcherShellEndpoint::ReadInput(Text& bytes) {
 }
 
 void WatcherShellEndpoint::WriteOutput(TextView bytes) {
+  if (watcher_.Draws()) {
+    watcher_.WriteToTerminal(bytes);
+    return;
+  }
   Text frames;
   attach::AppendShellBytes(attach::Type::kShellOutput, bytes, frames);
   watcher_.Send(frames);

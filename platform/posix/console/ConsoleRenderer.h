@@ -9,6 +9,8 @@
 // row; a larger one shows the cells at its top left.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
 
@@ -18,6 +20,14 @@ namespace vorn {
 inline constexpr TextView kPlainColours = "\x1b[0m";
 
 enum class ColourDepth { kMonochrome, kEightColours, kSixteenColours };
+
+// A depth as the number of colours it shows, and back (fewer than 8 are monochrome).
+constexpr uint8_t ColoursOf(ColourDepth depth) {
+  return depth == ColourDepth::kMonochrome ? 2 : depth == ColourDepth::kEightColours ? 8 : 16;
+}
+constexpr ColourDepth DepthOfColours(uint8_t colours) {
+  return colours < 8 ? ColourDepth::kMonochrome : colours < 16 ? ColourDepth::kEightColours : ColourDepth::kSixteenColours;
+}
 
 class ConsoleRenderer {
  public:

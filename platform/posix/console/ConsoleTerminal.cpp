@@ -59,11 +59,13 @@ void ConsoleTerminal::LeaveCallMode() {
   ::tcsetattr(fd_, TCSANOW, &found_.Found());
 }
 
-std::optional<winsize> ConsoleTerminal::WindowSize() const {
+std::optional<winsize> TerminalWindowSize(int fd) {
   winsize size{};
-  if (!Active() || ::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+  if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
   return size;
 }
+
+std::optional<winsize> ConsoleTerminal::WindowSize() const { return TerminalWindowSize(fd_); }
 
 void ConsoleTerminal::UpdateVisibleArea() {
   if (const auto size = WindowSize()) renderer_->SetTerminalSize(size->ws_row, size->ws_col);

@@ -21,6 +21,9 @@
 
 namespace vorn {
 
+// The size of the terminal at fd; none for what is no terminal, or has no size.
+std::optional<winsize> TerminalWindowSize(int fd);
+
 class ConsoleTerminal {
  public:
   ConsoleTerminal() = default;
@@ -52,6 +55,7 @@ class ConsoleTerminal {
   void WriteQueued() { WriteSome(); }
   void DrainWithin(int64_t micros);
   std::optional<winsize> WindowSize() const;
+  ColourDepth Depth() const { return traits_.depth; }
   // The terminal as found, then the closing line (if any) on it, the
   // descriptor closed; later calls do nothing.
   void Restore(TextView closingLine = {});

@@ -1,11 +1,12 @@
-#include "platform/posix/attach/FramePipe.h"
+#include "platform/posix/attach/PassedTerminal.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/posix/TerminalModes.h"
 
 namespace vorn {
 namespace {
@@ -61,13 +62,10 @@ ssize_t ReceiveWithDescriptor(int socket, char* bytes, size_t size, int& descrip
   return count;
 }
 
-bool TakeAsFramePipe(int descriptor) {
-  struct stat found {};
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (::fstat(descriptor, &found) != 0 || !S_ISFIFO(found.st_mode) || flags < 0 || (flags & O_ACCMODE) != O_WRONLY) {
-    return false;
-  }
-  return ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+int TakeAsTerminal(int passed) {
+  const int terminal = ::isatty(passed) ? ReopenPrivately(passed, O_WRONLY) : -1;
+  ::close(passed);
+  return terminal;
 }
 
 }  // namespace vorn

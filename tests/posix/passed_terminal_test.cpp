@@ -1,0 +1,143 @@
+// An attached console's terminal, as the door takes it: a terminal passed
+// with a hello that says its colours is drawn on, on an open file of the
+// door's own, and let go with the watcher; anything else passed, or passed
+// later, is closed and the picture stays in frames on the socket.
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/attach/AttachProtocol.h"
+#include "platform/posix/attach/AttachedWatcher.h"
+#include "platform/posix/attach/PassedTerminal.h"
+
+namespace vorn {
+namespace {
+
+// Whatever waits on `fd` now, without waiting; "<end>" at its end (EIO on a
+// terminal's master once no one holds the other side).
+std::string WaitingOn(int fd) {
+  char bytes[4096];
+  const ssize_t count = ::read(fd, bytes, sizeof bytes);
+  if (count == 0 || (count < 0 && errno == EIO)) return "<end>";
+  return count < 0 ? "" : std::string(bytes, static_cast<size_t>(count));
+}
+
+// A terminal as the console holds it (blocking, as a shell leaves it), and
+// the master the test reads what is drawn from.
+struct Terminal {
+  int master = -1, console = -1;
+  Terminal() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    console = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Terminal() {
+    CloseConsolesEnd();
+    ::close(master);
+  }
+  void CloseConsolesEnd() {
+    if (console >= 0) ::close(console);
+    console = -1;
+  }
+};
+
+// A console's connection: the door's watcher on one end of a socket pair.
+struct Connection {
+  int console = -1;
+  std::unique_ptr<AttachedWatcher> door;
+  Connection() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return;
+    console = ends[1];
+    door = std::make_unique<AttachedWatcher>(1, ends[0]);
+  }
+  ~Connection() {
+    if (door) door->Close();
+    ::close(console);
+  }
+  // The console sends `frames` with `descriptor`; the door reads them.
+  bool Sends(TextView frames, int descriptor) { return SendWithDescriptor(console, frames, descriptor) && door->Receive(); }
+  // The door takes the console's hello, sent with `descriptor`.
+  bool Greeted(int descriptor, bool saysColours = true) {
+    Text hello;
+    if (saysColours) {
+      attach::AppendHelloWithTerminal(16, hello);
+    } else {
+      attach::AppendHello(attach::Type::kHello, hello);
+    }
+    if (!Sends(hello, descriptor)) return false;
+    const auto frame = door->NextFrame();
+    if (!frame) return false;
+    door->TakeTerminal(attach::HelloColours(*frame));
+    door->greeted = true;
+    return true;
+  }
+};
+
+VideoBuffer Showing(TextView text) {
+  VideoBuffer video;
+  for (size_t i = 0; i < text.size(); ++i) video.bytes[2 * i] = text[i];
+  return video;
+}
+
+TEST(PassedTerminalTest, ATerminalWithTheHelloIsDrawnOnAndLetGo) {
+  Terminal terminal;
+  Connection connection;
+  ASSERT_TRUE(connection.Greeted(terminal.console));
+  ASSERT_TRUE(connection.door->Draws());
+  connection.door->Draw(Showing("VORN"), 0, 4);
+  EXPECT_NE(WaitingOn(terminal.master).find("VORN"), std::string::npos);
+  EXPECT_EQ(WaitingOn(connection.console), "") << "no frames on the socket";
+  EXPECT_EQ(::fcntl(terminal.console, F_GETFL) & O_NONBLOCK, 0) << "the console's own open file is left as it was";
+
+  terminal.CloseConsolesEnd();
+  EXPECT_EQ(WaitingOn(terminal.master), "") << "the door holds the terminal";
+  connection.door->Close();
+  EXPECT_EQ(WaitingOn(terminal.master), "<end>") << "let go, the door holds it no more";
+}
+
+TEST(PassedTerminalTest, WhatIsNoTerminalOrComesWithoutColoursIsRefused) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+  Connection other;
+  Terminal terminal;
+  const struct {
+    int offered;
+    bool saysColours;
+  } cases[] = {{pipeEnds[1], true}, {other.console, true}, {terminal.console, false}};
+  for (const auto& offer : cases) {
+    Connection connection;
+    ASSERT_TRUE(connection.Greeted(offer.offered, offer.saysColours));
+    EXPECT_FALSE(connection.door->Draws()) << "offered descriptor " << offer.offered;
+    connection.door->Send("frames");
+    EXPECT_EQ(WaitingOn(connection.console), "frames") << "offered descriptor " << offer.offered;
+  }
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(WaitingOn(pipeEnds[0]), "<end>") << "the door kept no copy of the pipe";
+  terminal.CloseConsolesEnd();
+  EXPECT_EQ(WaitingOn(terminal.master), "<end>") << "the door kept no copy of the terminal";
+  ::close(pipeEnds[0]);
+}
+
+TEST(PassedTerminalTest, ATerminalPassedAfterTheHelloIsClosed) {
+  Terminal first, later;
+  Connection connection;
+  ASSERT_TRUE(connection.Greeted(first.console));
+  Text key;
+  attach::AppendKey({'a', false}, key);
+  ASSERT_TRUE(connection.Sends(key, later.console));
+  later.CloseConsolesEnd();
+  EXPECT_EQ(WaitingOn(later.master), "<end>") << "the door kept no copy of the later one";
+  ASSERT_TRUE(connection.door->NextFrame());
+  connection.door->Draw(Showing("FIRST"), 0, 5);
+  EXPECT_NE(WaitingOn(first.master).find("FIRST"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn
