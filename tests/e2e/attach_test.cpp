@@ -144,6 +144,27 @@ TEST_F(AttachTest, WatchTakeOverDetachAndComeBack) {
   EXPECT_TRUE(door.LineSettingsRestored());
 }
 
+// A detach while the door draws a long screen file on the attached
+// terminal: once the console has said it detached, nothing more of the call
+// lands on that terminal.
+TEST_F(AttachTest, NothingOfTheCallLandsOnTheTerminalAfterADetach) {
+  directory_.Write("INFO1.ans", BlockArt(1024 * 1024));
+  DoorSession door = Call();
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  const auto sysop = Attach(door);
+  ASSERT_TRUE(ShowsTheCall(*sysop, door, kAttachShows)) << Difference(*sysop, door);
+  const size_t mark = door.Received();
+  door.ChooseMenuItem(3);
+  ASSERT_TRUE(door.Line().PumpUntil([&] { return door.Received() > mark + 64 * 1024; })) << door.Describe();
+  sysop->Detach();
+  EXPECT_EQ(sysop->WaitForExit(), 0);
+  ASSERT_TRUE(sysop->Shows("detached; the call goes on")) << sysop->ScreenText();
+  const std::string detached = sysop->ScreenText();
+  door.Line().PumpUntil([] { return false; }, Milliseconds(500));  // the door draws on meanwhile
+  EXPECT_GT(door.Received(), mark + 128 * 1024) << "the screen file was over before the detach";
+  EXPECT_EQ(sysop->ScreenText(), detached);
+}
+
 // The local console and a listening socket in one call (VORN_CONSOLE names
 // the tmux pane the door runs in, VORN_LISTEN the socket): both show the
 // call, and keys from either act.
