@@ -68,9 +68,13 @@ class AttachedConsole {
 
 // The hello passes the door this terminal, set up for the call, for the door
 // to draw on: the picture reaches the sysop with no process between. A door
-// that does not take it sends the picture in frames instead.
+// that may not have it, or does not take it, sends the picture in frames.
 bool AttachedConsole::SayHello() {
   Text hello;
+  if (!DoorMayHave(socket_, terminal_.Descriptor())) {
+    attach::AppendHello(attach::Type::kHello, hello);
+    return toDoor_.Send(hello) != Written::kGone;
+  }
   attach::AppendHelloWithTerminal(ColoursOf(terminal_.Depth()), hello);
   terminal_.DrainWithin(kLastOutputMicros);
   return SendWithDescriptor(socket_, hello, terminal_.Descriptor());

@@ -27,6 +27,14 @@ bool PeerTrusted(int fd, std::string& why) {
 
 }  // namespace
 
+bool DoorMayHave(int socket, int descriptor) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  struct stat file {};
+  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || ::fstat(descriptor, &file) != 0) return false;
+  return peer.uid == 0 || peer.uid == file.st_uid;
+}
+
 int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {
   refusal = {};
   if (const auto why = WhyOthersCanRedirect(path, LastLink::kRefused)) {

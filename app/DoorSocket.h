@@ -22,6 +22,11 @@ struct DoorRefusal {
 // A connected descriptor, or -1 with `refusal` filled in.
 int ConnectToDoor(const std::string& path, DoorRefusal& refusal);
 
+// Whether the door answering on `socket` may be handed `descriptor`: its
+// user is root or owns the file (a terminal it could open itself), so
+// passing it gives the door no right it lacks.
+bool DoorMayHave(int socket, int descriptor);
+
 // "<folder>/node<N>" for a node number given on the command line.
 std::string NodeSocketPath(const std::string& folder, const std::string& node);
 

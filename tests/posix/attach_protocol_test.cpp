@@ -36,10 +36,16 @@ TEST(AttachProtocol, FramesSurviveAnySplit) {
   AppendShellBytes(Type::kShellInput, Text(kMaxPayloadBytes + 10, 'x'), stream);
   AppendCallEnded(" Returning to BBS...", stream);
   AppendFrame(Type::kShellEnd, "", stream);
+  AppendHelloWithTerminal(16, stream);
+  AppendFrame(Type::kLeaving, "", stream);
   for (const size_t piece : {size_t{1}, size_t{2}, size_t{7}, stream.size()}) {
     const std::vector<Frame> frames = DecodeAll(stream, piece);
-    ASSERT_EQ(frames.size(), 8u) << "piece " << piece;
+    ASSERT_EQ(frames.size(), 10u) << "piece " << piece;
     EXPECT_EQ(HelloVersion(frames[0]), kProtocolVersion);
+    EXPECT_FALSE(HelloColours(frames[0]).has_value()) << "a hello that passes no terminal";
+    EXPECT_EQ(HelloVersion(frames[8]), kProtocolVersion);
+    EXPECT_EQ(HelloColours(frames[8]), 16);
+    EXPECT_EQ(frames[9].type, Type::kLeaving);
     EXPECT_EQ(KeyOf(frames[1])->value, -35);
     EXPECT_TRUE(KeyOf(frames[1])->alt);
     EXPECT_EQ(KeyOf(frames[2])->value, 97);
@@ -134,6 +140,8 @@ TEST(AttachProtocol, PayloadsThatBreakTheirRules) {
   EXPECT_FALSE(HelloVersion({Type::kHello, Text("VORM\x01", 5)}).has_value());
   EXPECT_FALSE(HelloVersion({Type::kHello, Text("VORN", 4)}).has_value());
   EXPECT_FALSE(HelloVersion({Type::kKey, Text("VORN\x01", 5)}).has_value());
+  EXPECT_FALSE(HelloVersion({Type::kWelcome, Text("VORN\x02\x10", 6)}).has_value()) << "colours only in a hello";
+  EXPECT_FALSE(HelloColours({Type::kHello, Text("VORN\x02\x10\x10", 7)}).has_value());
 }
 
 // A who request is a hello of its own type; the listing comes back whole,

@@ -1,17 +1,22 @@
 // An attached console's terminal, as the door takes it: a terminal passed
 // with a hello that says its colours is drawn on, on an open file of the
 // door's own, and let go with the watcher; anything else passed, or passed
-// later, is closed and the picture stays in frames on the socket.
+// later, is closed and the picture stays in frames on the socket. And the
+// console's side: it passes its terminal only to a door of the terminal's
+// owner or root.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 
+#include "app/DoorSocket.h"
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/attach/AttachedWatcher.h"
 #include "platform/posix/attach/PassedTerminal.h"
@@ -137,6 +142,49 @@ TEST(PassedTerminalTest, ATerminalPassedAfterTheHelloIsClosed) {
   ASSERT_TRUE(connection.door->NextFrame());
   connection.door->Draw(Showing("FIRST"), 0, 5);
   EXPECT_NE(WaitingOn(first.master).find("FIRST"), std::string::npos);
+}
+
+// A door run as nobody (a child that connects from nobody's user): it may
+// have a terminal of nobody's, not one of root's. A door run as root may
+// have either (the test runs as root).
+TEST(PassedTerminalTest, OnlyADoorOfTheTerminalsOwnerOrRootMayHaveIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a door as nobody";
+  constexpr uid_t kNobody = 65534;
+  Terminal roots, nobodys;
+  ASSERT_EQ(::fchown(nobodys.console, kNobody, static_cast<gid_t>(-1)), 0);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  EXPECT_TRUE(DoorMayHave(pair[0], roots.console));
+  EXPECT_TRUE(DoorMayHave(pair[0], nobodys.console));
+  ::close(pair[0]);
+  ::close(pair[1]);
+
+  const std::string path = "/tmp/vorn-passed-terminal-" + std::to_string(::getpid());
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::chmod(path.c_str(), 0777);
+  ASSERT_EQ(::listen(listening, 1), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int door = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool connected = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                           ::connect(door, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    char byte;
+    if (connected) (void)::read(door, &byte, 1);  // until the test is done
+    ::_exit(connected ? 0 : 1);
+  }
+  const int fromNobody = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+  EXPECT_FALSE(DoorMayHave(fromNobody, roots.console));
+  EXPECT_TRUE(DoorMayHave(fromNobody, nobodys.console));
+  ::close(fromNobody);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  ::close(listening);
+  ::unlink(path.c_str());
 }
 
 }  // namespace
