@@ -1,7 +1,6 @@
 #include "app/AttachClient.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(out.substr(kHeaderBytes) == frame.payload);
     }
     HelloVersion(frame);
+    HelloColours(frame);
     CheckScreenUpdate(frame, model);
   }
   return 0;

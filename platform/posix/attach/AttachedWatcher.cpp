@@ -30,9 +30,9 @@ void AttachedWatcher::Draw(const VideoBuffer& video, int cursorRow, int cursorCo
   FlushTerminal();
   if (gone || !drawn.Empty()) return;
   if (const auto size = TerminalWindowSize(terminal)) renderer->SetTerminalSize(size->ws_row, size->ws_col);
-  frame.clear();
-  renderer->AppendFrame(video, cursorRow, cursorColumn, frame);
-  WriteToTerminal(frame);
+  drawing.clear();
+  renderer->AppendFrame(video, cursorRow, cursorColumn, drawing);
+  WriteToTerminal(drawing);
 }
 
 void AttachedWatcher::WriteToTerminal(TextView bytes) {

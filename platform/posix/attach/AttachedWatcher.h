@@ -29,7 +29,7 @@ struct AttachedWatcher {
   OutputQueue unsent;
   std::optional<ConsoleRenderer> renderer;  // for the terminal
   OutputQueue drawn;                        // what waits to be written to the terminal
-  Text frame;
+  Text drawing;  // the frame being drawn, kept for its room
   bool greeted = false;     // said hello in our version
   bool pictured = false;    // has had a whole screen since it was greeted or its shell ended
   bool shellRuns = false;   // the sysop's shell has the terminal
