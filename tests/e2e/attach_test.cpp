@@ -336,6 +336,37 @@ TEST_F(AttachTest, BrokenWatchersAreLetGo) {
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
 }
 
+// Root attaches through runuser to a door run as another user, as the
+// README shows: the console cannot open root's terminal again, so it uses
+// it as it was handed over; it does not pass it to the door, which could not
+// open it either, so the door sends the picture in frames for the console to draw.
+TEST_F(AttachTest, RootAttachesThroughRunuserToADoorOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as nobody";
+  const std::string nobodys = fs::path(directory_.Path()).parent_path().string();
+  directory_.Write("as-nobody.sh", "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                       ShellQuoted(VORN_DOOR_BINARY) + " \"$@\"\n");
+  fs::permissions(directory_.Path() + "/as-nobody.sh", fs::perms::owner_exec, fs::perm_options::add);
+  for (const auto& entry : fs::recursive_directory_iterator(nobodys)) ::chown(entry.path().c_str(), kNobody, kNobody);
+  ASSERT_EQ(::chown(nobodys.c_str(), kNobody, kNobody), 0);
+  DoorSession door(directory_, {.console = ConsoleKind::kStdio,
+                                .dropFile = DoorSys("John Caller", "30"),
+                                .program = directory_.Path() + "/as-nobody.sh",
+                                .consoleSocket = socket_});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
+  AttachedSysop sysop(directory_.NewScratch(), {socket_}, door.Line(), 80, 25, "nobody");
+  ASSERT_TRUE(ShowsTheCall(sysop, door, kAttachShows)) << Difference(sysop, door);
+  EXPECT_TRUE(AddsAMinute(sysop, sysop, door)) << sysop.Pane().Row(25);
+  sysop.Detach();
+  EXPECT_EQ(sysop.WaitForExit(), 0);
+  EXPECT_TRUE(sysop.Shows("detached; the call goes on")) << sysop.ScreenText();
+  const size_t mark = door.Received();
+  door.CallerTypes(" ");
+  ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
 // Even with the socket's permissions opened up, a user other than the door's
 // and root is let go at once.
 TEST_F(AttachTest, AnotherUserIsRefused) {

@@ -19,14 +19,13 @@ constexpr TextView kPlainColoursCursorShown = "\x1b[0m\x1b[?25h";
 
 bool ConsoleTerminal::Open(const std::string& path) {
   Restore();
-  const int fd = path.empty() ? ReopenPrivately(STDIN_FILENO, O_RDWR)
-                              : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = path.empty() ? OpenStandardInput() : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  fd_ = fd;
   if (!found_.Save(fd)) {
-    ::close(fd);
+    Close();
     return false;
   }
-  fd_ = fd;
   output_ = OutputQueue(fd, false);
   hungUp_ = false;
   identity_ = IdentityOf(fd);
@@ -35,6 +34,30 @@ bool ConsoleTerminal::Open(const std::string& path) {
   EnterCallMode();
   DropWaitingInput();
   return true;
+}
+
+// The terminal on standard input gets an open file of its own, so that its
+// O_NONBLOCK is ours alone. One this user may not open again (root's
+// terminal, for a console run through runuser) is used as it was handed
+// over, with O_NONBLOCK set for the call and put back at its end.
+int ConsoleTerminal::OpenStandardInput() {
+  const int fd = ReopenPrivately(STDIN_FILENO, O_RDWR);
+  if (fd >= 0 || !::isatty(STDIN_FILENO)) return fd;
+  const int handed = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int flags = handed >= 0 ? ::fcntl(handed, F_GETFL) : -1;
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || ::fcntl(handed, F_SETFL, flags | O_NONBLOCK) != 0) {
+    if (handed >= 0) ::close(handed);
+    return -1;
+  }
+  handedFlags_ = flags;
+  return handed;
+}
+
+void ConsoleTerminal::Close() {
+  if (handedFlags_ >= 0) ::fcntl(fd_, F_SETFL, handedFlags_);
+  handedFlags_ = -1;
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void ConsoleTerminal::DropWaitingInput() {
@@ -145,8 +168,7 @@ bool ConsoleTerminal::ProbeHangUp() {
 
 void ConsoleTerminal::GoHeadless() {
   found_.Restore();  // fails quietly on a terminal that is gone
-  ::close(fd_);
-  fd_ = -1;
+  Close();
   output_ = {};
   hungUp_ = true;
 }
@@ -161,8 +183,7 @@ void ConsoleTerminal::Restore(TextView closingLine) {
   }
   if (Active()) {
     found_.Restore();
-    ::close(fd_);
-    fd_ = -1;
+    Close();
   }
   output_ = {};
 }

@@ -67,8 +67,11 @@ class ConsoleTerminal {
   void UpdateVisibleArea();
   void GoHeadless();
   void DropWaitingInput();
+  int OpenStandardInput();
+  void Close();
 
   int fd_ = -1;
+  int handedFlags_ = -1;  // the file status flags to put back on a terminal used as it was handed over
   std::optional<FileIdentity> identity_;
   SavedTerminalMode found_;
   TerminalTraits traits_;

@@ -10,14 +10,16 @@
 namespace vorn::e2e {
 
 AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::vector<std::string>& attachTo,
-                             CallerLine& line, int columns, int rows)
+                             CallerLine& line, int columns, int rows, const std::string& runAs)
     : scratch_(scratchDirectory), line_(line) {
   std::string words;
   for (const std::string& word : attachTo) words += " " + ShellQuoted(word);
+  const std::string asUser = runAs.empty() ? "" : "runuser -u " + ShellQuoted(runAs) + " -- ";
   const std::string script = scratch_ + "/attach.sh";
   std::ofstream(script) << "#!/bin/sh\n"
                         << "LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c 'echo $$ > \"$0\"; exec \"$@\"' "
-                        << ShellQuoted(scratch_ + "/client.pid") << " " << ShellQuoted(VORN_DOOR_BINARY) << " --attach"
+                        << ShellQuoted(scratch_ + "/client.pid") << " " << asUser << ShellQuoted(VORN_DOOR_BINARY)
+                        << " --attach"
                         << words << "\n"
                         << "echo $? > " << ShellQuoted(scratch_ + "/client.part") << " && mv "
                         << ShellQuoted(scratch_ + "/client.part") << " " << ShellQuoted(scratch_ + "/client.status")

@@ -23,9 +23,10 @@ class AttachedSysop {
   AttachedSysop(const std::string& scratchDirectory, const std::string& socketPath, CallerLine& line, int columns = 80,
                 int rows = 25)
       : AttachedSysop(scratchDirectory, std::vector<std::string>{socketPath}, line, columns, rows) {}
-  // With the words after --attach as given (a folder and a node, say).
+  // With the words after --attach as given (a folder and a node, say), and
+  // run as `runAs` through runuser when that is given, as root would.
   AttachedSysop(const std::string& scratchDirectory, const std::vector<std::string>& attachTo, CallerLine& line,
-                int columns = 80, int rows = 25);
+                int columns = 80, int rows = 25, const std::string& runAs = {});
   AttachedSysop(const AttachedSysop&) = delete;
   AttachedSysop& operator=(const AttachedSysop&) = delete;
   ~AttachedSysop();
