@@ -296,9 +296,8 @@ void PosixMachine::WaitTicks(int16_t count) {
   }
 }
 
-// Before it idles the door shows what changed: the views first, as the
-// sysop's picture has further to go (an attached console's client, then its
-// terminal) than the caller's bytes, which follow at once.
+// Before it idles the door shows what changed: the views first, then the
+// caller's bytes at once.
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const SignalsHeld held;
   CheckSignals();
