@@ -13,8 +13,9 @@
 // it, on a thread of their own. BM_KeyToSysopScreen: a caller's keystroke
 // until the sysop's terminal is sent its echo, on the local console in tmux
 // and on an attached console (`vornsign --attach` in tmux), the two doors
-// side by side taking keystrokes in turn; the sysop's terminal is read as
-// tmux passes its output on (pipe-pane), the same way for both.
+// side by side taking keystrokes in turn, in three rounds of fresh doors;
+// the sysop's terminal is read as tmux passes its output on (pipe-pane), the
+// same way for both.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -296,27 +297,37 @@ class SysopScreen {
 
 // Both doors run side by side and take their keystrokes in turn (which goes
 // first alternating), so that the machine's drift over the run weighs on
-// both alike rather than on whichever was measured later.
-void BM_KeyToSysopScreen(benchmark::State& state) {
+// both alike rather than on whichever was measured later. Where the machine
+// places the two doors and their terminals holds for a round, so there are
+// kSysopRounds rounds, each with doors and terminals of its own, pooled.
+constexpr int kSysopRounds = 3;
+
+// Adds one round's keystrokes: false when a door or a sysop was not ready,
+// or a sysop's terminal was never sent an echo.
+bool KeyToScreenRound(std::vector<double>& localTimes, std::vector<double>& attachedTimes) {
   SysopScreen local(1);
   SysopScreen attached(kAttachedLine);
-  if (!local.Ready() || !attached.Ready()) {
-    state.SkipWithError("a door did not reach its form, or the sysop did not attach");
-    return;
+  if (!local.Ready() || !attached.Ready()) return false;
+  for (int i = 0; i < kSysopKeystrokes; ++i) {
+    const std::string key = i % 2 == 0 ? "q" : "\b";
+    const bool localFirst = i % 4 < 2;
+    const auto first = (localFirst ? local : attached).KeyToScreen(key);
+    const auto second = (localFirst ? attached : local).KeyToScreen(key);
+    if (!first || !second) return false;
+    localTimes.push_back(localFirst ? *first : *second);
+    attachedTimes.push_back(localFirst ? *second : *first);
   }
+  return true;
+}
+
+void BM_KeyToSysopScreen(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> localTimes, attachedTimes;
-    for (int i = 0; i < kSysopKeystrokes; ++i) {
-      const std::string key = i % 2 == 0 ? "q" : "\b";
-      const bool localFirst = i % 4 < 2;
-      const auto first = (localFirst ? local : attached).KeyToScreen(key);
-      const auto second = (localFirst ? attached : local).KeyToScreen(key);
-      if (!first || !second) {
-        state.SkipWithError("a sysop's terminal was never sent the echo");
+    for (int round = 0; round < kSysopRounds; ++round) {
+      if (!KeyToScreenRound(localTimes, attachedTimes)) {
+        state.SkipWithError("a door did not reach its form, the sysop did not attach, or a terminal got no echo");
         return;
       }
-      localTimes.push_back(localFirst ? *first : *second);
-      attachedTimes.push_back(localFirst ? *second : *first);
     }
     state.SetIterationTime(Percentile(attachedTimes, 0.5) / 1e6);
     state.counters["console_median_us"] = Percentile(localTimes, 0.5);
