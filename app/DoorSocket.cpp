@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/PathSafety.h"
 #include "platform/posix/attach/ConsoleSocket.h"
@@ -13,26 +14,32 @@
 namespace vorn {
 namespace {
 
-bool PeerTrusted(int fd, std::string& why) {
+// The user the process at the socket's other end runs as; none (errno set) when it cannot be told.
+std::optional<uid_t> PeerUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+  return peer.uid;
+}
+
+bool PeerTrusted(int fd, std::string& why) {
+  const auto peer = PeerUser(fd);
+  if (!peer) {
     why = std::strerror(errno);
     return false;
   }
-  if (TrustedOwner(peer.uid)) return true;
-  why = "the process answering runs as another user (uid " + std::to_string(peer.uid) + ")";
+  if (TrustedOwner(*peer)) return true;
+  why = "the process answering runs as another user (uid " + std::to_string(*peer) + ")";
   return false;
 }
 
 }  // namespace
 
 bool DoorMayHave(int socket, int descriptor) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
+  const auto peer = PeerUser(socket);
   struct stat file {};
-  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || ::fstat(descriptor, &file) != 0) return false;
-  return peer.uid == 0 || peer.uid == file.st_uid;
+  if (!peer || ::fstat(descriptor, &file) != 0) return false;
+  return *peer == 0 || *peer == file.st_uid;
 }
 
 int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {

@@ -28,11 +28,9 @@ void AttachedWatcher::TakeTerminal(std::optional<uint8_t> colours) {
 
 void AttachedWatcher::Draw(const VideoBuffer& video, int cursorRow, int cursorColumn) {
   FlushTerminal();
-  if (gone || !drawn.Empty()) return;
-  if (const auto size = TerminalWindowSize(terminal)) renderer->SetTerminalSize(size->ws_row, size->ws_col);
-  drawing.clear();
-  renderer->AppendFrame(video, cursorRow, cursorColumn, drawing);
-  WriteToTerminal(drawing);
+  if (gone) return;
+  QueueFrame(terminal, *renderer, drawn, drawing, video, cursorRow, cursorColumn);
+  FlushTerminal();
 }
 
 void AttachedWatcher::WriteToTerminal(TextView bytes) {

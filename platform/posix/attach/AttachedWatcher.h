@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "platform/Text.h"
 #include "platform/attach/AttachProtocol.h"

@@ -195,7 +195,6 @@ void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColu
     if (!watcher.greeted) continue;
     if (watcher.Draws()) {
       if (!watcher.shellRuns) watcher.Draw(video, cursorRow, cursorColumn);
-      watcher.pictured = true;
       continue;
     }
     watcher.Flush();

@@ -88,6 +88,15 @@ std::optional<winsize> TerminalWindowSize(int fd) {
   return size;
 }
 
+void QueueFrame(int fd, ConsoleRenderer& renderer, OutputQueue& output, Text& frame, const VideoBuffer& video,
+                int cursorRow, int cursorColumn) {
+  if (!output.Empty()) return;
+  if (const auto size = TerminalWindowSize(fd)) renderer.SetTerminalSize(size->ws_row, size->ws_col);
+  frame.clear();
+  renderer.AppendFrame(video, cursorRow, cursorColumn, frame);
+  output.Append(frame);
+}
+
 std::optional<winsize> ConsoleTerminal::WindowSize() const { return TerminalWindowSize(fd_); }
 
 void ConsoleTerminal::UpdateVisibleArea() {
@@ -107,10 +116,8 @@ void ConsoleTerminal::Render(const VideoBuffer& video, int cursorRow, int cursor
   WriteSome();
   if (!Active() || !output_.Empty()) return;  // the terminal is behind: this frame is skipped
   if (TakeResize()) renderer_->Invalidate();  // what a resized terminal shows is not known
-  UpdateVisibleArea();  // on every frame: a console that is not the door's controlling terminal sends no SIGWINCH
-  frame_.clear();
-  renderer_->AppendFrame(video, cursorRow, cursorColumn, frame_);
-  output_.Append(frame_);
+  // Sized on every frame: a console that is not the door's controlling terminal sends no SIGWINCH.
+  QueueFrame(fd_, *renderer_, output_, frame_, video, cursorRow, cursorColumn);
   WriteSome();
 }
 

@@ -24,6 +24,14 @@ namespace vorn {
 // The size of the terminal at fd; none for what is no terminal, or has no size.
 std::optional<winsize> TerminalWindowSize(int fd);
 
+// Queues in `output` the frame that brings the terminal at fd from what
+// `renderer` drew last to the picture, fitted to the terminal's size;
+// nothing while `output` still holds what went before (the terminal is
+// behind: this frame is skipped, and the next catches up). `frame` is room
+// kept between frames.
+void QueueFrame(int fd, ConsoleRenderer& renderer, OutputQueue& output, Text& frame, const VideoBuffer& video,
+                int cursorRow, int cursorColumn);
+
 class ConsoleTerminal {
  public:
   ConsoleTerminal() = default;
