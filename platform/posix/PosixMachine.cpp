@@ -26,9 +26,6 @@ constexpr int64_t kRenderIntervalMicros = 30'000;  // redraws during output come
 // has taken none for this long, the door goes on and its bytes wait queued,
 // so no end of the call waits on a caller who stopped reading.
 constexpr int64_t kSendPatienceMicros = 1'000'000;
-// The console is read for keys at most this often by the polls of a screen
-// file (every 12 bytes); a wait reads it as soon as it wakes.
-constexpr int64_t kKeyReadIntervalMicros = 1'000;
 constexpr int16_t kColourAdapter = 7;
 constexpr int16_t kMonochromeAdapter = 1;
 constexpr int kShellNoticeColour = 7;  // light grey on black, as the shell's own text
@@ -212,7 +209,7 @@ int16_t PosixMachine::VideoAdapterType() {
 
 // A key that has come lets the caller see what has gathered before the
 // door acts on it.
-void PosixMachine::PumpLocalKeys(bool readNow) {
+void PosixMachine::TakeLocalKeys(bool readNow) {
   const bool hadKey = keys_.HasKey();
   if (readNow || now_ - keysReadAt_ >= kKeyReadIntervalMicros) {
     LookAtViews();
@@ -362,7 +359,7 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
 // SIGTERM or SIGINT ends the program; SIGHUP is whichever terminal hung up.
 // Once a signal's end is under way, the report of the call's end reads the
 // clock without ending the program a second time.
-void PosixMachine::CheckSignals() {
+void PosixMachine::ActOnSignals() {
   if (endingForSignal_) return;
   if (EndRequested()) {
     endingForSignal_ = true;

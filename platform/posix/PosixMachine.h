@@ -84,9 +84,21 @@ class PosixMachine : public Machine {
   void WriteCallLog(const CallEndReport& report);
   bool CallLogUsable();
   [[noreturn]] void EndLocalCallWithoutConsole();
-  void CheckSignals();
+  // Before each of the door's calls: one look at the flags, and what came acted on out of line.
+  void CheckSignals() {
+    if (SignalsCame()) ActOnSignals();
+  }
+  void ActOnSignals();
   void TakeHangUpSignal();
-  void PumpLocalKeys(bool readNow = false);
+  // The console is read for keys at most this often by the polls of a screen
+  // file (every 12 bytes); a wait reads it as soon as it wakes.
+  static constexpr int64_t kKeyReadIntervalMicros = 1'000;
+  // The views are read once a key-read interval (or now), and a lone Escape
+  // resolved once its wait is over; in between there is nothing to do.
+  void PumpLocalKeys(bool readNow = false) {
+    if (readNow || now_ - keysReadAt_ >= kKeyReadIntervalMicros || keys_.Pending()) TakeLocalKeys(readNow);
+  }
+  void TakeLocalKeys(bool readNow);
   void LookAtViews();
   size_t AddViewWaits(size_t from, bool keys);
   void HandViewWaits(size_t at);

@@ -74,6 +74,8 @@ bool TakeHangUp() {
   return seen;
 }
 
+bool SignalsCame() { return endSignal != 0 || hangUpSeen != 0; }
+
 bool TakeResize() {
   const bool seen = resizeSeen != 0;
   resizeSeen = 0;

@@ -25,6 +25,7 @@ void InstallSignalHandlers();  // once per process; later calls do nothing
 bool EndRequested();  // SIGTERM or SIGINT came
 TextView EndRequestedBy();  // "SIGTERM" or "SIGINT", whichever came last, once EndRequested
 bool TakeHangUp();    // SIGHUP came since the last call
+bool SignalsCame();   // EndRequested, or a SIGHUP waits to be taken: one look for both
 bool TakeResize();    // SIGWINCH came since the last call
 
 // Terminals to put back as found should the process end without the

@@ -3,6 +3,7 @@
 // in and out, the protocol handled below.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -114,6 +115,20 @@ TEST_F(LayeredSocketLine, AFlushKeepsTheTelnetStateWhole) {
   CallerSends("\x18kept");
   EXPECT_EQ(DoorReads(4), "kept");
   EXPECT_EQ(CallerGets(), "\xff\xfc\x18"s);
+}
+
+// The door's text still on its way through the layers when the caller's
+// bytes are read: it is never taken for them, and goes out before the answer.
+TEST_F(LayeredSocketLine, TextNotYetSentIsNeitherReadBackNorPassedByAnAnswer) {
+  Open(kTelnetProtocol, LineCharset::kCp437);
+  CallerGets();
+  CallerSends("\xff\xfd\x18x");
+  ::usleep(5000);  // the look at the line is due again
+  machine_->TickCount();
+  machine_->SerialSend("Press P");
+  ASSERT_EQ(machine_->SerialCharsWaiting(), 1);
+  EXPECT_EQ(machine_->SerialReadChar(), 'x');
+  EXPECT_EQ(CallerGets(), "Press P\xff\xfc\x18"s);
 }
 
 TEST_F(LayeredSocketLine, Utf8CallerGetsGlyphsAndTypesCp437) {

@@ -37,6 +37,7 @@ class LocalKeyParser {
   std::optional<int64_t> Deadline() const;
 
   bool HasKey() const { return !keys_.empty(); }
+  bool Pending() const { return !sequence_.empty(); }  // an Escape or a sequence not yet whole
   const PcKey& NextKey() const { return keys_.front(); }
   PcKey TakeKey();
   // A key parsed elsewhere (by an attached console) joins the same queue.

@@ -207,20 +207,34 @@ void SerialLine::Send(TextView text, int64_t now) {
     Queue(text, now);
     return;
   }
-  wire_.clear();
-  layers_.Encode(text, wire_);
-  Queue(wire_, now);
+  if (!HasOutput()) outputSince_ = now;
+  unencoded_.append(text);
+  if (unencoded_.size() < kEncodeBatch) return;
+  EncodeWaiting();
+  if (output_.Size() >= kGatherBytes) Flush();
+}
+
+// The door's bytes that wait go through the layers in one go: the layers
+// give the same bytes however their input is cut.
+void SerialLine::EncodeWaiting() {
+  if (unencoded_.empty()) return;
+  encoded_.clear();
+  layers_.Encode(unencoded_, encoded_);
+  unencoded_.clear();
+  output_.Append(encoded_);
 }
 
 void SerialLine::Queue(TextView wire, int64_t now) {
   if (lost_ || wire.empty()) return;
-  if (output_.Empty()) outputSince_ = now;
+  if (!HasOutput()) outputSince_ = now;
   output_.Append(wire);
   if (output_.Size() >= kGatherBytes) Flush();
 }
 
 void SerialLine::Flush() {
-  if (!open_ || lost_ || output_.Empty()) return;
+  if (!open_ || lost_) return;
+  EncodeWaiting();
+  if (output_.Empty()) return;
   const size_t before = output_.Size();
   if (output_.WriteSome() == Written::kGone) lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
   if (output_.Size() < before) outputSince_ = MonotonicMicros();
@@ -228,17 +242,19 @@ void SerialLine::Flush() {
 }
 
 void SerialLine::Drain() {
-  if (!open_ || lost_ || output_.Empty()) return;
+  if (!open_ || lost_) return;
+  EncodeWaiting();
+  if (output_.Empty()) return;
   if (output_.DrainWithin(kLastOutputMicros) == Written::kGone) lost_ = true;
   CheckStall();
 }
 
 int64_t SerialLine::StalledMicros(int64_t now) const {
-  return output_.Empty() || lost_ ? 0 : now - outputSince_;
+  return !HasOutput() || lost_ ? 0 : now - outputSince_;
 }
 
 void SerialLine::CheckStall() {
-  if (output_.Empty() || lost_) return;
+  if (!HasOutput() || lost_) return;
   const int64_t stalled = StalledMicros(MonotonicMicros());
   if (stalled > kSendStallMicros || (output_.Size() > kMostQueued && stalled > kFullStallMicros)) MarkLost();
 }
@@ -246,6 +262,7 @@ void SerialLine::CheckStall() {
 void SerialLine::MarkLost() {
   lost_ = open_;
   output_.Clear();
+  unencoded_.clear();
 }
 
 // Reads one chunk; through the layers, when there are any, into data and
@@ -259,6 +276,7 @@ size_t SerialLine::FillBuffer() {
   chunk.resize(count > 0 ? static_cast<size_t>(count) : 0);
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
   if (layers_.Active()) {
+    EncodeWaiting();  // what the door sent before these bytes came goes out before any answer to them
     received_.clear();
     Text replies;
     layers_.Decode(wire_, received_, replies);
@@ -296,7 +314,7 @@ void SerialLine::LookAtLine(int64_t now) {
   lookedAt_ = now;
   readable_ = false;
   if (!open_ || lost_) return;
-  if (!output_.Empty() && lookedAt_ - outputSince_ >= kLookIntervalMicros) Flush();  // a door that looks for input without waiting
+  if (HasOutput() && lookedAt_ - outputSince_ >= kLookIntervalMicros) Flush();  // a door that looks for input without waiting
   const short hangUps = static_cast<short>(in_.socket ? POLLRDHUP : 0);
   pollfd watch[2] = {{in_.fd, static_cast<short>(POLLIN | hangUps), 0}, {out_.fd, 0, 0}};
   const nfds_t count = sharedDescriptor_ ? 1 : 2;
@@ -358,6 +376,7 @@ void SerialLine::FlushInput() {
 void SerialLine::FlushOutput() {
   if (!open_ || lost_ || terminalFd_ < 0) return;
   output_.Clear();
+  unencoded_.clear();
   ::tcflush(terminalFd_, TCOFLUSH);
 }
 
@@ -366,6 +385,7 @@ void SerialLine::Close() {
   if (!open_) return;
   Drain();
   output_ = {};
+  unencoded_.clear();
   if (hasModemLines_) ::ioctl(terminalFd_, TIOCMSET, &foundModemLines_);
   terminal_.Restore();
   if (!sharedDescriptor_) Release(out_);

@@ -10,7 +10,8 @@
 // nothing taken for a minute) is carrier lost, never a hang or a dead
 // process. The line's protocol, the caller's character set and terminal
 // kind are layers of the line (LineLayers): what the door sends and reads is
-// always CP437 data.
+// always CP437 data, and what it sends goes through the layers a KB at a
+// time, or when it is written.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,7 @@ class SerialLine {
   // For waiting on input: -1 when there is nothing to wait on.
   int InputDescriptor() const { return open_ && !lost_ ? in_.fd : -1; }
   // For waiting on room to write: -1 when nothing waits to be written.
-  int OutputDescriptor() const { return open_ && !lost_ && !output_.Empty() ? out_.fd : -1; }
+  int OutputDescriptor() const { return open_ && !lost_ && HasOutput() ? out_.fd : -1; }
   // Standard output beside standard input, for a wait to hear of its close
   // (a pipe's reader gone, a hang-up); -1 when the line is one descriptor.
   int SeparateOutputDescriptor() const { return open_ && !lost_ && !sharedDescriptor_ ? out_.fd : -1; }
@@ -89,6 +90,9 @@ class SerialLine {
   // at a time into its line discipline, so the caller's side starts on each
   // piece while the door goes on with the next.
   static constexpr size_t kGatherBytes = 4096;
+  // With layers, the door's bytes go through them this many at a time
+  // rather than a 12-byte block at a time.
+  static constexpr size_t kEncodeBatch = 1024;
 
   struct Descriptor {
     int fd = -1;
@@ -104,6 +108,8 @@ class SerialLine {
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
   void Queue(TextView wire, int64_t now);
+  void EncodeWaiting();
+  bool HasOutput() const { return !output_.Empty() || !unencoded_.empty(); }
   void CheckStall();
   size_t FillBuffer();
   void LookAtLineIfDue(int64_t now);
@@ -122,7 +128,9 @@ class SerialLine {
   bool hasModemLines_ = false;
   int foundModemLines_ = 0;
   LineLayers layers_;
-  Text wire_;  // bytes as they cross the wire, when a layer translates them
+  Text wire_;  // bytes off the wire, when a layer translates them
+  Text unencoded_;  // the door's bytes not yet through the layers
+  Text encoded_;    // and through them, on their way into the output queue
   OutputQueue output_;
   int64_t outputSince_ = 0;  // when the line last took bytes, or bytes began to wait
   std::string received_;
