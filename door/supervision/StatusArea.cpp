@@ -32,7 +32,8 @@ void WriteStatus(DoorState& door, TextView text, int row, int column) {
 // what would fall past row 25 is cut anyway.
 void WriteMinutesField(DoorState& door, int32_t secondsLeft) {
   const int32_t minutes = secondsLeft / 60 + 1;
-  char field[kScreenColumns + 1] = " ";
+  char field[kScreenColumns + 1];  // only what is put together is read
+  field[0] = ' ';
   char* const end = std::end(field);
   char* at = std::to_chars(minutes >= 0 ? field + 1 : field, end, minutes).ptr;
   const TextView unit = door.messages[slot::kMinutesUnit];
