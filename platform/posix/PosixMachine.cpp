@@ -209,9 +209,9 @@ int16_t PosixMachine::VideoAdapterType() {
 
 // A key that has come lets the caller see what has gathered before the
 // door acts on it.
-void PosixMachine::TakeLocalKeys(bool readNow) {
+void PosixMachine::TakeLocalKeys(bool read) {
   const bool hadKey = keys_.HasKey();
-  if (readNow || now_ - keysReadAt_ >= kKeyReadIntervalMicros) {
+  if (read) {
     LookAtViews();
     keysReadAt_ = now_;
   }

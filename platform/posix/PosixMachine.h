@@ -96,9 +96,10 @@ class PosixMachine : public Machine {
   // The views are read once a key-read interval (or now), and a lone Escape
   // resolved once its wait is over; in between there is nothing to do.
   void PumpLocalKeys(bool readNow = false) {
-    if (readNow || now_ - keysReadAt_ >= kKeyReadIntervalMicros || keys_.Pending()) TakeLocalKeys(readNow);
+    const bool read = readNow || now_ - keysReadAt_ >= kKeyReadIntervalMicros;
+    if (read || keys_.Pending()) TakeLocalKeys(read);
   }
-  void TakeLocalKeys(bool readNow);
+  void TakeLocalKeys(bool read);
   void LookAtViews();
   size_t AddViewWaits(size_t from, bool keys);
   void HandViewWaits(size_t at);
