@@ -434,10 +434,11 @@ void PosixMachine::NoticeForSysop(TextView line) {
   }
 }
 
-// On the console VORN_CONSOLE names, else where a notice goes.
+// On the console VORN_CONSOLE names, else where a notice goes; before any
+// call, a terminal that a person's shell runs the door on is the person's.
 void PosixMachine::ShowErrorLine(std::string_view line) {
   if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line)) return;
-  if (StandardErrorIsTheSysops()) {
+  if (StandardErrorIsTheSysops() || StandardErrorIsAShellJobsTerminal()) {
     ShowErrorLineOn(STDERR_FILENO, line);
   } else {
     WriteNoticeToSystemLog(line);

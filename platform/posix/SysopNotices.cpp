@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <syslog.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/line/Cp437Glyphs.h"
@@ -32,6 +33,12 @@ void WriteWhole(int fd, TextView bytes) { OutputQueue(fd, false).Send(bytes); }
 
 bool StandardErrorSharesAStreamOfTheCaller() {
   return SharesTheFileOfStandardError(STDIN_FILENO) || SharesTheFileOfStandardError(STDOUT_FILENO);
+}
+
+bool StandardErrorIsAShellJobsTerminal() {
+  const pid_t session = ::getsid(0);
+  const pid_t group = ::getpgrp();
+  return group != session && ::tcgetsid(STDERR_FILENO) == session && ::tcgetpgrp(STDERR_FILENO) == group;
 }
 
 void WriteNoticeToStandardError(TextView line) {

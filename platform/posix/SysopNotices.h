@@ -15,6 +15,14 @@ namespace vorn {
 // too: where a host may have put the caller.
 bool StandardErrorSharesAStreamOfTheCaller();
 
+// Standard error is the terminal of a person's shell that runs the door as a
+// job in the foreground. A shell with job control gives each job a process
+// group of its own in the shell's session. A host's spawn (forkpty, node-pty,
+// setsid) makes the door, or a wrapper shell that runs it, the leader of the
+// terminal's session, and a wrapper runs its commands in its own group: there
+// the door's group is the session's.
+bool StandardErrorIsAShellJobsTerminal();
+
 // "vornsign: <line>" on standard error; a terminal gets the line's bytes as
 // CP437 glyphs, so that none of them acts as a control.
 void WriteNoticeToStandardError(TextView line);

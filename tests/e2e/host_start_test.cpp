@@ -2,7 +2,8 @@
 // with nothing of ours set (no VORN_ variable): the caller's PTY as standard
 // input, output and error and controlling terminal, left cooked, as
 // ENiGMA-style hosts spawn doors, with DOOR32.SYS 0/0, DOOR32.SYS 2/-1 and a
-// local-mode DOOR.SYS; a socket handed over as a descriptor that DOOR32.SYS
+// local-mode DOOR.SYS, the door itself the session leader or the child of a
+// wrapper shell that leads the session; a socket handed over as a descriptor that DOOR32.SYS
 // names; socat's EXEC, with the door's standard input and output a socket
 // pair or two pipes. In each, the caller registers, lists and quits, the door
 // ends with status 0, and the caller's ESC j, ESC c, ESC h, ESC r and ESC =
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 
 enum class Host {
   kCallerPty,     // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
+  kCallerPtyShell,  // the same, the door a child of a /bin/sh wrapper that leads the session and does not exec it
   kHandedSocket,  // one end of a socket pair as kHandedLine, standard input and output /dev/null
   kSocatExec,     // socat STDIO EXEC:<door>: the door's standard input and output one socket
   kSocatPipes,    // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
@@ -63,6 +65,7 @@ const HostCase kHosts[] = {
     {"CallerPtyDoor32Type0", Host::kCallerPty, "door32.sys", Door32Sys("0", "0")},
     {"CallerPtyDoor32NoHandle", Host::kCallerPty, "door32.sys", Door32Sys("2", "-1")},
     {"CallerPtyLocalDoorSys", Host::kCallerPty, "DOOR.SYS", LocalDoorSys()},
+    {"CallerPtyThroughAShell", Host::kCallerPtyShell, "door32.sys", Door32Sys("0", "0")},
     {"HandedSocketDoor32", Host::kHandedSocket, "door32.sys", Door32Sys("2", std::to_string(kHandedLine))},
     {"SocatExec", Host::kSocatExec, "DOOR.SYS", DoorSys("John Caller", "30")},
     {"SocatExecPipes", Host::kSocatPipes, "door32.sys", Door32Sys("2", "-1")},
@@ -76,7 +79,8 @@ class HostStartedDoor : public CallerWalk {
       : environment_(std::move(environment)),
         directory_(directory),
         how_(how),
-        line_(how.host == Host::kCallerPty ? LineDevice::kPty : LineDevice::kSocket),
+        line_(how.host == Host::kCallerPty || how.host == Host::kCallerPtyShell ? LineDevice::kPty
+                                                                                  : LineDevice::kSocket),
         scratch_(directory.NewScratch()) {
     if (!how.dropFile.empty()) directory_.Write(how.dropFileName, how.dropFile);  // empty: the host names no file
     // A shell that would show it ran: the caller must never start it.
@@ -121,7 +125,9 @@ class HostStartedDoor : public CallerWalk {
     const std::string door = std::string(VORN_DOOR_BINARY) + " " + how_.dropFileName;
     switch (how_.host) {
       case Host::kCallerPty:
+      case Host::kCallerPtyShell:
         launch.argv = {VORN_DOOR_BINARY, how_.dropFileName};
+        if (how_.host == Host::kCallerPtyShell) launch.argv = {"/bin/sh", "-c", door + "; exit $?"};
         launch.input = launch.output = launch.errors = line_.SlaveFd();
         launch.inputIsControllingTerminal = true;
         launch.environment.push_back("TERM=xterm");
@@ -142,11 +148,11 @@ class HostStartedDoor : public CallerWalk {
     child_ = std::make_unique<ChildProcess>(launch);
     ::close(log);
     doorPid_ = child_->Pid();
-    if (how_.host == Host::kSocatExec || how_.host == Host::kSocatPipes) doorPid_ = SocatsChild();
+    if (how_.host != Host::kCallerPty && how_.host != Host::kHandedSocket) doorPid_ = WrappersChild();
   }
 
-  // The door is socat's one child.
-  pid_t SocatsChild() {
+  // The door is the one child of socat or of the wrapper shell.
+  pid_t WrappersChild() {
     const std::string children = "/proc/" + std::to_string(child_->Pid()) + "/task/" +
                                  std::to_string(child_->Pid()) + "/children";
     pid_t pid = -1;
@@ -228,6 +234,8 @@ TEST_F(SysopsLinesTest, ARefusedStartTellsTheSysopAndNotTheCaller) {
   const Case cases[] = {
       {"a drop file that is not there", {"", Host::kCallerPty, "gone/door32.sys", ""}, {"VORN_LOG=" + log_},
        "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
+      {"a drop file that is not there, through a wrapper shell", {"", Host::kCallerPtyShell, "gone/door32.sys", ""},
+       {"VORN_LOG=" + log_}, "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a descriptor the BBS did not hand over", {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "9")},
        {"VORN_LOG=" + log_},
        "\t3\tHank Door32\tDOOR32.SYS names descriptor 9 for the caller's line, which the BBS did not hand to the "

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "tests/e2e/harness/BbsHarness.h"
 
 namespace vorn::e2e {
@@ -104,6 +106,27 @@ TEST_F(SysopOutputTest, TheDropFileErrorReachesStandardErrorNotTheCaller) {
     const std::vector<std::string> logged = LinesOf(ReadFile(log));
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back().substr(kStampWidth), "\t-\t-\t" + line + c.reason + "\t0");
+  }
+}
+
+// A person at a shell who starts the door by hand with a wrong path reads the
+// error on the terminal: the shell runs the door as a job, directly or
+// through a script, where a host would have made it its terminal's session
+// leader (those starts keep the line off the caller's screen).
+TEST_F(SysopOutputTest, TheDropFileErrorReachesAPersonAtAnInteractiveShell) {
+  const std::string door = ShellQuoted(VORN_DOOR_BINARY);
+  const std::string typedLines[] = {
+      door + " /wrong/DOOR.SYS",
+      "sh -c " + ShellQuoted(door + " /wrong/DOOR.SYS; exit $?"),
+  };
+  for (const std::string& typed : typedLines) {
+    SCOPED_TRACE(typed);
+    SysopConsole shell(directory_.NewScratch(), "exec bash --norc --noprofile -i", 200, 25);
+    shell.SendBytes("cd " + ShellQuoted(directory_.Path()) + " && " + typed + "; echo \"status $?\"\r");
+    EXPECT_TRUE(PollUntil(
+        kScreenWait, [&] { return shell.Shows("status 0"); }, [] { std::this_thread::sleep_for(Milliseconds(20)); }))
+        << shell.ScreenText();
+    EXPECT_TRUE(shell.Shows("ERROR: /WRONG/DOOR.SYS not found or BBS type not recognized")) << shell.ScreenText();
   }
 }
 
