@@ -6,7 +6,8 @@
 // corrupted data. A caller's cursor or editing key that arrives whole (ESC
 // and its sequence together, as terminals send it) is one key: Left and
 // Delete rub out like BS, the others do nothing, and none of its bytes is
-// stored. An ESC on its own wipes the field.
+// stored. An ESC on its own wipes the field. The sysop's Left and Delete
+// rub out the same way; the local keyboard's other extended keys do nothing.
 #include "door/terminal/InputField.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "door/terminal/CallerKeys.h"
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/TerminalCodes.h"
+#include "platform/ScanCodes.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
@@ -45,6 +47,11 @@ bool RubsOut(TextView sequence) {
                                     (sequence.size() == 3 || sequence[2] == ';'));
 }
 
+// The local keyboard's Left and Delete: NUL and the scan code.
+bool LocalKeyRubsOut(const Key& key) {
+  return key.size() == 2 && key[0] == kExtendedKey && (key[1] == scan::kLeft || key[1] == scan::kDel);
+}
+
 }  // namespace
 
 void InputField(DoorState& door, TextView prompt, Text& result, int16_t foreground, int16_t background,
@@ -61,7 +68,7 @@ void InputField(DoorState& door, TextView prompt, Text& result, int16_t foregrou
     WaitForInput(door);
     const Key key = WaitKey(door);
     const char c = upperCase ? AsciiUpper(key[0]) : key[0];
-    if (c == kExtendedKey) continue;
+    if (c == kExtendedKey && !LocalKeyRubsOut(key)) continue;
     if (c == kCarriageReturn) {
       SetColor(door, savedForeground, savedBackground);
       SendNewLines(door, 1);
@@ -71,7 +78,7 @@ void InputField(DoorState& door, TextView prompt, Text& result, int16_t foregrou
     if (c == kEscape && sequence.empty()) {
       SendBackspaces(door, static_cast<int16_t>(result.size()));
       result.clear();
-    } else if (c == kBackspace || c == kDelete || RubsOut(sequence)) {
+    } else if (c == kExtendedKey || c == kBackspace || c == kDelete || RubsOut(sequence)) {
       if (result.empty()) continue;
       result.pop_back();
       SendBackspaces(door, 1);
