@@ -10,7 +10,6 @@ namespace vorn {
 namespace {
 
 constexpr char kShownForControl = '?';
-constexpr TextView kEmptyField = "-";
 constexpr TextView kCutMark = "...";
 constexpr TextView kRegisteredField = "Registered";
 // The most shown of a name or a node, and of how a call ended (which may
@@ -36,9 +35,10 @@ void AppendShown(TextView text, Text& out, size_t most = kLongestShownName) {
   if (text.size() > most) out += kCutMark;
 }
 
+// An empty field is nothing between its tabs, which no text can be taken for.
 void AppendField(TextView text, Text& out, size_t most = kLongestShownName) {
   out += '\t';
-  AppendShown(text.empty() ? kEmptyField : text, out, most);
+  AppendShown(text, out, most);
 }
 
 Text LocalTimeStamp(std::time_t at) {

@@ -27,7 +27,7 @@ Text ShownForSysop(TextView text);
 Text ConsoleCallEndLine(const CallEndReport& report);
 
 // Five fields separated by tabs, ended by LF: the local time, the node, the
-// caller, how the call ended and the minutes used; "-" for an empty field.
+// caller, how the call ended and the minutes used; an empty field is empty.
 Text CallLogLine(const CallEndReport& report, std::time_t at);
 
 // Why the log at path is not to be written: a symbolic link in its place, or
@@ -37,7 +37,7 @@ Text CallLogLine(const CallEndReport& report, std::time_t at);
 std::optional<std::string> CallLogRefusal(const std::string& path);
 
 // Six fields separated by tabs, ended by LF: the local time, the node,
-// "Registered" and the three texts; "-" for an empty field.
+// "Registered" and the three texts; an empty field is empty.
 Text RegistrationLogLine(const RegistrationReport& report, std::time_t at);
 
 // Appends the report's line to the log at path (created when absent) in one

@@ -233,16 +233,16 @@ TEST_F(SysopsLinesTest, ARefusedStartTellsTheSysopAndNotTheCaller) {
   };
   const Case cases[] = {
       {"a drop file that is not there", {"", Host::kCallerPty, "gone/door32.sys", ""}, {"VORN_LOG=" + log_},
-       "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
+       "\t\t\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a drop file that is not there, through a wrapper shell", {"", Host::kCallerPtyShell, "gone/door32.sys", ""},
-       {"VORN_LOG=" + log_}, "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
+       {"VORN_LOG=" + log_}, "\t\t\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a descriptor the BBS did not hand over", {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "9")},
        {"VORN_LOG=" + log_},
        "\t3\tHank Door32\tDOOR32.SYS names descriptor 9 for the caller's line, which the BBS did not hand to the "
        "door\t0"},
       {"a local start whose console cannot be opened", {"", Host::kHandedSocket, "DOOR.SYS", LocalDoorSys()},
        {"VORN_LOG=" + log_, "VORN_CONSOLE=/nonexistent/tty"},
-       "\t-\t-\tLocal mode (the drop file names no port) needs the console VORN_CONSOLE names, and "
+       "\t\t\tLocal mode (the drop file names no port) needs the console VORN_CONSOLE names, and "
        "/nonexistent/tty cannot be opened as a terminal.\t0"},
   };
   for (const Case& c : cases) {

@@ -105,7 +105,7 @@ TEST_F(SysopOutputTest, TheDropFileErrorReachesStandardErrorNotTheCaller) {
     EXPECT_EQ(door.Log(), "\n" + line + "\n");
     const std::vector<std::string> logged = LinesOf(ReadFile(log));
     ASSERT_FALSE(logged.empty());
-    EXPECT_EQ(logged.back().substr(kStampWidth), "\t-\t-\t" + line + c.reason + "\t0");
+    EXPECT_EQ(logged.back().substr(kStampWidth), "\t\t\t" + line + c.reason + "\t0");
   }
 }
 

@@ -36,13 +36,16 @@ const LineCase kLines[] = {
     {{"Hanging Up...", "Anna Berg", "4", 12}, "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...",
      "2026-12-24 12:05:09\t4\tAnna Berg\tHanging Up...\t12\n"},
     {{"Returning to BBS...", "Unknown", "", 1}, "Call of Unknown ended after 1 minute: Returning to BBS...",
-     "2026-12-24 12:05:09\t-\tUnknown\tReturning to BBS...\t1\n"},
+     "2026-12-24 12:05:09\t\tUnknown\tReturning to BBS...\t1\n"},
     {{"No Carrier, Communication Lost.", "Eve\x1b[2J\r\tX\x7f", "1\n", 0},
      "Call of Eve?[2J??X? on node 1? ended after 0 minutes: No Carrier, Communication Lost.",
      "2026-12-24 12:05:09\t1?\tEve?[2J??X?\tNo Carrier, Communication Lost.\t0\n"},
     {{"Hanging Up...", "J\x81rgen \xB0\xDB", "", 3}, "Call of J\u00fcrgen \u2591\u2588 ended after 3 minutes: Hanging Up...",
-     "2026-12-24 12:05:09\t-\tJ\u00fcrgen \u2591\u2588\tHanging Up...\t3\n"},
-    {{"", "", "", 0}, "Call of  ended after 0 minutes: ", "2026-12-24 12:05:09\t-\t-\t-\t0\n"},
+     "2026-12-24 12:05:09\t\tJ\u00fcrgen \u2591\u2588\tHanging Up...\t3\n"},
+    {{"", "", "", 0}, "Call of  ended after 0 minutes: ", "2026-12-24 12:05:09\t\t\t\t0\n"},
+    // A caller named "-" is not taken for a missing name.
+    {{"Hanging Up...", "-", "-", 2}, "Call of - on node - ended after 2 minutes: Hanging Up...",
+     "2026-12-24 12:05:09\t-\t-\tHanging Up...\t2\n"},
     // A drop file's name line may be kilobytes long: 80 characters of it are shown.
     {{"Hanging Up...", Text(70000, 'x'), "7", 1}, "Call of " + Text(80, 'x') + "... on node 7 ended after 1 minute: Hanging Up...",
      "2026-12-24 12:05:09\t7\t" + Text(80, 'x') + "...\tHanging Up...\t1\n"},
@@ -59,9 +62,9 @@ TEST(CallLog, LinesShowTheReportWithControlBytesAsQuestionMarks) {
 // A registration's texts as stored: control codes as '?', CP437 as glyphs.
 TEST(CallLog, ARegistrationLineShowsTheNodeAndTheThreeTextsAsStored) {
   EXPECT_EQ(RegistrationLogLine({"4", {"carol", "M\x81ller\x1b[2J", ""}}, LocalNoon()),
-            "2026-12-24 12:05:09\t4\tRegistered\tcarol\tM\u00fcller?[2J\t-\n");
+            "2026-12-24 12:05:09\t4\tRegistered\tcarol\tM\u00fcller?[2J\t\n");
   EXPECT_EQ(RegistrationLogLine({"", {"a\tb", "c\r\nd", "\x9b"}}, LocalNoon()),
-            "2026-12-24 12:05:09\t-\tRegistered\ta?b\tc??d\t\u00a2\n");
+            "2026-12-24 12:05:09\t\tRegistered\ta?b\tc??d\t\u00a2\n");
 }
 
 class CallLogFile : public ::testing::Test {
@@ -77,7 +80,7 @@ TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
   const size_t firstEnd = log.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);
   EXPECT_EQ(log.substr(19, firstEnd + 1 - 19), "\t4\tAnna Berg\tHanging Up...\t12\n");
-  EXPECT_EQ(log.substr(firstEnd + 1 + 19), "\t-\tBob Stone\tReturning to BBS...\t2\n");
+  EXPECT_EQ(log.substr(firstEnd + 1 + 19), "\t\tBob Stone\tReturning to BBS...\t2\n");
 }
 
 TEST_F(CallLogFile, AnUnwritableLogReportsFailure) {
