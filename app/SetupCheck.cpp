@@ -91,7 +91,7 @@ std::optional<std::string> WhySocketFolderUnusable(const std::string& folder) {
     return std::nullopt;
   }
   if (!S_ISDIR(info.st_mode)) return std::string("not a folder");
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::string("writable by others");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return WritableByWhom(info.st_mode);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
   return std::nullopt;
 }

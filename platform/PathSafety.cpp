@@ -48,7 +48,7 @@ std::optional<std::string> WhyUnsafe(const std::string& at, const struct stat& f
   if (S_ISLNK(found.st_mode)) return std::nullopt;
   const bool othersWrite = (found.st_mode & kWritableByOthers) != 0;
   if (S_ISDIR(found.st_mode) ? othersWrite && (found.st_mode & S_ISVTX) == 0 : othersWrite) {
-    return at + " is writable by others";
+    return at + " is " + WritableByWhom(found.st_mode);
   }
   return std::nullopt;
 }
@@ -62,6 +62,10 @@ std::optional<std::string> LinkTarget(const std::string& at, std::string& target
 }
 
 }  // namespace
+
+std::string WritableByWhom(mode_t mode) {
+  return (mode & S_IWOTH) != 0 ? "writable by others" : "writable by its group";
+}
 
 bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
 

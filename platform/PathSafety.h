@@ -32,6 +32,10 @@ std::optional<std::string> WhyOthersCanRedirect(const std::string& path, LastLin
 // whose last component is no link. A file another user may not point us at.
 bool LinkOwnersTrusted(const std::string& path);
 
+// "writable by others" or, when only the group may write, "writable by its
+// group": the words for a mode that lets someone besides its owner write.
+std::string WritableByWhom(mode_t mode);
+
 // Root and this process's user: the owners a component may have.
 bool TrustedOwner(uid_t owner);
 

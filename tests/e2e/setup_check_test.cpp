@@ -51,6 +51,15 @@ const Fault kFaults[] = {
      {}, true, "PLAYERS.LST writable by this user: Permission denied"},
     {"FolderWritableByOthers", [](const fs::path& door) { fs::permissions(door, fs::perms::all); }, {}, false,
      "is writable by others"},
+    {"FolderWritableByItsGroup",
+     [](const fs::path& door) { fs::permissions(door, fs::perms::group_write, fs::perm_options::add); }, {}, false,
+     "is writable by its group"},
+    {"StickySocketFolderWritableByItsGroup",
+     [](const fs::path& door) {
+       fs::create_directory(door.parent_path() / "sockets");
+       fs::permissions(door.parent_path() / "sockets", fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit);
+     },
+     {"VORN_CONSOLE=listen:SOCKETS/"}, false, "usable: writable by its group"},
     {"PlayersLstOfAnotherUser",
      [](const fs::path& door) {
        std::ofstream(door / "PLAYERS.LST") << "";

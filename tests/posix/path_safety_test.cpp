@@ -47,7 +47,7 @@ const PathCase kPaths[] = {
      LastLink::kRefused, "open is writable by others"},
     {"FolderWritableByItsGroup",
      [](const fs::path& root) { fs::create_directory(root / "group"); Mode(root / "group", 0770); return root / "group" / "log"; },
-     LastLink::kRefused, "group is writable by others"},
+     LastLink::kRefused, "group is writable by its group"},
     {"StickyFolderWithOurFile",
      [](const fs::path& root) {
        fs::create_directory(root / "sticky");

@@ -44,7 +44,7 @@ bool FolderIsOurs(const std::string& folder, std::string& refusal) {
   if (::stat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) {
     refusal = folder + " is not a folder";
   } else if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    refusal = folder + " is writable by others";
+    refusal = folder + " is " + WritableByWhom(found.st_mode);
   }
   return refusal.empty();
 }
