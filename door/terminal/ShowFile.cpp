@@ -2,7 +2,8 @@
 // PrintText (so the clock is stepped) and followed by at most one key read,
 // so a pause or stop takes effect within 12 bytes. It never idles. The file
 // is held by a unique_ptr: any output or poll may end the program by
-// throwing, and the file is closed on that way out as well.
+// throwing, and the file is closed on that way out as well. A missing file
+// gives the caller the not-found notice and tells the sysop which file it is.
 #include "door/terminal/ShowFile.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "door/core/OutputPath.h"
 #include "door/supervision/CallClock.h"
+#include "door/supervision/CallEnds.h"
 #include "door/terminal/KeyInput.h"
 #include "platform/DosFiles.h"
 
@@ -45,7 +47,10 @@ void SendBlocks(DoorState& door, std::FILE* file, DisplayKind kind) {
 
 void ShowFile(DoorState& door, TextView name, int16_t flag) {
   UpdateStatus(door, 0);
-  if (FEXIST(name) == 0) return FileNotFoundNotice(door);
+  if (FEXIST(name) == 0) {
+    TellSysop(door, "screen file " + Text(name) + " is not in the door folder");
+    return FileNotFoundNotice(door);
+  }
   const DisplayKind kind = flag == kPauseOnlyDisplay ? DisplayKind::kPauseOnly : DisplayKind::kPauseOrStop;
   PrintLine(door, door.messages[kind == DisplayKind::kPauseOnly ? slot::kPauseOnlyPrompt : slot::kPauseOrStopPrompt]);
   const ScreenFile file(OpenDosFileForReading(name));

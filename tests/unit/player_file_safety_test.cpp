@@ -35,10 +35,12 @@ class PlayerFileSafety : public ::testing::Test {
     fs::create_symlink(secret_, "PLAYERS.LST");
     ASSERT_EQ(::lchown("PLAYERS.LST", owner, owner), 0);
   }
-  // The notices a call that ends at its title gives the sysop.
+  // The notices a call that ends at its title gives the sysop; the title's
+  // screen file is there, so they are the player list's alone.
   std::vector<CallEndReport> NoticesAtStart() const {
     SimMachine sim;
     directory_.Write("DOOR.SYS", testing::Fixture("DOOR.SYS"));
+    directory_.Write("VORN.ANS", "VORN SIGN UP\r\n");
     sim.OnIdle([](SimMachine& s) { s.DropCarrier(); });
     EXPECT_EQ(RunSignUpDoor(sim, "DOOR.SYS"), 0);
     return sim.SysopNotices();

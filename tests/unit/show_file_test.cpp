@@ -163,6 +163,14 @@ TEST_F(ShowFileTest, AMissingFileShowsTheNoticeAndWaitsSettingFive) {
   }
 }
 
+// The caller reads only "Data file not found."; the sysop learns which file.
+TEST_F(ShowFileTest, AMissingFileTellsTheSysopWhichOne) {
+  ShowFile(h_.door, "NOWHERE.ANS", 0);
+  ShowFile(h_.door, "screen.ans", 0);
+  ASSERT_EQ(h_.sim.SysopNotices().size(), 1u);
+  EXPECT_EQ(h_.sim.SysopNotices()[0].how, "screen file NOWHERE.ANS is not in the door folder");
+}
+
 TEST_F(ShowFileTest, AFileThatCannotBeReadEndsLikeAnEmptyOne) {
   // Reading a process's memory at offset 0 fails, though the file opens.
   ShowFile(h_.door, "/proc/self/mem", 0);
