@@ -26,6 +26,14 @@ bool SharesTheFileOfStandardError(int fd) {
   return CanCarryACaller(fd) && SameFile(IdentityOf(fd), IdentityOf(STDERR_FILENO));
 }
 
+// A pipe or socket on standard error is read by a program that keeps a log
+// for the host (a BBS's log, the journal) and names the door on each line
+// itself; a file or a terminal is told the name by the line.
+bool ReaderNamesTheDoor(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 // What the descriptor takes now: a notice is never worth a wait.
 void WriteWhole(int fd, TextView bytes) { OutputQueue(fd, false).Send(bytes); }
 
@@ -42,7 +50,7 @@ bool StandardErrorIsAShellJobsTerminal() {
 }
 
 void WriteNoticeToStandardError(TextView line) {
-  Text message(kNoticePrefix);
+  Text message(ReaderNamesTheDoor(STDERR_FILENO) ? TextView() : kNoticePrefix);
   if (::isatty(STDERR_FILENO)) {
     for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
     message += "\r\n";

@@ -23,7 +23,8 @@ bool StandardErrorSharesAStreamOfTheCaller();
 // the door's group is the session's.
 bool StandardErrorIsAShellJobsTerminal();
 
-// "vornsign: <line>" on standard error; a terminal gets the line's bytes as
+// "vornsign: <line>" on standard error, the bare line on a pipe or socket
+// (whose reader names the door itself); a terminal gets the line's bytes as
 // CP437 glyphs, so that none of them acts as a control.
 void WriteNoticeToStandardError(TextView line);
 

@@ -1,0 +1,73 @@
+// A notice on standard error is one line with the door's name once: a file
+// gets the name from the line, a pipe or socket (a host's log reader, the
+// journal, which name the door on each line themselves) the bare line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/posix/SysopNotices.h"
+
+namespace vorn {
+namespace {
+
+// Standard error is `writer` while the notice is written; what `reader`
+// then holds is returned.
+std::string NoticeOn(int writer, int reader) {
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(writer, STDERR_FILENO);
+  WriteNoticeToStandardError("the call log is not written (/dev/full is writable by others)");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(writer);
+  std::string read(4096, '\0');
+  ::lseek(reader, 0, SEEK_SET);  // a file is read from its start; a pipe or socket has no offset
+  const ssize_t count = ::read(reader, read.data(), read.size());
+  ::close(reader);
+  read.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  return read;
+}
+
+struct NoticeCase {
+  const char* name;
+  std::function<std::pair<int, int>()> open;  // writer, reader
+  std::string written;
+};
+
+TEST(SysopNotices, StandardErrorNamesTheDoorOnce) {
+  const NoticeCase cases[] = {
+      {"a file",
+       [] {
+         char path[] = "/tmp/vorn-notice-XXXXXX";
+         const int fd = ::mkstemp(path);
+         ::unlink(path);
+         return std::pair{::dup(fd), fd};
+       },
+       "vornsign: the call log is not written (/dev/full is writable by others)\n"},
+      {"a pipe",
+       [] {
+         int ends[2];
+         ::pipe(ends);
+         return std::pair{ends[1], ends[0]};
+       },
+       "the call log is not written (/dev/full is writable by others)\n"},
+      {"a socket",
+       [] {
+         int ends[2];
+         ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+         return std::pair{ends[1], ends[0]};
+       },
+       "the call log is not written (/dev/full is writable by others)\n"},
+  };
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [writer, reader] = c.open();
+    EXPECT_EQ(NoticeOn(writer, reader), c.written);
+  }
+}
+
+}  // namespace
+}  // namespace vorn
