@@ -27,11 +27,15 @@ enum DropFileKind : int16_t {
   kDoor32Sys = 8,
 };
 
+// The descriptor of a handed line when the file gives no number for it, or
+// says the caller is on standard input and output: the machine takes a
+// negative descriptor for standard input and output.
+inline constexpr int32_t kStandardIoDescriptor = -1;
+
 // The caller's line as DOOR32.SYS hands it over: a descriptor the door
-// inherited from the BBS, speaking telnet or not; -1 when the file gives no
-// number for it, or says the caller is on standard input and output.
+// inherited from the BBS, speaking telnet or not, or kStandardIoDescriptor.
 struct InheritedLine {
-  int32_t descriptor = -1;
+  int32_t descriptor = kStandardIoDescriptor;
   std::string_view protocol = kRawProtocol;
 
   bool operator==(const InheritedLine&) const = default;

@@ -61,19 +61,18 @@ Text ChainTxtMinutes(MaybeLine line) {
 // own bytes are spoken.
 constexpr int32_t kStandardIoComm = 0;
 constexpr int32_t kTelnetComm = 2;
-constexpr int32_t kNoDescriptor = -1;
 constexpr int32_t kAvatarEmulation = 2;
 
 // The descriptor of DOOR32.SYS line 2: the decimal number at its start,
 // blanks skipped. A line without one, or with one past any descriptor,
-// gives none, so that it is never taken for standard input.
+// gives kStandardIoDescriptor, as -1 does: no number is made up for it.
 int32_t LineDescriptor(MaybeLine line) {
-  if (!line) return kNoDescriptor;
+  if (!line) return kStandardIoDescriptor;
   const size_t start = std::min(line->find_first_not_of(' '), line->size());
-  int64_t descriptor = kNoDescriptor;
+  int64_t descriptor = kStandardIoDescriptor;
   for (size_t i = start; i < line->size() && (*line)[i] >= '0' && (*line)[i] <= '9'; ++i) {
     descriptor = std::max<int64_t>(descriptor, 0) * 10 + ((*line)[i] - '0');
-    if (descriptor > INT32_MAX) return kNoDescriptor;
+    if (descriptor > INT32_MAX) return kStandardIoDescriptor;
   }
   return static_cast<int32_t>(descriptor);
 }
@@ -167,7 +166,7 @@ CallerInfo ReadDoor32Sys(TextView contents) {
     const int32_t type = ParseNumber(*comm);
     caller.PortText = "1";
     caller.HandedLine = type == kStandardIoComm
-                            ? InheritedLine{kNoDescriptor, kRawProtocol}
+                            ? InheritedLine{kStandardIoDescriptor, kRawProtocol}
                             : InheritedLine{LineDescriptor(lines.Line(2)), type == kTelnetComm ? kTelnetProtocol : kRawProtocol};
   }
   caller.BaudText = WithBaud(lines.Line(3));

@@ -97,7 +97,6 @@ class LocalScreen {
   void RunCollectedCommand();
   void ScrollAvatarArea(int direction);
   void FillArea(uint8_t character, uint8_t attribute, int lines, int columns);
-  void DeleteCharAtCursor();
   void RepeatCharacter(uint8_t character, int count);
   void RepeatPattern(TextView pattern, int count);
 

@@ -71,9 +71,9 @@ void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string
   } else if (IsInheritedDescriptor(descriptor)) {
     settings_.AdoptLine(port, descriptor, protocol);
   } else {
-    settings_.AdoptLine(port, kNoDescriptor, protocol);
+    settings_.AdoptLine(port, kUnusableDescriptor, protocol);
     const LineSetting adopted = settings_.LineFor(port);
-    if (adopted.kind == LineKind::kDescriptor && adopted.descriptor == kNoDescriptor) {
+    if (adopted.kind == LineKind::kDescriptor && adopted.descriptor == kUnusableDescriptor) {
       lineUnusable_ = "DOOR32.SYS names descriptor " + std::to_string(descriptor) +
                       " for the caller's line, which the BBS did not hand to the door";
     }

@@ -19,11 +19,11 @@ namespace vorn {
 
 enum class LineKind { kStdio, kDescriptor, kDevice };
 
-inline constexpr int kNoDescriptor = -1;  // a descriptor line that cannot be opened
+inline constexpr int kUnusableDescriptor = -1;  // a descriptor line that cannot be opened
 
 struct LineSetting {
   LineKind kind = LineKind::kStdio;
-  int descriptor = kNoDescriptor;  // kDescriptor
+  int descriptor = kUnusableDescriptor;  // kDescriptor
   std::string device;              // kDevice
   std::string protocol = std::string(kRawProtocol);  // what the line speaks (LineProtocols.h)
 };
@@ -52,7 +52,7 @@ struct PosixSettings {
     return terminal.value_or(charset == LineCharset::kUtf8 ? LineTerminal::kVt : LineTerminal::kBbs);
   }
   // The line a drop file hands over, for a port no VORN_COM<n> named: a
-  // descriptor (kNoDescriptor: one that cannot be used), or standard input
+  // descriptor (kUnusableDescriptor: one that cannot be used), or standard input
   // and output, on which the host, which keeps the caller's connection,
   // speaks its protocol itself.
   void AdoptLine(int comPort, int descriptor, std::string_view protocol);

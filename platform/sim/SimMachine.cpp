@@ -170,10 +170,7 @@ void SimMachine::SerialFlushInput() {
   incoming_.clear();
 }
 
-void SimMachine::FossilPurgeInput(int16_t) {
-  ++fossilInputPurges_;
-  incoming_.clear();
-}
+void SimMachine::FossilPurgeInput(int16_t) { incoming_.clear(); }
 
 void SimMachine::FossilPurgeOutput(int16_t) { ++fossilOutputPurges_; }
 

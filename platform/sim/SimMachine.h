@@ -69,7 +69,6 @@ class SimMachine : public Machine {
   size_t PendingIdleActions() const { return idleActions_.size(); }
 
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
-  void SetMultitasker(int16_t kind) { multitasker_ = kind; }
   void SetAdapter(int16_t code) { adapter_ = code; }
   void SetShellAction(std::function<void(SimMachine&)> action) { shellAction_ = std::move(action); }
   // What PortForLocalDropFile answers: 0 (a console for the local call) unless set.
@@ -94,7 +93,6 @@ class SimMachine : public Machine {
   int CloseCount() const { return closeCount_; }
   int ShellRuns() const { return shellRuns_; }
   int IdleCalls() const { return idleCalls_; }
-  int FossilInputPurges() const { return fossilInputPurges_; }
   int FossilOutputPurges() const { return fossilOutputPurges_; }
   int SerialInputFlushes() const { return serialInputFlushes_; }
   bool Restored() const { return restored_; }
@@ -129,7 +127,7 @@ class SimMachine : public Machine {
   void FossilPurgeOutput(int16_t fossilPort) override;
   void SerialClose() override;
 
-  int16_t DetectMultitasker() override { return multitasker_; }
+  int16_t DetectMultitasker() override { return kDos; }
   void IdleUntil(int32_t dueTick, WakeOn wake) override;
 
   int16_t AltKeyState() override;
@@ -192,7 +190,6 @@ class SimMachine : public Machine {
   std::vector<DtrChange> dtrLog_;
 
   int16_t fossilAnswer_ = 0;
-  int16_t multitasker_ = kDos;
   int16_t adapter_ = 7;
   int16_t openedPort_ = 0;
   std::vector<AdoptedLine> adoptedLines_;
@@ -202,7 +199,6 @@ class SimMachine : public Machine {
   int closeCount_ = 0;
   int shellRuns_ = 0;
   int idleCalls_ = 0;
-  int fossilInputPurges_ = 0;
   int fossilOutputPurges_ = 0;
   int serialInputFlushes_ = 0;
   bool restored_ = false;

@@ -230,8 +230,8 @@ TEST_F(MainMenu, ALocalCallEndsWhenItsConsoleGoes) {
   };
   for (const Case& c : cases) {
     SimMachine local;
-    for (const auto& [shown, keys] : c.keysAt) {
-      WhenRowThreeShows(local, shown, [keys](SimMachine& s) {
+    for (const auto& [shown, typed] : c.keysAt) {
+      WhenRowThreeShows(local, shown, [keys = typed](SimMachine& s) {
         if (keys.empty()) s.LoseConsole();
         s.PressKeys(keys);
       });

@@ -128,6 +128,18 @@ TEST(InitDoor, EmulationLevelAndPortFromTheLowSixteenBits) {
   }
 }
 
+// MDA and Hercules (adapter codes 1 and 2) are monochrome; the machine
+// gives 1 for a console without colours.
+TEST(InitDoor, MonoScreenRecordsAMonochromeAdapter) {
+  const std::pair<int16_t, bool> cases[] = {{1, true}, {2, true}, {3, false}, {7, false}};
+  for (const auto& [adapter, monochrome] : cases) {
+    DoorHarness h;
+    h.sim.SetAdapter(adapter);
+    ASSERT_FALSE(h.Start());
+    EXPECT_EQ(h.door.MonoScreen, monochrome) << adapter;
+  }
+}
+
 TEST(InitDoor, StatusRowsAfterStartUp) {
   DoorHarness h;
   ASSERT_FALSE(h.Start());
