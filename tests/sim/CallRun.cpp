@@ -25,9 +25,9 @@ constexpr int32_t kSecondsPerDay = 87391;       // the clock seconds the door co
 constexpr int64_t kCallerStays = kTicksPerDay + kTicksPerDay / 12;  // past the longest call timed here
 constexpr int64_t kLongestCall = kTicksPerDay;  // after the caller left, the call has surely ended
 constexpr int64_t kCarrierBound = 6 * kSecond;  // seen at the next poll, a second's pause, a pause before it
-constexpr int64_t kLateBy = 3;
-constexpr int64_t kPauseTicks = 36;  // two seconds of the PC's clock
-constexpr size_t kLongestNotice = 40;  // a marker longer than this is a whole screen file                  // seconds a timed event may wait for a pause to end
+constexpr int64_t kLateBy = 3;                  // seconds a timed event may wait for a pause to end
+constexpr int64_t kPauseTicks = 36;             // two seconds of the PC's clock
+constexpr size_t kLongestNotice = 40;           // a marker longer than this is a whole screen file
 constexpr int32_t kLongestTimedCall = 1440;     // minutes: longer calls are not timed here
 constexpr uint8_t kScanAltC = 0x2E, kScanAltJ = 0x24, kScanAltH = 0x23, kScanAltR = 0x13, kScanAltX = 0x2D;
 constexpr uint8_t kScanAltMinus = 0x82, kScanAltEquals = 0x83;
