@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kVersion = "vornsign (VORN SIGN UP) 1.00\n";
 
-Text Usage() {
+Text Usage(TextView environment) {
   return "Usage: vornsign [DROPFILE]\n"
          "       vornsign --attach SOCKET | NODE | FOLDER NODE\n"
          "       vornsign --who [FOLDER]\n"
@@ -25,18 +25,8 @@ Text Usage() {
          "CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS. The path is taken in upper\n"
          "case; " + TooLongPathReason() + ".\n"
          "\n"
-         "Environment:\n"
-         "  VORN_COM<n>=stdio|fd:<N>|<device>  the caller's line for COM port n (stdio)\n"
-         "  VORN_COM<n>=telnet:stdio|telnet:fd:<N>  the same, speaking telnet\n"
-         "  VORN_CHARSET=cp437|utf8            the caller's character set (cp437)\n"
-         "  VORN_INPUT=auto                    keys in UTF-8 or CP437 alike\n"
-         "  VORN_TERMINAL=bbs|vt               the caller's terminal (vt with utf8)\n"
-         "  VORN_CONSOLE=<terminal>|none       the sysop's console (the terminal on\n"
-         "                                     standard input when it is not the line)\n"
-         "  VORN_CONSOLE=listen:<socket>       no console; sysops attach with --attach\n"
-         "  VORN_CONSOLE=listen:<folder>/      a socket per node, <folder>/node<N>\n"
-         "  VORN_LISTEN=<socket>               sysops attach there too, beside the console\n"
-         "  VORN_LOG=<file>                    append one line per call's end\n"
+         "Environment:\n" +
+         Text(environment) +
          "  SHELL                              the sysop's shell for Alt-J (/bin/sh)\n"
          "\n"
          "Options:\n"
@@ -54,10 +44,10 @@ Text Usage() {
 
 }  // namespace
 
-std::optional<Text> OptionAnswer(int argc, const char* const* argv) {
+std::optional<Text> OptionAnswer(int argc, const char* const* argv, TextView environment) {
   if (argc != 2) return std::nullopt;
   const std::string_view option = argv[1];
-  if (option == "--help") return Usage();
+  if (option == "--help") return Usage(environment);
   if (option == "--version") return Text(kVersion);
   return std::nullopt;
 }

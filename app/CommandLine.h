@@ -10,8 +10,10 @@
 
 namespace vorn {
 
-// The text to print for an option; nothing when the command line is a drop-file path.
-std::optional<Text> OptionAnswer(int argc, const char* const* argv);
+// The text to print for an option; nothing when the command line is a
+// drop-file path. `environment` is --help's part on the settings the
+// machine reads from the environment.
+std::optional<Text> OptionAnswer(int argc, const char* const* argv, TextView environment);
 
 // Why a drop-file path that may well exist is refused.
 Text TooLongPathReason();

@@ -17,6 +17,7 @@
 #include "app/SignUpDoor.h"
 #include "app/WhoClient.h"
 #include "platform/posix/PosixMachine.h"
+#include "platform/posix/PosixSettings.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int Attach(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answer = vorn::OptionAnswer(argc, argv)) {
+  if (const auto answer = vorn::OptionAnswer(argc, argv, vorn::SettingsHelp())) {
     std::fwrite(answer->data(), 1, answer->size(), stdout);
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,66 +35,100 @@ std::string LettersOfCharset(std::string_view name) {
   return letters;
 }
 
+// "utf8", also written "UTF-8" and the like, or "cp437"; anything else is
+// code page 437.
+bool ReadCharset(std::string_view, std::string_view value, PosixSettings& settings) {
+  const std::string letters = LettersOfCharset(value);
+  settings.charset = letters == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
+  return letters == "utf8" || letters == "cp437";
+}
+
 // "auto"; anything else reads keys in the output's charset.
-LineInput ParseInput(std::string_view name) {
-  return AsciiUpperCased(name) == "AUTO" ? LineInput::kAuto : LineInput::kAsOutput;
+bool ReadInput(std::string_view, std::string_view value, PosixSettings& settings) {
+  const bool automatic = AsciiUpperCased(value) == "AUTO";
+  settings.input = automatic ? LineInput::kAuto : LineInput::kAsOutput;
+  return automatic;
 }
 
 // "vt" or "bbs"; anything else leaves the default.
-std::optional<LineTerminal> ParseTerminal(std::string_view name) {
-  const Text kind = AsciiUpperCased(name);
-  if (kind == "VT") return LineTerminal::kVt;
-  if (kind == "BBS") return LineTerminal::kBbs;
-  return std::nullopt;
+bool ReadTerminal(std::string_view, std::string_view value, PosixSettings& settings) {
+  const Text kind = AsciiUpperCased(value);
+  if (kind == "VT") settings.terminal = LineTerminal::kVt;
+  if (kind == "BBS") settings.terminal = LineTerminal::kBbs;
+  return kind == "VT" || kind == "BBS";
 }
 
-// "utf8", also written "UTF-8" and the like; anything else is code page 437.
-LineCharset ParseCharset(std::string_view name) {
-  return LettersOfCharset(name) == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
-}
-
-bool LineUnderstood(std::string_view value) {
-  for (const LineProtocol& protocol : LineProtocols()) {
-    if (!protocol.prefix.empty() && value.starts_with(protocol.prefix)) value.remove_prefix(protocol.prefix.size());
+// "none", a terminal's path or "listen:" and a socket's place (no console).
+bool ReadConsole(std::string_view, std::string_view value, PosixSettings& settings) {
+  if (value.empty()) return false;
+  if (value.starts_with(kListenPrefix)) {
+    settings.listenPath = std::string(value.substr(kListenPrefix.size()));
+    settings.console = "none";
+    return !settings.listenPath->empty();
   }
-  if (value.starts_with(kDescriptorPrefix)) return ParseDecimal(value.substr(kDescriptorPrefix.size())).has_value();
-  return value == "stdio" || value.starts_with('/');
+  settings.console = std::string(value);
+  return value == "none" || value.starts_with('/');
 }
 
-bool CharsetUnderstood(std::string_view value) {
-  return LettersOfCharset(value) == "utf8" || LettersOfCharset(value) == "cp437";
+// A socket to listen on beside the console VORN_CONSOLE names.
+bool ReadListen(std::string_view, std::string_view value, PosixSettings& settings) {
+  if (!value.empty()) settings.listenPath = std::string(value);
+  return !value.empty();
 }
 
-bool ConsoleUnderstood(std::string_view value) {
-  return value == "none" || value.starts_with('/') || (value.starts_with(kListenPrefix) && value.size() > kListenPrefix.size());
+bool ReadLog(std::string_view, std::string_view value, PosixSettings& settings) {
+  if (!value.empty()) settings.callLog = std::string(value);
+  return !value.empty();
 }
 
-bool InputUnderstood(std::string_view value) { return AsciiUpperCased(value) == "AUTO"; }
-bool TerminalUnderstood(std::string_view value) { return ParseTerminal(value).has_value(); }
+// The line a VORN_COM<n> value names, and whether it was understood:
+// anything else is standard input and output, speaking the protocol of a
+// prefix that came before it.
+bool ReadLine(std::string_view value, LineSetting& setting) {
+  for (const LineProtocol& protocol : LineProtocols()) {
+    if (protocol.prefix.empty() || !value.starts_with(protocol.prefix)) continue;
+    const bool understood = ReadLine(value.substr(protocol.prefix.size()), setting);
+    setting.protocol = protocol.name;
+    return understood;
+  }
+  setting = {};
+  if (value.starts_with(kDescriptorPrefix)) {
+    const auto fd = ParseDecimal(value.substr(kDescriptorPrefix.size()));
+    if (fd) setting = {LineKind::kDescriptor, *fd, {}};
+    return fd.has_value();
+  }
+  if (value.starts_with('/')) setting = {LineKind::kDevice, kUnusableDescriptor, std::string(value)};
+  return value.starts_with('/') || value == "stdio";
+}
 
-bool PathGiven(std::string_view value) { return !value.empty(); }
+bool ReadComLine(std::string_view name, std::string_view value, PosixSettings& settings) {
+  const auto port = ParseDecimal(name.substr(kComPrefix.size()));
+  if (!port) return false;
+  return ReadLine(value, settings.lines[*port]);
+}
 
-struct KnownSetting {
-  std::string_view name;
-  bool (*understood)(std::string_view value);
-  std::string_view values;  // what is understood, for the sysop
-};
+constexpr std::string_view kComSetting = "VORN_COM<n>";
 
+// In the order they are read: VORN_LISTEN's socket wins over VORN_CONSOLE's.
 constexpr KnownSetting kKnownSettings[] = {
-    {"VORN_COM1", LineUnderstood, "stdio, fd:<N> or a device's path, each also after telnet:"},
-    {"VORN_CHARSET", CharsetUnderstood, "cp437 or utf8"},
-    {"VORN_INPUT", InputUnderstood, "auto"},
-    {"VORN_TERMINAL", TerminalUnderstood, "bbs or vt"},
-    {"VORN_CONSOLE", ConsoleUnderstood, "none, a terminal's path or listen:<socket or folder/>"},
-    {"VORN_LISTEN", PathGiven, "a socket's path or a folder/"},
-    {"VORN_LOG", PathGiven, "a file's path"},
+    {kComSetting, "[telnet:]stdio|fd:<N>|<device>", "the caller's line for COM port n (stdio);\ntelnet: speaks telnet on it",
+     ReadComLine},
+    {"VORN_CHARSET", "cp437|utf8", "the caller's character set (cp437)", ReadCharset},
+    {"VORN_INPUT", "auto", "keys in UTF-8 or CP437 alike", ReadInput},
+    {"VORN_TERMINAL", "bbs|vt", "the caller's terminal (vt with utf8)", ReadTerminal},
+    {"VORN_CONSOLE", "<terminal>|none|listen:<socket>",
+     "the sysop's console (the terminal on\nstandard input when it is not the line);\n"
+     "with listen: none, sysops attach there\nwith --attach (a folder/: one per node)",
+     ReadConsole},
+    {"VORN_LISTEN", "<socket>", "sysops attach there too, beside the console", ReadListen},
+    {"VORN_LOG", "<file>", "append one line per call's end", ReadLog},
 };
 
 // VORN_COM<n> for every n is the line setting.
 const KnownSetting* FindSetting(std::string_view name) {
-  if (name.starts_with(kComPrefix) && ParseDecimal(name.substr(kComPrefix.size()))) return &kKnownSettings[0];
+  const bool comPort = name.starts_with(kComPrefix) && ParseDecimal(name.substr(kComPrefix.size()));
   for (const KnownSetting& known : kKnownSettings) {
-    if (known.name == name) return &known;
+    if (known.name == name || (comPort && known.name == kComSetting)) return &known;
   }
   return nullptr;
 }
@@ -119,31 +154,46 @@ constexpr size_t kMostTypos = 2;
 
 std::optional<std::string> SettingProblem(std::string_view name, std::string_view value) {
   if (const KnownSetting* known = FindSetting(name)) {
-    if (known->understood(value)) return std::nullopt;
+    PosixSettings read;
+    if (known->read(name, value, read)) return std::nullopt;
     return "the door does not understand this value (it takes " + std::string(known->values) + ")";
   }
   std::string problem = "the door knows no such setting";
   for (const KnownSetting& known : kKnownSettings) {
-    if (EditDistance(name, known.name) <= kMostTypos) return problem + " (" + std::string(known.name) + "?)";
+    const std::string_view meant = known.name == kComSetting ? "VORN_COM1" : known.name;
+    if (EditDistance(name, meant) <= kMostTypos) return problem + " (" + std::string(meant) + "?)";
   }
   return problem;
 }
 
-LineSetting ParseLineSetting(const std::string& value) {
-  for (const LineProtocol& protocol : LineProtocols()) {
-    if (protocol.prefix.empty() || !value.starts_with(protocol.prefix)) continue;
-    LineSetting setting = ParseLineSetting(value.substr(protocol.prefix.size()));
-    setting.protocol = protocol.name;
-    return setting;
-  }
-  if (value.rfind(kDescriptorPrefix, 0) == 0) {
-    if (const auto fd = ParseDecimal(std::string_view(value).substr(kDescriptorPrefix.size()))) {
-      return {LineKind::kDescriptor, *fd, {}};
+std::span<const KnownSetting> KnownSettings() { return kKnownSettings; }
+
+// Each setting's form, then what it is from column kHelpColumn on, a line
+// of the meaning at a time.
+Text SettingsHelp() {
+  constexpr size_t kHelpColumn = 37;
+  Text help;
+  for (const KnownSetting& known : kKnownSettings) {
+    Text line = "  " + std::string(known.name) + "=" + std::string(known.values);
+    if (line.size() >= kHelpColumn) {
+      help += line + "\n";
+      line.clear();
     }
-    return {};
+    for (size_t start = 0; start <= known.meaning.size();) {
+      const size_t end = std::min(known.meaning.find('\n', start), known.meaning.size());
+      line.resize(kHelpColumn, ' ');
+      help += line + std::string(known.meaning.substr(start, end - start)) + "\n";
+      line.clear();
+      start = end + 1;
+    }
   }
-  if (!value.empty() && value[0] == '/') return {LineKind::kDevice, -1, value};
-  return {};
+  return help;
+}
+
+LineSetting ParseLineSetting(const std::string& value) {
+  LineSetting setting;
+  ReadLine(value, setting);
+  return setting;
 }
 
 LineSetting PosixSettings::LineFor(int comPort) const {
@@ -165,29 +215,22 @@ int PosixSettings::StandardIoPort() const {
   return port;
 }
 
+// VORN_COM<n> is read for every n the environment names.
 PosixSettings SettingsFromEnvironment() {
   PosixSettings settings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    const size_t equals = variable.find('=');
-    if (variable.rfind(kComPrefix, 0) != 0 || equals == std::string_view::npos) continue;
-    if (const auto port = ParseDecimal(variable.substr(kComPrefix.size(), equals - kComPrefix.size()))) {
-      settings.lines[*port] = ParseLineSetting(std::string(variable.substr(equals + 1)));
+  for (const KnownSetting& known : kKnownSettings) {
+    if (known.name != kComSetting) {
+      if (const char* value = std::getenv(std::string(known.name).c_str())) known.read(known.name, value, settings);
+      continue;
+    }
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view variable(*entry);
+      const size_t equals = variable.find('=');
+      if (variable.starts_with(kComPrefix) && equals != std::string_view::npos) {
+        known.read(variable.substr(0, equals), variable.substr(equals + 1), settings);
+      }
     }
   }
-  if (const char* charset = std::getenv("VORN_CHARSET"); charset != nullptr) settings.charset = ParseCharset(charset);
-  if (const char* input = std::getenv("VORN_INPUT"); input != nullptr) settings.input = ParseInput(input);
-  if (const char* terminal = std::getenv("VORN_TERMINAL"); terminal != nullptr) settings.terminal = ParseTerminal(terminal);
-  if (const char* console = std::getenv("VORN_CONSOLE"); console != nullptr && *console != '\0') {
-    settings.console = console;
-    if (settings.console->starts_with(kListenPrefix)) {
-      settings.listenPath = settings.console->substr(kListenPrefix.size());
-      settings.console = "none";
-    }
-  }
-  // A socket to listen on beside the console VORN_CONSOLE names.
-  if (const char* listen = std::getenv("VORN_LISTEN"); listen != nullptr && *listen != '\0') settings.listenPath = listen;
-  if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
   return settings;
 }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,22 @@ struct PosixSettings {
 };
 
 PosixSettings SettingsFromEnvironment();
+
+// Every VORN_ setting, in the order the door reads them: its name
+// (VORN_COM<n> stands for each COM port's), the values it takes and what it
+// is, as --help, --check and the manual page give them, and how a value is
+// read into the settings: false when the door does not understand it and
+// takes its default (a line's is standard input and output).
+struct KnownSetting {
+  std::string_view name;
+  std::string_view values;   // "bbs|vt", "<file>": one form for the sysop
+  std::string_view meaning;  // a line of --help, LF between its lines
+  bool (*read)(std::string_view name, std::string_view value, PosixSettings& settings);
+};
+std::span<const KnownSetting> KnownSettings();
+
+// The environment's part of --help: every setting's form and meaning.
+Text SettingsHelp();
 
 // For `vornsign --check`: what is wrong with one VORN_ variable of the
 // environment, a name the door does not know (with the one it may be meant

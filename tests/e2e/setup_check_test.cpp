@@ -77,7 +77,7 @@ const Fault kFaults[] = {
     {"AValueNotUnderstood", [](const fs::path&) {}, {"VORN_CHARSET=utf9"}, false,
      "VORN_CHARSET=utf9: the door does not understand this value"},
     {"ATerminalNotUnderstood", [](const fs::path&) {}, {"VORN_TERMINAL=xterm"}, false,
-     "VORN_TERMINAL=xterm: the door does not understand this value (it takes bbs or vt)"},
+     "VORN_TERMINAL=xterm: the door does not understand this value (it takes bbs|vt)"},
     {"ALogOthersCouldRedirect", [](const fs::path&) {}, {"VORN_LOG=/dev/full"}, false,
      "the call log /dev/full: /dev/full is writable by others"},
 };

@@ -19,7 +19,7 @@ struct OptionCase {
 TEST(OptionAnswer, OnlyHelpOrVersionAloneIsAnOption) {
   const OptionCase cases[] = {
       {{"vornsign", "--help"}, "Usage: vornsign [DROPFILE]"},
-      {{"vornsign", "--help"}, "VORN_LOG=<file>"},
+      {{"vornsign", "--help"}, "Environment:\n  VORN_X=<y>  the machine's settings\n  SHELL"},
       {{"vornsign", "--help"}, "a path longer than 64 characters is refused"},
       {{"vornsign", "--version"}, "vornsign (VORN SIGN UP) 1.00\n"},
       {{"vornsign"}, nullptr},
@@ -29,7 +29,8 @@ TEST(OptionAnswer, OnlyHelpOrVersionAloneIsAnOption) {
       {{"vornsign", "-h"}, nullptr},
   };
   for (const OptionCase& c : cases) {
-    const std::optional<Text> answer = OptionAnswer(static_cast<int>(c.argv.size()), c.argv.data());
+    const std::optional<Text> answer =
+        OptionAnswer(static_cast<int>(c.argv.size()), c.argv.data(), "  VORN_X=<y>  the machine's settings\n");
     SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
     ASSERT_EQ(answer.has_value(), c.answerHolds != nullptr);
     if (answer) {
