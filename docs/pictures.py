@@ -19,8 +19,10 @@ PLAYERS.LST with four players):
                         headless with VORN_CONSOLE=listen:<socket>
 
 for <screen> the title, the menu, the registration form and the player list.
-Needs ansilove, xterm, xvfb, x11-utils, imagemagick and fonts-dejavu-core
-(scripts/install-deps.sh --pictures).
+Needs ansilove, xterm, xvfb, imagemagick and fonts-dejavu-core
+(scripts/install-deps.sh --pictures). The X server runs on a display it
+picks free itself, and everything started, the scratch folders too, is gone
+at the end, so runs can follow each other beside other X servers.
 """
 import os
 import pty
@@ -34,7 +36,8 @@ import time
 DOOR = os.path.realpath(sys.argv[1])
 OUT = os.path.realpath(sys.argv[2])
 SOURCE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
-DISPLAY = ":87"
+DISPLAY = None  # the X server's, once it runs
+SCRATCH = None  # the folder every door folder and window id file goes in
 XTERM = ["xterm", "-geometry", "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "13",
          "-bg", "black", "-fg", "grey", "-u8", "+sb", "-b", "0"]
 PLAYERS = [("Sam Spade", "Samuel Spade", "San Francisco"), ("Nora Charles", "Nora C.", "New York"),
@@ -42,7 +45,7 @@ PLAYERS = [("Sam Spade", "Samuel Spade", "San Francisco"), ("Nora Charles", "Nor
 
 
 def door_folder():
-    folder = tempfile.mkdtemp(prefix="vorn-pictures-")
+    folder = tempfile.mkdtemp(prefix="door-", dir=SCRATCH)
     for name in os.listdir(os.path.join(SOURCE, "screens")):
         shutil.copy(os.path.join(SOURCE, "screens", name), folder)
     lines = ["COM1:", "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Ann Caller", "Springfield", "", "", "",
@@ -132,7 +135,7 @@ def bbs_pictures():
     folder = door_folder()
     line = Line()
     env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="none")
-    door = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+    door = start([DOOR, "DOOR.SYS"], cwd=folder, env=env)
 
     def shot(name):
         art = os.path.join(folder, name + ".ans")
@@ -145,13 +148,18 @@ def bbs_pictures():
     door.wait(timeout=20)
 
 
+def window_file(title):
+    return os.path.join(SCRATCH, title + ".window")
+
+
 def window_of(title):
+    """The id the xterm titled so gave its command (xterm's WINDOWID)."""
     for _ in range(100):
-        found = subprocess.run(["xwininfo", "-name", title], env=dict(os.environ, DISPLAY=DISPLAY),
-                               capture_output=True, text=True)
-        for text in found.stdout.split("\n"):
-            if "Window id:" in text:
-                return text.split()[3]
+        if os.path.exists(window_file(title)):
+            with open(window_file(title)) as f:
+                window = f.read().strip()
+            if window:
+                return window
         time.sleep(0.1)
     raise RuntimeError("no xterm window " + title)
 
@@ -160,10 +168,49 @@ def capture(title, path):
     subprocess.run(["import", "-window", window_of(title), path], env=dict(os.environ, DISPLAY=DISPLAY), check=True)
 
 
-def xterm(title, command, cwd, env):
-    return subprocess.Popen(XTERM + ["-T", title, "-e"] + command, cwd=cwd,
-                            env=dict(env, DISPLAY=DISPLAY, TERM="xterm-256color", LANG="C.UTF-8",
-                                     LC_ALL="C.UTF-8"))
+def xterm(title, command, cwd, env, **options):
+    """An xterm whose command first writes the window's id where window_of finds it."""
+    tell = ["sh", "-c", 'echo "$WINDOWID" > "$0" && exec "$@"', window_file(title)]
+    return start(XTERM + ["-T", title, "-e"] + tell + command, cwd=cwd,
+                 env=dict(env, DISPLAY=DISPLAY, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8"), **options)
+
+
+def start_x_server():
+    """Xvfb on a display it finds free; it writes the number once it takes clients."""
+    global DISPLAY
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    DISPLAY = ":" + number.decode().strip()
+    return server
+
+
+STARTED = []  # every process started, stopped at the end if it is still there
+
+
+def start(command, **options):
+    process = subprocess.Popen(command, **options)
+    STARTED.append(process)
+    return process
+
+
+def stop(process):
+    """SIGTERM, so that Xvfb removes its lock file; SIGKILL only if it will not go."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 RELAY = r"""
@@ -195,12 +242,10 @@ def vt_pictures():
         f.write(RELAY)
     os.set_inheritable(line.master, True)
     env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="none", VORN_TERMINAL="vt", VORN_CHARSET="utf8")
-    terminal = subprocess.Popen(XTERM + ["-T", "vt-caller", "-e", "python3", "relay.py", str(line.master), fifo],
-                                cwd=folder, env=dict(os.environ, DISPLAY=DISPLAY, LANG="C.UTF-8", LC_ALL="C.UTF-8"),
-                                close_fds=False)
+    terminal = xterm("vt-caller", ["python3", "relay.py", str(line.master), fifo], folder, os.environ, close_fds=False)
     window_of("vt-caller")
     keys = os.open(fifo, os.O_WRONLY)
-    door = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+    door = start([DOOR, "DOOR.SYS"], cwd=folder, env=env)
 
     # The relay in the xterm reads the line, so this side waits by the clock,
     # with room to spare, where the BBS run waits for the bytes.
@@ -217,7 +262,7 @@ def vt_pictures():
 
     walk(type_keys, wait_for, settle, lambda name: capture("vt-caller", os.path.join(OUT, "vt-" + name + ".png")))
     door.wait(timeout=20)
-    terminal.kill()
+    stop(terminal)
 
 
 def console_picture():
@@ -246,7 +291,7 @@ def attached_picture():
     line = Line()
     socket = os.path.join(folder, "sockets") + "/"
     env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="listen:" + socket)
-    door = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+    door = start([DOOR, "DOOR.SYS"], cwd=folder, env=env)
     line.wait_for(b"Press")
     line.settle()
     line.type("\r")
@@ -265,17 +310,21 @@ def attached_picture():
 
 
 def main():
+    global SCRATCH
     os.makedirs(OUT, exist_ok=True)
-    bbs_pictures()
-    server = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1024x768x24"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(1)
-        vt_pictures()
-        console_picture()
-        attached_picture()
-    finally:
-        server.kill()
+    with tempfile.TemporaryDirectory(prefix="vorn-pictures-") as SCRATCH:
+        server = None
+        try:
+            bbs_pictures()
+            server = start_x_server()
+            vt_pictures()
+            console_picture()
+            attached_picture()
+        finally:
+            for process in reversed(STARTED):
+                stop(process)
+            if server:
+                stop(server)
     for name in sorted(os.listdir(OUT)):
         print("made", os.path.join(OUT, name))
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is
+# missing; nothing that would remove another package (apt stops instead).
 # systemd (for systemd-analyze, which checks the sample units) is installed
 # where it can be; where it cannot, that one test says it is skipped.
 # With --pictures: what `make pictures` needs (ansilove, xterm under Xvfb,
@@ -9,7 +10,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata)
 optional=(systemd)
 if [ "${1-}" = --pictures ]; then
-  packages=(ansilove xterm xvfb x11-utils imagemagick fonts-dejavu-core python3)
+  packages=(ansilove xterm xvfb imagemagick fonts-dejavu-core python3)
   optional=()
 fi
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -24,8 +25,8 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  $sudo apt-get install -y -qq "${missing[@]}"
+  $sudo apt-get install -y -qq --no-remove "${missing[@]}"
 fi
 for p in "${missingOptional[@]}"; do
-  $sudo apt-get install -y -qq "$p" || echo "could not install $p; the tests that need it are skipped"
+  $sudo apt-get install -y -qq --no-remove "$p" || echo "could not install $p; the tests that need it are skipped"
 done
