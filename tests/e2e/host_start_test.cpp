@@ -28,11 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Host {
-  kCallerPty,     // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
+  kCallerPty,       // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
   kCallerPtyShell,  // the same, the door a child of a /bin/sh wrapper that leads the session and does not exec it
-  kHandedSocket,  // one end of a socket pair as kHandedLine, standard input and output /dev/null
-  kSocatExec,     // socat STDIO EXEC:<door>: the door's standard input and output one socket
-  kSocatPipes,    // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
+  kHandedSocket,    // one end of a socket pair as kHandedLine, standard input and output /dev/null
+  kSocatExec,       // socat STDIO EXEC:<door>: the door's standard input and output one socket
+  kSocatPipes,      // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
 };
 
 struct HostCase {
