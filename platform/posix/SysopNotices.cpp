@@ -4,9 +4,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "platform/line/Cp437Glyphs.h"
-#include "platform/posix/CallLog.h"
 #include "platform/posix/OutputQueue.h"
+#include "platform/posix/ShownForSysop.h"
 #include "platform/posix/TerminalModes.h"
 
 namespace vorn {
@@ -35,14 +34,7 @@ bool StandardErrorSharesAStreamOfTheCaller() {
 }
 
 void WriteNoticeToStandardError(TextView line) {
-  Text message(kNoticePrefix);
-  if (::isatty(STDERR_FILENO)) {
-    for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
-    message += "\r\n";
-  } else {
-    message += line;
-    message += '\n';
-  }
+  const Text message = Text(kNoticePrefix) + ShownWhole(line) + (::isatty(STDERR_FILENO) ? "\r\n" : "\n");
   WriteWhole(STDERR_FILENO, message);
 }
 

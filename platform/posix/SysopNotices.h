@@ -15,11 +15,12 @@ namespace vorn {
 // too: where a host may have put the caller.
 bool StandardErrorSharesAStreamOfTheCaller();
 
-// "vornsign: <line>" on standard error; a terminal gets the line's bytes as
-// CP437 glyphs, so that none of them acts as a control.
+// "vornsign: <line>" on standard error, shown as ShownForSysop.h shows
+// outside text: none of its bytes acts on a terminal that shows it, now or
+// when the file it went to is read.
 void WriteNoticeToStandardError(TextView line);
 
-// The line in the system log (user facility, warning), control bytes shown as '?'.
+// The line in the system log (user facility, warning), shown as ShownForSysop.h shows outside text.
 void WriteNoticeToSystemLog(TextView line);
 
 }  // namespace vorn
