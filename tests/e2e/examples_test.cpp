@@ -217,7 +217,8 @@ TEST(Examples, TwentySocatCallsAtOnceTakeTwentyNodes) {
   fs::create_symlink(VORN_DOOR_BINARY, fs::path(directory.Path()) / "vornsign");
   const std::string listening = directory.NewScratch() + "/calls.sock";
   const std::string script = (kExamples / "socat" / "vornsign-socat.sh").string();
-  ChildProcess socat({.argv = {found.output.substr(0, found.output.find('\n')), "UNIX-LISTEN:" + listening + ",fork", "EXEC:sh " + script + " call,nofork"},
+  const std::string socatPath = found.output.substr(0, found.output.find('\n'));
+  ChildProcess socat({.argv = {socatPath, "UNIX-LISTEN:" + listening + ",fork", "EXEC:sh " + script + " call,nofork"},
                       .environment = {"VORN_RUN=" + run.string()},
                       .directory = directory.Path()});
   const auto pause = [] { std::this_thread::sleep_for(Milliseconds(20)); };
@@ -244,7 +245,8 @@ TEST(Examples, TwentySocatCallsAtOnceTakeTwentyNodes) {
   EXPECT_EQ(afterOne.calls, afterOne.sockets) << "the ended call's node is free, the others' are kept";
   EXPECT_EQ(afterOne.calls.size(), size_t{kCalls - 1});
   for (size_t call = 1; call < callers.size(); ++call) ::close(callers[call]);
-  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return Listing(run).calls.empty() && Listing(run).sockets.empty(); }, pause));
+  const auto allFree = [&] { return Listing(run).calls.empty() && Listing(run).sockets.empty(); };
+  EXPECT_TRUE(PollUntil(kScreenWait, allFree, pause));
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ const Fault kFaults[] = {
        fs::create_directory(folder);
        fs::permissions(folder, fs::perms::all);
      },
-     {std::string("VORN_CONSOLE=listen:SOCKETS") + kEscapes + "/"}, false, "sockets?]0;PWNED??2J is writable by others"},
+     {std::string("VORN_CONSOLE=listen:SOCKETS") + kEscapes + "/"}, false,
+     "sockets?]0;PWNED??2J is writable by others"},
     {"ALogOthersCouldRedirect", [](const fs::path&) {}, {"VORN_LOG=/dev/full"}, false,
      "the call log /dev/full: /dev/full is writable by others"},
 };
