@@ -11,12 +11,12 @@
 #include <optional>
 
 #include "app/DoorSocket.h"
-#include "platform/line/Cp437Glyphs.h"
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/console/ConsoleTerminal.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
+#include "platform/posix/ShownForSysop.h"
 #include "platform/posix/TickClock.h"
 #include "platform/posix/attach/PassedTerminal.h"
 
@@ -46,6 +46,7 @@ class AttachedConsole {
   void ReadTerminal();
   void SendKeys();
   void SendWindowSize();
+  int WaitMillis() const;
   void Send(TextView frames);
   void Finish(int status, std::string line, bool toStandardError = false) {
     if (!ending_) ending_ = Ending{status, std::move(line), toStandardError};
@@ -58,6 +59,7 @@ class AttachedConsole {
   attach::FrameDecoder frames_;
   attach::ScreenModel model_;
   bool welcomed_ = false;
+  int64_t answerBy_ = 0;  // the door's welcome is due by then
   bool connected_ = true;
   bool pictured_ = false;  // the door sends the picture in frames, for this console to draw
   bool inShell_ = false;  // the sysop's shell runs here: bytes pass both ways as they are
@@ -85,6 +87,7 @@ Ending AttachedConsole::Run() {
     terminal_.Restore();
     return {1, "vornsign: the door closed the connection", true};
   }
+  answerBy_ = MonotonicMicros() + kDoorAnswerMicros;
   while (!ending_) {
     if (EndRequested() || TakeHangUp()) Finish(0, "vornsign: detached; the call goes on");
     // The door's bytes are read only while the terminal has taken what came
@@ -94,14 +97,12 @@ Ending AttachedConsole::Run() {
     pollfd waits[2] = {
         {socket_, static_cast<short>(input | (toDoor_.Empty() ? 0 : POLLOUT)), 0},
         {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0}};
-    int timeout = -1;
-    if (const auto deadline = keys_.Deadline())
-      timeout = static_cast<int>(std::max<int64_t>(*deadline - MonotonicMicros(), 0) / 1000) + 1;
-    if (!ending_ && ::poll(waits, 2, timeout) > 0) {
+    if (!ending_ && ::poll(waits, 2, WaitMillis()) > 0) {
       if ((waits[0].revents & POLLOUT) != 0) Send({});
       if ((waits[0].revents & ~POLLOUT) != 0) ReadSocket();
       if (waits[1].revents != 0) ReadTerminal();
     }
+    if (!welcomed_ && MonotonicMicros() >= answerBy_) Finish(1, std::string("vornsign: ") + kNoAnswer, true);
     keys_.ResolveTimeouts(MonotonicMicros());
     SendKeys();
     // The picture first: the window's size matters to the door's shell alone.
@@ -116,6 +117,14 @@ Ending AttachedConsole::Run() {
   LeaveTheDoor();
   terminal_.Restore();
   return *ending_;
+}
+
+// Until a lone Escape counts as a key, or the door's welcome is due; -1 when neither waits.
+int AttachedConsole::WaitMillis() const {
+  std::optional<int64_t> until = keys_.Deadline();
+  if (!welcomed_) until = std::min(until.value_or(answerBy_), answerBy_);
+  if (!until) return -1;
+  return static_cast<int>(std::max<int64_t>(*until - MonotonicMicros(), 0) / 1000) + 1;
 }
 
 // The last keys (typed before the detach key) go, then the door is told
@@ -190,8 +199,7 @@ void AttachedConsole::Take(const attach::Frame& frame) {
     case attach::Type::kCallEnded: {  // the door has let go of the terminal first
       connected_ = false;
       if (pictured_) terminal_.Render(model_.video, model_.cursorRow, model_.cursorColumn);
-      std::string how;
-      for (const char c : frame.payload) AppendGlyphUtf8(static_cast<uint8_t>(c), how);
+      const std::string how = ShownWhole(frame.payload);
       Finish(0, how.empty() ? "vornsign: the call ended" : "vornsign: the call ended: " + how);
       return;
     }
@@ -248,7 +256,8 @@ int RunAttachClient(const std::string& socketPath) {
   DoorRefusal refusal;
   const int socket = ConnectToDoor(socketPath, refusal);
   if (socket < 0) {
-    std::fprintf(stderr, "vornsign: cannot attach to %s: %s\n", socketPath.c_str(), refusal.why.c_str());
+    const Text line = ShownWhole("cannot attach to " + socketPath + ": " + refusal.why);
+    std::fprintf(stderr, "vornsign: %s\n", line.c_str());
     return 1;
   }
   const Ending ending = AttachedConsole(socket).Run();

@@ -8,7 +8,8 @@
 // sysop's keys as the local keyboard's. From the door it shows nothing but
 // those cells, the shell this console started and the one-line end notice.
 // Ctrl-] detaches and leaves the call running; the end of the call is shown
-// and ends the client.
+// and ends the client. A door that does not take the connection, or does not
+// welcome the console, within kDoorAnswerMicros is given up on.
 #pragma once
 
 #include <string>

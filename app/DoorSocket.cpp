@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/PathSafety.h"
+#include "platform/posix/attach/ConnectWithin.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
 namespace vorn {
@@ -55,9 +56,9 @@ int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {
   }
   const auto address = UnixSocketAddress(path);
   const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-  if (!address || fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+  if (!address || fd < 0 || !ConnectWithin(fd, *address, kDoorAnswerMicros)) {
     const int error = address ? errno : ENAMETOOLONG;
-    refusal.why = std::strerror(error);
+    refusal.why = error == ETIMEDOUT ? kNoAnswer : std::strerror(error);
     refusal.stale = error == ECONNREFUSED;
     if (fd >= 0) ::close(fd);
     return -1;

@@ -6,6 +6,7 @@
 // pointed elsewhere never gets the sysop's keys.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vorn {
@@ -13,13 +14,19 @@ namespace vorn {
 // The folder the README recommends for the doors' sockets, one per node.
 inline constexpr const char* kDefaultSocketFolder = "/run/vornsign";
 
+// How long a door may take to take a connection, and again to answer it: a
+// door that is stopped or this busy is told of rather than waited for.
+inline constexpr int64_t kDoorAnswerMicros = 1'000'000;
+inline constexpr const char* kNoAnswer = "the door did not answer";
+
 // Why the socket cannot be connected to, or trusted.
 struct DoorRefusal {
   std::string why;
   bool stale = false;  // a socket nobody listens on: its door is gone
 };
 
-// A connected descriptor, or -1 with `refusal` filled in.
+// A connected descriptor, or -1 with `refusal` filled in (kNoAnswer when the
+// door did not take the connection within kDoorAnswerMicros).
 int ConnectToDoor(const std::string& path, DoorRefusal& refusal);
 
 // Whether the door answering on `socket` may be handed `descriptor`: its

@@ -14,6 +14,7 @@
 #include "platform/PathSafety.h"
 #include "platform/posix/CallLog.h"
 #include "platform/posix/PosixSettings.h"
+#include "platform/posix/ShownForSysop.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
 extern char** environ;
@@ -27,8 +28,9 @@ constexpr std::string_view kVornPrefix = "VORN_";
 
 class Report {
  public:
+  // The names in `text` (folders, files, settings) are outside text, shown harmlessly.
   void Line(bool ok, const std::string& text) {
-    std::printf("%-4s  %s\n", ok ? "ok" : "FAIL", text.c_str());
+    std::printf("%-4s  %s\n", ok ? "ok" : "FAIL", ShownWhole(text).c_str());
     allOk_ = allOk_ && ok;
   }
   // "ok <what>" when nothing is wrong, else "FAIL <what>: <problem>".

@@ -14,15 +14,11 @@
 #include <optional>
 
 #include "app/DoorSocket.h"
-#include "platform/posix/CallLog.h"
+#include "platform/posix/ShownForSysop.h"
 #include "platform/posix/TickClock.h"
 
 namespace vorn {
 namespace {
-
-// How long one door may take to answer; a door that is busy this long is
-// left out rather than holding up the list.
-constexpr int64_t kAnswerMicros = 1'000'000;
 
 constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "list", "info", "chat", "shell"};
 constexpr std::array<const char*, 6> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "WATCHERS"};
@@ -40,14 +36,15 @@ std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
   return sockets;
 }
 
-// The door's answer to a who request, read within the time.
+// The door's answer to a who request, read within the time: a door that is
+// stopped or this busy is left out rather than holding up the list.
 std::optional<attach::CallListing> Ask(int fd) {
   Text request;
   attach::AppendHello(attach::Type::kWho, request);
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
   attach::FrameDecoder decoder;
-  const int64_t deadline = MonotonicMicros() + kAnswerMicros;
-  for (int64_t left = kAnswerMicros; left > 0; left = deadline - MonotonicMicros()) {
+  const int64_t deadline = MonotonicMicros() + kDoorAnswerMicros;
+  for (int64_t left = kDoorAnswerMicros; left > 0; left = deadline - MonotonicMicros()) {
     pollfd wait{fd, POLLIN, 0};
     if (::poll(&wait, 1, static_cast<int>(left / 1000) + 1) <= 0) return {};
     char bytes[512];
@@ -65,6 +62,22 @@ size_t Width(const std::string& utf8) {
 }
 
 long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
+
+// The listing of the door at `path`; none, and why in `refusal`, when it gave none.
+std::optional<attach::CallListing> ListingAt(const std::string& path, DoorRefusal& refusal) {
+  const int fd = ConnectToDoor(path, refusal);
+  if (fd < 0) return {};
+  auto listing = Ask(fd);
+  ::close(fd);
+  if (!listing) refusal.why = kNoAnswer;
+  return listing;
+}
+
+// A line on standard error; the names in it are other users' doing, shown harmlessly.
+void Tell(const std::string& line) {
+  const Text shown = "vornsign: " + ShownWhole(line) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
 
 }  // namespace
 
@@ -99,19 +112,18 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
 int RunWho(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr && errno != ENOENT) {  // no folder yet: no door has listened there
-    std::fprintf(stderr, "vornsign: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
+    const int error = errno;
+    Tell("cannot read " + folder + ": " + std::strerror(error));
     return 1;
   }
   std::vector<attach::CallListing> calls;
   for (const std::string& path : dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir)) {
     DoorRefusal refusal;
-    const int fd = ConnectToDoor(path, refusal);
-    if (fd < 0) {
-      if (!refusal.stale) std::fprintf(stderr, "vornsign: skipped %s: %s\n", path.c_str(), refusal.why.c_str());
-      continue;
+    if (auto listing = ListingAt(path, refusal)) {
+      calls.push_back(std::move(*listing));
+    } else if (!refusal.stale) {
+      Tell("skipped " + path + ": " + refusal.why);
     }
-    if (auto listing = Ask(fd)) calls.push_back(std::move(*listing));
-    ::close(fd);
   }
   const std::string table = WhoTable(std::move(calls));
   std::fwrite(table.data(), 1, table.size(), stdout);

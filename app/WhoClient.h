@@ -1,9 +1,11 @@
 // `vornsign --who [<folder>]`: the live calls whose console sockets are in
 // the folder, one line a node (node, caller, where in the door, minutes
 // left and on, watchers attached), in columns that line up. Each door is
-// asked over its socket with a who request, which takes no watcher's place;
-// a socket whose door is gone is skipped, and one that fails the client's
-// checks is skipped with a line on standard error saying why.
+// asked over its socket with a who request, which takes no watcher's place,
+// and has a second to take the connection and a second to answer; a socket
+// whose door is gone is skipped, and one that fails the client's checks or
+// whose door does not answer is skipped with a line on standard error
+// saying why. Every name in those lines shows as ShownForSysop.h shows it.
 #pragma once
 
 #include <string>

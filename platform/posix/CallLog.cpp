@@ -3,38 +3,18 @@
 #include <string_view>
 
 #include "platform/DosFiles.h"
-#include "platform/line/Cp437Glyphs.h"
 #include "platform/PathSafety.h"
+#include "platform/posix/ShownForSysop.h"
 
 namespace vorn {
 namespace {
 
-constexpr char kShownForControl = '?';
-constexpr TextView kCutMark = "...";
 constexpr TextView kRegisteredField = "Registered";
-// The most shown of a name or a node, and of how a call ended (which may
-// hold a refused path from the command line): a drop file's line may be
-// kilobytes long, and the sysop's line and log are for reading.
-constexpr size_t kLongestShownName = 80;
+// The most shown of how a call ended, which may hold a refused path from the
+// command line.
 constexpr size_t kLongestShownEnd = 300;
 
-// A caller's name or a path is outside input: an ESC or a CR in it must not
-// act on the sysop's terminal when the line or the log is shown, and a tab
-// or an LF must not split the log's fields or lines. So every control byte
-// shows as '?'; the rest are their CP437 glyphs in UTF-8. A text longer
-// than `most` shows its first `most` characters and "...".
-void AppendShown(TextView text, Text& out, size_t most = kLongestShownName) {
-  for (const char c : text.substr(0, most)) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += kShownForControl;
-    } else {
-      AppendGlyphUtf8(byte, out);
-    }
-  }
-  if (text.size() > most) out += kCutMark;
-}
-
+// A field's tab or LF shows as '?' (ShownForSysop.h): no field splits the line.
 // An empty field is nothing between its tabs, which no text can be taken for.
 void AppendField(TextView text, Text& out, size_t most = kLongestShownName) {
   out += '\t';
@@ -53,18 +33,12 @@ Text Minutes(int32_t minutes) { return std::to_string(minutes) + (minutes == 1 ?
 
 }  // namespace
 
-Text ShownForSysop(TextView text) {
-  Text shown;
-  AppendShown(text, shown);
-  return shown;
-}
-
 Text ConsoleCallEndLine(const CallEndReport& report) {
   Text line = "Call of ";
-  AppendShown(report.caller, line);
+  AppendShown(report.caller, line, kLongestShownName);
   if (!report.node.empty()) {
     line += " on node ";
-    AppendShown(report.node, line);
+    AppendShown(report.node, line, kLongestShownName);
   }
   line += " ended after " + Minutes(report.minutesUsed) + ": ";
   AppendShown(report.how, line, kLongestShownEnd);

@@ -5,8 +5,8 @@
 // How a call ended, written for the sysop: the one line the console shows
 // once it is given back, and the call log (VORN_LOG) with one line per end
 // and one per registration.
-// Both are UTF-8 for the sysop's terminal and tools; texts that came from a
-// drop file or a command line have their control bytes shown as '?'.
+// Both are UTF-8 for the sysop's terminal and tools, every outside text in
+// them shown as ShownForSysop.h shows it.
 #pragma once
 
 #include <ctime>
@@ -17,10 +17,6 @@
 #include "platform/Text.h"
 
 namespace vorn {
-
-// A text for the sysop's eyes: control bytes as '?', the rest as their
-// CP437 glyphs in UTF-8.
-Text ShownForSysop(TextView text);
 
 // "Call of Anna Berg on node 4 ended after 12 minutes: Hanging Up...", the
 // node left out when the drop file names none; no line end.

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/line/Cp437Glyphs.h"
 #include "platform/posix/OutputQueue.h"
+#include "platform/posix/ShownForSysop.h"
 
 namespace vorn {
 namespace {
@@ -17,14 +17,10 @@ void WriteAll(int fd, TextView bytes) {
   queue.DrainWithin(kLastOutputMicros);
 }
 
-Text TerminalMessage(TextView line) {
-  Text message = "\r\n";
-  for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
-  message += "\r\n";
-  return message;
+Text MessageFor(int fd, TextView line) {
+  const TextView end = ::isatty(fd) ? "\r\n" : "\n";
+  return Text(end) + ShownWhole(line) + Text(end);
 }
-
-Text MessageFor(int fd, TextView line) { return ::isatty(fd) ? TerminalMessage(line) : "\n" + Text(line) + "\n"; }
 
 }  // namespace
 

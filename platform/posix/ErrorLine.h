@@ -1,8 +1,9 @@
 // The drop-file error, shown before the library starts and before any caller
 // is known, on the console VORN_CONSOLE names or on a descriptor of the
 // sysop's (which one is the machine's choice: never the caller's line).
-// The console gets the screen cleared; a terminal gets the line's bytes as
-// CP437 glyphs, so no byte of it acts as a control.
+// The console gets the screen cleared; the line is shown as ShownForSysop.h
+// shows outside text, so no byte of it acts on a terminal, now or when the
+// file it went to is read.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@
 #include "platform/posix/CallLog.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
+#include "platform/posix/ShownForSysop.h"
 #include "platform/posix/SysopNotices.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "platform/posix/console/TerminalInfo.h"

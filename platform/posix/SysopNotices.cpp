@@ -5,9 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/line/Cp437Glyphs.h"
-#include "platform/posix/CallLog.h"
 #include "platform/posix/OutputQueue.h"
+#include "platform/posix/ShownForSysop.h"
 #include "platform/posix/TerminalModes.h"
 
 namespace vorn {
@@ -50,14 +49,8 @@ bool StandardErrorIsAShellJobsTerminal() {
 }
 
 void WriteNoticeToStandardError(TextView line) {
-  Text message(ReaderNamesTheDoor(STDERR_FILENO) ? TextView() : kNoticePrefix);
-  if (::isatty(STDERR_FILENO)) {
-    for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
-    message += "\r\n";
-  } else {
-    message += line;
-    message += '\n';
-  }
+  const Text message = Text(ReaderNamesTheDoor(STDERR_FILENO) ? TextView() : kNoticePrefix) + ShownWhole(line) +
+                       (::isatty(STDERR_FILENO) ? "\r\n" : "\n");
   WriteWhole(STDERR_FILENO, message);
 }
 

@@ -24,11 +24,12 @@ bool StandardErrorSharesAStreamOfTheCaller();
 bool StandardErrorIsAShellJobsTerminal();
 
 // "vornsign: <line>" on standard error, the bare line on a pipe or socket
-// (whose reader names the door itself); a terminal gets the line's bytes as
-// CP437 glyphs, so that none of them acts as a control.
+// (whose reader names the door itself), shown as ShownForSysop.h shows
+// outside text: none of its bytes acts on a terminal that shows it, now or
+// when the file it went to is read.
 void WriteNoticeToStandardError(TextView line);
 
-// The line in the system log (user facility, warning), control bytes shown as '?'.
+// The line in the system log (user facility, warning), shown as ShownForSysop.h shows outside text.
 void WriteNoticeToSystemLog(TextView line);
 
 }  // namespace vorn

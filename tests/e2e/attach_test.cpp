@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "platform/attach/AttachProtocol.h"
@@ -336,10 +338,44 @@ TEST_F(AttachTest, BrokenWatchersAreLetGo) {
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
 }
 
-// Root attaches through runuser to a door run as another user, as the
-// README shows: the console cannot open root's terminal again, so it uses
-// it as it was handed over; it does not pass it to the door, which could not
-// open it either, so the door sends the picture in frames for the console to draw.
+// The processes of `uid` that hold the terminal at `path`, as an open
+// descriptor or as their controlling terminal: any of them could push keys
+// into it (TIOCSTI) for the terminal's own shell to read.
+std::vector<pid_t> HoldersOf(const std::string& path, uid_t uid) {
+  struct stat terminal {};
+  if (::stat(path.c_str(), &terminal) != 0) return {};
+  std::vector<pid_t> holders;
+  for (const auto& process : fs::directory_iterator("/proc")) {
+    struct stat owner {};
+    const std::string name = process.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos || ::stat(process.path().c_str(), &owner) != 0 ||
+        owner.st_uid != uid) {
+      continue;
+    }
+    const std::string stat = ReadFile(process.path() / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string state, parent, group, session;
+    unsigned long controlling = 0;
+    bool holds = fields >> state >> parent >> group >> session >> controlling && controlling == terminal.st_rdev;
+    std::error_code ignored;
+    for (const auto& fd : fs::directory_iterator(process.path() / "fd", ignored)) {
+      struct stat open {};
+      const bool opened = ::stat(fd.path().c_str(), &open) == 0 && S_ISCHR(open.st_mode);
+      holds = holds || (opened && open.st_rdev == terminal.st_rdev);
+    }
+    if (holds) holders.push_back(std::stoi(name));
+  }
+  return holders;
+}
+
+// Root attaches through runuser to a door run as another user. As the
+// README shows it, with -P: the console's terminal is runuser's own, the door
+// user's, which it passes to the door as any console of the door's user
+// does; no process of the door's user holds root's terminal, so none can
+// type into it. Without -P the console cannot open root's terminal again,
+// so it uses it as it was handed over; it does not pass it to the door,
+// which could not open it either, so the door sends the picture in frames
+// for the console to draw.
 TEST_F(AttachTest, RootAttachesThroughRunuserToADoorOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as nobody";
   const std::string nobodys = fs::path(directory_.Path()).parent_path().string();
@@ -354,12 +390,24 @@ TEST_F(AttachTest, RootAttachesThroughRunuserToADoorOfAnotherUser) {
                                 .consoleSocket = socket_});
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   ASSERT_TRUE(AwaitKeyAfter(door, "Listing.ans", 2)) << door.Describe();
-  AttachedSysop sysop(directory_.NewScratch(), {socket_}, door.Line(), 80, 25, "nobody");
-  ASSERT_TRUE(ShowsTheCall(sysop, door, kAttachShows)) << Difference(sysop, door);
-  EXPECT_TRUE(AddsAMinute(sysop, sysop, door)) << sysop.Pane().Row(25);
-  sysop.Detach();
-  EXPECT_EQ(sysop.WaitForExit(), 0);
-  EXPECT_TRUE(sysop.Shows("detached; the call goes on")) << sysop.ScreenText();
+  struct Runuser {
+    std::vector<std::string> words;
+    bool terminalOfItsOwn;
+  };
+  for (const Runuser& runuser : {Runuser{{"runuser", "-P", "-u", "nobody", "--"}, true},
+                                 Runuser{{"runuser", "-u", "nobody", "--"}, false}}) {
+    SCOPED_TRACE(runuser.terminalOfItsOwn ? "runuser -P" : "runuser");
+    AttachedSysop sysop(directory_.NewScratch(), {socket_}, door.Line(), 80, 25, runuser.words);
+    ASSERT_TRUE(ShowsTheCall(sysop, door, kAttachShows)) << Difference(sysop, door);
+    if (runuser.terminalOfItsOwn) {
+      EXPECT_EQ(HoldersOf(sysop.Pane().TerminalPath(), kNobody), std::vector<pid_t>{})
+          << "root's terminal is root's alone";
+    }
+    EXPECT_TRUE(AddsAMinute(sysop, sysop, door)) << sysop.Pane().Row(25);
+    sysop.Detach();
+    EXPECT_EQ(sysop.WaitForExit(), 0);
+    EXPECT_TRUE(sysop.Shows("detached; the call goes on")) << sysop.ScreenText();
+  }
   const size_t mark = door.Received();
   door.CallerTypes(" ");
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();

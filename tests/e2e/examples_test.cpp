@@ -2,14 +2,21 @@
 // (the door on the caller's PTY with the DOOR32.SYS ENiGMA½ writes and a
 // console socket per node from the environment, no wrapper), the systemd
 // units that systemd-analyze accepts, and their wrapper running a call on
-// a socket as systemd hands it over.
+// a socket as systemd hands it over, and the socat script's calls as socat
+// starts them, many at once.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "tests/e2e/harness/BbsHarness.h"
 
@@ -150,6 +157,96 @@ TEST(Examples, TheSystemdWrapperRunsACallOnItsNode) {
   EXPECT_EQ(wrapper.ExitStatus(), 0);
   EXPECT_FALSE(fs::exists(runtime + "/call7")) << "the call's folder is removed";
   ::close(sockets[0]);
+}
+
+// The call folders and the console sockets in the socat script's run folder.
+struct RunFolder {
+  std::set<std::string> calls;
+  std::set<std::string> sockets;
+};
+
+RunFolder Listing(const fs::path& run) {
+  RunFolder found;
+  for (const auto& entry : fs::directory_iterator(run)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("call") && entry.is_directory()) found.calls.insert(name.substr(4));
+    if (name.starts_with("node") && entry.is_socket()) found.sockets.insert(name.substr(4));
+  }
+  return found;
+}
+
+// The nodes of the --who rows that read "<N> Guest <N>": a call on the node its drop file names.
+std::set<std::string> GuestsOnTheirNodes(const std::string& who) {
+  std::set<std::string> nodes;
+  std::istringstream lines(who);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string node, guest, number;
+    if (words >> node >> guest >> number && guest == "Guest" && number == node) nodes.insert(node);
+  }
+  return nodes;
+}
+
+// A caller of the test's socat: a Unix socket, so that no port is shared.
+int Dial(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Twenty callers at once, each call started by socat as the script starts
+// them: every call takes a node of its own, with its own folder, drop file
+// and console socket; one call's end frees its node and leaves the others'
+// alone, and once all have ended the run folder holds none.
+TEST(Examples, TwentySocatCallsAtOnceTakeTwentyNodes) {
+  const CommandResult found = RunCommand({"sh", "-c", "command -v socat"});
+  if (found.status != 0) {
+    GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh installs it): the script is not run";
+  }
+  constexpr int kCalls = 20;
+  DoorDirectory directory;
+  const fs::path run = fs::path(directory.NewScratch()) / "run";
+  fs::create_directory(run);
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_symlink(VORN_DOOR_BINARY, fs::path(directory.Path()) / "vornsign");
+  const std::string listening = directory.NewScratch() + "/calls.sock";
+  const std::string script = (kExamples / "socat" / "vornsign-socat.sh").string();
+  const std::string socatPath = found.output.substr(0, found.output.find('\n'));
+  ChildProcess socat({.argv = {socatPath, "UNIX-LISTEN:" + listening + ",fork", "EXEC:sh " + script + " call,nofork"},
+                      .environment = {"VORN_RUN=" + run.string()},
+                      .directory = directory.Path()});
+  const auto pause = [] { std::this_thread::sleep_for(Milliseconds(20)); };
+  ASSERT_TRUE(PollUntil(kScreenWait, [&] { return fs::is_socket(listening); }, pause));
+  std::vector<int> callers;
+  for (int call = 0; call < kCalls; ++call) callers.push_back(Dial(listening));
+  for (const int fd : callers) ASSERT_GE(fd, 0);
+
+  std::set<std::string> nodes;
+  for (int node = 1; node <= kCalls; ++node) nodes.insert(std::to_string(node));
+  EXPECT_TRUE(PollUntil(Milliseconds(60000), [&] { return Listing(run).sockets == nodes; }, pause))
+      << Listing(run).sockets.size() << " sockets";
+  EXPECT_EQ(Listing(run).calls, nodes);
+  for (const std::string& node : nodes) {
+    const std::string drop = ReadFile((run / ("call" + node) / "DOOR32.SYS").string());
+    EXPECT_TRUE(drop.ends_with("\r\n" + node + "\r\n")) << "call" << node << " names its node: " << drop;
+  }
+  const std::string who = Who(run.string());
+  EXPECT_EQ(GuestsOnTheirNodes(who), nodes) << "a door of its own on each node:\n" << who;
+
+  ::close(callers.front());
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return Listing(run).calls.size() == kCalls - 1; }, pause));
+  const RunFolder afterOne = Listing(run);
+  EXPECT_EQ(afterOne.calls, afterOne.sockets) << "the ended call's node is free, the others' are kept";
+  EXPECT_EQ(afterOne.calls.size(), size_t{kCalls - 1});
+  for (size_t call = 1; call < callers.size(); ++call) ::close(callers[call]);
+  const auto allFree = [&] { return Listing(run).calls.empty() && Listing(run).sockets.empty(); };
+  EXPECT_TRUE(PollUntil(kScreenWait, allFree, pause));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
+constexpr const char* kEscapes = "\x1b]0;PWNED\x07\xc2\x9b" "2J";  // a title, a bell and a C1 CSI
 
 struct Fault {
   const char* name;
@@ -78,6 +79,15 @@ const Fault kFaults[] = {
      "VORN_CHARSET=utf9: the door does not understand this value"},
     {"ATerminalNotUnderstood", [](const fs::path&) {}, {"VORN_TERMINAL=xterm"}, false,
      "VORN_TERMINAL=xterm: the door does not understand this value (it takes bbs|vt)"},
+    // A name with a title, a bell and a C1 CSI in it is shown harmlessly.
+    {"ASocketFolderNamedWithEscapes",
+     [](const fs::path& door) {
+       const fs::path folder = door.parent_path() / (std::string("sockets") + kEscapes);
+       fs::create_directory(folder);
+       fs::permissions(folder, fs::perms::all);
+     },
+     {std::string("VORN_CONSOLE=listen:SOCKETS") + kEscapes + "/"}, false,
+     "sockets?]0;PWNED??2J is writable by others"},
     {"ALogOthersCouldRedirect", [](const fs::path&) {}, {"VORN_LOG=/dev/full"}, false,
      "the call log /dev/full: /dev/full is writable by others"},
 };
@@ -123,6 +133,7 @@ TEST_P(SetupCheckTest, EachFaultHasItsLine) {
     if (line.starts_with("FAIL")) failures += line + "\n";
   }
   EXPECT_NE(failures.find(GetParam().failLine), std::string::npos) << checked.output;
+  EXPECT_FALSE(ActsOnATerminal(checked.output)) << checked.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SetupCheckTest, ::testing::ValuesIn(kFaults),

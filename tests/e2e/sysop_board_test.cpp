@@ -3,9 +3,15 @@
 // node<N> in it, `vornsign --who <folder>` listing the calls as the callers
 // move, `vornsign --attach <folder> <node>` by node, and a killed door's
 // stale socket skipped, then replaced by the next call on that node.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -16,6 +22,66 @@ namespace vorn::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A hang check, no benchmark: a client given up on by its deadline is well within it.
+constexpr std::chrono::seconds kHangBound{3};
+
+// A listening socket at path that never accepts: a door that is stopped.
+class SilentListener {
+ public:
+  explicit SilentListener(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    listening_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 8) == 0;
+  }
+  ~SilentListener() { ::close(fd_); }
+  bool Listening() const { return listening_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
+};
+
+// Connections that wait at the socket until its listen queue is full; a
+// plain connect to it would then wait as long as the door is stopped.
+class FullQueue {
+ public:
+  explicit FullQueue(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    for (int tries = 0; tries < 256 && !full_; ++tries) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        waiting_.push_back(fd);
+        continue;
+      }
+      full_ = errno == EAGAIN;
+      ::close(fd);
+    }
+  }
+  ~FullQueue() {
+    for (const int fd : waiting_) ::close(fd);
+  }
+  bool Full() const { return full_; }
+
+ private:
+  std::vector<int> waiting_;
+  bool full_ = false;
+};
+
+struct Timed {
+  CommandResult result;
+  std::chrono::steady_clock::duration took;
+};
+
+template <typename Run>
+Timed Timing(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  CommandResult result = run();
+  return {std::move(result), std::chrono::steady_clock::now() - start};
+}
 
 // DOOR.SYS for the caller on that node (line 4).
 std::string NodeDoorSys(const std::string& caller, int node) {
@@ -36,6 +102,11 @@ class SysopBoardTest : public ::testing::Test {
                                                                  .consoleSocket = folder_ + "/"});
   }
   CommandResult Who() const { return RunCommand({VORN_DOOR_BINARY, "--who", folder_}); }
+  // The program's standard output and error together.
+  static CommandResult WithErrors(std::vector<std::string> words) {
+    words.insert(words.begin(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", VORN_DOOR_BINARY});
+    return RunCommand(words);
+  }
   // The --who line of that node, empty when it has none.
   std::string WhoLine(int node) const {
     std::istringstream lines(Who().output);
@@ -119,6 +190,73 @@ TEST_F(SysopBoardTest, AKilledDoorsSocketIsSkippedThenReplaced) {
   for (auto* door : {two.get(), next.get()}) {
     door->ChooseMenuItem(4);
     EXPECT_EQ(door->WaitForEnd(), 0) << door->Describe();
+  }
+}
+
+// A stopped door, whether its listen queue has room or not: --who lists the
+// other calls and names it, --attach says it did not answer and ends with
+// status 1, each in about a second; once the door goes on, so does its call.
+TEST_F(SysopBoardTest, AStoppedDoorIsNamedAndNotWaitedFor) {
+  const auto one = Call(1, "Anna Berg");
+  const auto two = Call(2, "Bob Stone");
+  ASSERT_TRUE(one->ReachMenu()) << one->Describe();
+  ASSERT_TRUE(two->ReachMenu()) << two->Describe();
+  const std::string stopped = folder_ + "/node2";
+  two->SignalDoor(SIGSTOP);
+  for (const bool fill : {false, true}) {
+    SCOPED_TRACE(fill ? "listen queue full" : "listen queue with room");
+    const auto queue = fill ? std::make_unique<FullQueue>(stopped) : nullptr;
+    if (fill) ASSERT_TRUE(queue->Full());
+    const Timed who = Timing([&] { return WithErrors({"--who", folder_}); });
+    EXPECT_LT(who.took, kHangBound);
+    EXPECT_EQ(who.result.status, 0);
+    EXPECT_NE(who.result.output.find("Anna Berg"), std::string::npos) << who.result.output;
+    EXPECT_NE(who.result.output.find("vornsign: skipped " + stopped + ": the door did not answer\n"), std::string::npos)
+        << who.result.output;
+    if (fill) {
+      const Timed attach = Timing([&] { return WithErrors({"--attach", folder_, "2"}); });
+      EXPECT_LT(attach.took, kHangBound);
+      EXPECT_EQ(attach.result.status, 1);
+      EXPECT_EQ(attach.result.output, "vornsign: cannot attach to " + stopped + ": the door did not answer\n");
+    } else {
+      AttachedSysop sysop(directory_.NewScratch(), std::vector<std::string>{folder_, "2"}, one->Line());
+      EXPECT_EQ(sysop.WaitForExit(std::chrono::duration_cast<Milliseconds>(kHangBound)), 1);
+      EXPECT_TRUE(sysop.Shows("vornsign: the door did not answer")) << sysop.ScreenText();
+    }
+  }
+  two->SignalDoor(SIGCONT);
+  EXPECT_TRUE(WhoShows(*two, 2, {"Bob Stone", "menu"})) << Who().output;
+  for (auto* door : {one.get(), two.get()}) {
+    door->ChooseMenuItem(4);
+    EXPECT_EQ(door->WaitForEnd(), 0) << door->Describe();
+  }
+}
+
+// Socket names another user chose, with a title, the clipboard and a clear
+// screen in them, or a C1 CSI: the lines naming them hold no byte that acts
+// on the sysop's terminal.
+TEST_F(SysopBoardTest, HostileSocketNamesAreShownHarmlessly) {
+  struct Name {
+    std::string name;
+    std::string shown;
+  };
+  const Name names[] = {{"x\x1b]0;PWNED\x07\x1b]52;c;aGk=\x07\x1b[2J", "x?]0;PWNED??]52;c;aGk=??[2J"},
+                        {"y\xc2\x9b" "2J\xc2\x9d" "0;t\xc2\x9c", "y?2J?0;t?"}};
+  fs::create_directory(folder_);
+  fs::permissions(folder_, fs::perms::owner_all);
+  std::vector<std::unique_ptr<SilentListener>> listeners;
+  for (const Name& n : names) listeners.push_back(std::make_unique<SilentListener>(folder_ + "/" + n.name));
+  for (const auto& listener : listeners) ASSERT_TRUE(listener->Listening());
+  const CommandResult listed = WithErrors({"--who", folder_});
+  EXPECT_FALSE(ActsOnATerminal(listed.output)) << listed.output;
+  for (const Name& n : names) {
+    EXPECT_NE(listed.output.find("skipped " + folder_ + "/" + n.shown + ": the door did not answer"), std::string::npos)
+        << listed.output;
+    const CommandResult attached = WithErrors({"--attach", folder_ + "/" + n.name + "-gone"});
+    EXPECT_EQ(attached.status, 1);
+    EXPECT_FALSE(ActsOnATerminal(attached.output)) << attached.output;
+    EXPECT_NE(attached.output.find("cannot attach to " + folder_ + "/" + n.shown + "-gone: "), std::string::npos)
+        << attached.output;
   }
 }
 

@@ -10,11 +10,12 @@
 namespace vorn::e2e {
 
 AttachedSysop::AttachedSysop(const std::string& scratchDirectory, const std::vector<std::string>& attachTo,
-                             CallerLine& line, int columns, int rows, const std::string& runAs)
+                             CallerLine& line, int columns, int rows, const std::vector<std::string>& runAs)
     : scratch_(scratchDirectory), line_(line) {
   std::string words;
   for (const std::string& word : attachTo) words += " " + ShellQuoted(word);
-  const std::string asUser = runAs.empty() ? "" : "runuser -u " + ShellQuoted(runAs) + " -- ";
+  std::string asUser;
+  for (const std::string& word : runAs) asUser += ShellQuoted(word) + " ";
   const std::string script = scratch_ + "/attach.sh";
   std::ofstream(script) << "#!/bin/sh\n"
                         << "LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c 'echo $$ > \"$0\"; exec \"$@\"' "

@@ -24,9 +24,10 @@ class AttachedSysop {
                 int rows = 25)
       : AttachedSysop(scratchDirectory, std::vector<std::string>{socketPath}, line, columns, rows) {}
   // With the words after --attach as given (a folder and a node, say), and
-  // run as `runAs` through runuser when that is given, as root would.
+  // run as another user by the command `runAs` (runuser ... --), as root
+  // would, when that is given.
   AttachedSysop(const std::string& scratchDirectory, const std::vector<std::string>& attachTo, CallerLine& line,
-                int columns = 80, int rows = 25, const std::string& runAs = {});
+                int columns = 80, int rows = 25, const std::vector<std::string>& runAs = {});
   AttachedSysop(const AttachedSysop&) = delete;
   AttachedSysop& operator=(const AttachedSysop&) = delete;
   ~AttachedSysop();

@@ -46,6 +46,15 @@ std::string ScreenFileEnd(std::string_view bytes) {
   return std::string(bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 32)));
 }
 
+bool ActsOnATerminal(std::string_view text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() && (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) return true;
+  }
+  return false;
+}
+
 DoorDirectory::DoorDirectory() {
   std::string pattern = (fs::temp_directory_path() / "vorn-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
