@@ -1,6 +1,7 @@
 #include "app/DoorSocket.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "platform/PathSafety.h"
+#include "platform/PathWalk.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
 namespace vorn {
@@ -44,16 +46,18 @@ bool DoorMayHave(int socket, int descriptor) {
 
 int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {
   refusal = {};
-  if (const auto why = WhyOthersCanRedirect(path, LastLink::kRefused)) {
+  WalkedPlace place;  // connected through, so the socket checked is the one reached
+  if (const auto why = WalkToPlace(path, {.lastLink = LastLink::kRefused}, place)) {
     refusal.why = *why;
     return -1;
   }
   struct stat found {};
-  if (::lstat(path.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) {
+  if (place.Folder() < 0 || ::fstatat(place.Folder(), place.Name().c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISSOCK(found.st_mode)) {
     refusal.why = errno == ENOENT ? std::strerror(ENOENT) : path + " is not a socket";
     return -1;
   }
-  const auto address = UnixSocketAddress(path);
+  const auto address = path.size() < sizeof(sockaddr_un{}.sun_path) ? UnixSocketAddress(place.ThroughFolder()) : std::nullopt;
   const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   if (!address || fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     const int error = address ? errno : ENAMETOOLONG;

@@ -138,41 +138,35 @@ Text PlayerEntryLines(const PlayerEntry& entry) {
   return lines;
 }
 
-namespace {
-
-// A symbolic link in the list's place is followed only when root or the
-// door's user made it: another user's link could point the door's appends
-// and the list the caller reads at a file of their choosing.
-bool PlayerFileLinkTrusted(TextView name) {
-  if (LinkOwnersTrusted(ResolveDosPath(name))) return true;
-  errno = EPERM;
-  return false;
-}
-
-}  // namespace
-
+// Another user's link in the list's place, or a second name of the file,
+// could point the door's appends and the list the caller reads at a file of
+// that user's choosing: the list is walked and opened by kDosFileRules,
+// which refuse them (EPERM).
 bool AppendPlayerEntry(const PlayerEntry& entry) {
-  return PlayerFileLinkTrusted(kPlayerFileAppendName) &&
-         AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry));
+  return AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry));
 }
 
 // A directory the door may not write to leaves no file; the list then reads
 // as empty and registration reports that it could not save.
-bool EnsurePlayerFile() { return PlayerFileLinkTrusted(kPlayerFileName) && EnsureDosFile(kPlayerFileName); }
+bool EnsurePlayerFile() { return EnsureDosFile(kPlayerFileName); }
 
 std::optional<Text> PlayerFileExposure() {
   const std::string path = ResolveDosPath(kPlayerFileName);
   return WhyOthersCanRedirect(path, LastLink::kFollowedWhenSafe);
 }
 
-Text ErrorText() { return std::strerror(errno); }
+// A refusal is told in the walk's words, as it stands now.
+Text ErrorText() {
+  const int error = errno;
+  const std::optional<std::string> refusal = error == EPERM ? WalkedDosFileRefusal(kPlayerFileName) : std::nullopt;
+  return refusal ? *refusal : std::strerror(error);
+}
 
 // An unreadable file (or a directory or another user's link in its place)
 // gives no entries.
 PlayerList ReadPlayerList() {
-  if (!PlayerFileLinkTrusted(kPlayerFileName)) return {};
   EnsurePlayerFile();
-  std::FILE* file = OpenDosFileForReading(kPlayerFileName);
+  std::FILE* file = OpenWalkedDosFileForReading(kPlayerFileName);
   if (file == nullptr) return {};
   FileBytes in(file);
   PlayerList list = ReadEntries(in);

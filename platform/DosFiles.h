@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/PathWalk.h"
 #include "platform/Text.h"
 
 namespace vorn {
@@ -41,16 +42,38 @@ int16_t FileExists(TextView path);
 // opened.
 std::FILE* OpenDosFileForReading(TextView path);
 
-// Creates the file when absent, changes nothing otherwise. False on failure.
+// How the door's own DOS files (PLAYERS.LST) are walked (PathSafety.h):
+// another user's link is never followed, the door's user's or root's is,
+// and what else other users could change is told to the sysop, not refused.
+inline constexpr WalkRules kDosFileRules{.lastLink = LastLink::kFollowedWhenSafe,
+                                         .checked = Checked::kLinksOnly,
+                                         .dosNames = true};
+
+// Opens a file of the door's own for reading, walked by kDosFileRules;
+// nullptr when it cannot be opened or is refused.
+std::FILE* OpenWalkedDosFileForReading(TextView path);
+
+// Why a file of the door's own is refused as it stands now, in the walk's
+// words; nothing when it is not.
+std::optional<std::string> WalkedDosFileRefusal(TextView path);
+
+// Creates the file when absent, changes nothing otherwise; walked by
+// kDosFileRules. False on failure (EPERM when refused).
 bool EnsureDosFile(TextView path);
 
 // Appends the bytes in one write to the end of the file (created when
-// absent), so appends from several processes never interleave. On any
-// failure nothing of the bytes is left in the file and the result is false.
+// absent; walked by kDosFileRules), so appends from several processes never
+// interleave. On any failure nothing of the bytes is left in the file and
+// the result is false.
 bool AppendToDosFile(TextView path, TextView bytes);
 
-// The same append to a path used as given (no DOS rules), for files the
-// sysop names, such as the call log.
-bool AppendToFile(const std::string& path, TextView bytes);
+// The same append to a file already open for appending, which is closed;
+// false for -1.
+bool AppendToOpenFile(int fd, TextView bytes);
+
+// The entry of the folder open at `folder` whose name matches `name`
+// without regard to case, the first of them in sorted order; nothing when
+// none does.
+std::optional<std::string> DosNameAt(int folder, TextView name);
 
 }  // namespace vorn

@@ -154,7 +154,9 @@ TEST(CallLogPath, APlantedLinkIsRefused) {
     fs::create_symlink(secret, everyones / "calls.log");
     Own(everyones / "calls.log", kNobody);
     EXPECT_TRUE(CallLogRefusal(everyones / "calls.log"));
-    EXPECT_FALSE(AppendCallLog(everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}));
+    std::string refusal;
+    EXPECT_FALSE(AppendCallLog(everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}, refusal));
+    EXPECT_NE(refusal.find(everyones.string()), std::string::npos) << refusal;
     std::ifstream in(secret);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root only\n");
   }

@@ -1,6 +1,7 @@
 // The Unix socket an attached console connects to, made safe before it is
 // used: no component of its path may be one another user can change
-// (PathSafety.h), its own folder is writable by nobody else (a missing
+// (PathSafety.h; the path is walked by descriptor and the socket bound, a
+// stale one removed, through the checked folder), its own folder is writable by nobody else (a missing
 // folder is made, owner-only), nothing but a stale socket may stand in its
 // place (a symlink or a socket a live door answers on is refused; one whose
 // door is gone is replaced), and the socket itself is owner-only. It is removed at the end, and by the emergency path of
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/PathWalk.h"
 #include "platform/Text.h"
 
 namespace vorn {
@@ -52,6 +54,7 @@ class ConsoleSocket {
  private:
   int fd_ = -1;
   std::string path_;
+  WalkedPlace place_;  // the checked folder the socket was bound in
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
