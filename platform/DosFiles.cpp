@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/PathSafety.h"
@@ -142,6 +143,12 @@ int OpenWalkedDosFile(TextView path, FileUse use, std::string& refusal) {
   return OpenWalkedFile(std::string(path), kDosFileRules, use, refusal);
 }
 
+// The walk's refusal, or the system's words for any other failure.
+bool Failed(const std::string& refusal, std::string& why) {
+  why = refusal.empty() ? std::strerror(errno) : refusal;
+  return false;
+}
+
 }  // namespace
 
 std::FILE* OpenDosFileForReading(TextView path) {
@@ -153,25 +160,17 @@ std::FILE* OpenWalkedDosFileForReading(TextView path) {
   return ReadingStream(OpenWalkedDosFile(path, FileUse::kRead, refusal));
 }
 
-std::optional<std::string> WalkedDosFileRefusal(TextView path) {
-  std::string refusal;
-  const int fd = OpenWalkedDosFile(path, FileUse::kRead, refusal);
-  if (fd >= 0) ::close(fd);
-  if (refusal.empty()) return std::nullopt;
-  return refusal;
-}
-
-bool EnsureDosFile(TextView path) {
+bool EnsureDosFile(TextView path, std::string& why) {
   std::string refusal;
   const int fd = OpenWalkedDosFile(path, FileUse::kAppend, refusal);
-  if (fd < 0) return false;
+  if (fd < 0) return Failed(refusal, why);
   ::close(fd);
   return true;
 }
 
-bool AppendToDosFile(TextView path, TextView bytes) {
+bool AppendToDosFile(TextView path, TextView bytes, std::string& why) {
   std::string refusal;
-  return AppendToOpenFile(OpenWalkedDosFile(path, FileUse::kAppend, refusal), bytes);
+  return AppendToOpenFile(OpenWalkedDosFile(path, FileUse::kAppend, refusal), bytes) || Failed(refusal, why);
 }
 
 bool AppendToOpenFile(int fd, TextView bytes) {

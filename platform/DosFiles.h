@@ -53,19 +53,16 @@ inline constexpr WalkRules kDosFileRules{.lastLink = LastLink::kFollowedWhenSafe
 // nullptr when it cannot be opened or is refused.
 std::FILE* OpenWalkedDosFileForReading(TextView path);
 
-// Why a file of the door's own is refused as it stands now, in the walk's
-// words; nothing when it is not.
-std::optional<std::string> WalkedDosFileRefusal(TextView path);
-
 // Creates the file when absent, changes nothing otherwise; walked by
-// kDosFileRules. False on failure (EPERM when refused).
-bool EnsureDosFile(TextView path);
+// kDosFileRules. False on failure, and why in words (the walk's refusal or
+// the system's error) in `why`.
+bool EnsureDosFile(TextView path, std::string& why);
 
 // Appends the bytes in one write to the end of the file (created when
 // absent; walked by kDosFileRules), so appends from several processes never
-// interleave. On any failure nothing of the bytes is left in the file and
-// the result is false.
-bool AppendToDosFile(TextView path, TextView bytes);
+// interleave. On any failure nothing of the bytes is left in the file, the
+// result is false and `why` says why in words.
+bool AppendToDosFile(TextView path, TextView bytes, std::string& why);
 
 // The same append to a file already open for appending, which is closed;
 // false for -1.
