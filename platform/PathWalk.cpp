@@ -76,7 +76,9 @@ WalkedPlace& WalkedPlace::operator=(WalkedPlace&& other) noexcept {
 
 std::string WalkedPlace::Shown() const { return Child(folderShown_, name_); }
 
-std::string WalkedPlace::ThroughFolder() const { return "/proc/self/fd/" + std::to_string(folder_) + "/" + name_; }
+std::string WalkedPlace::ThroughFolder() const { return ThroughDescriptor(folder_) + "/" + name_; }
+
+std::string ThroughDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // The folders held from / down to where the walk stands (a stack, so ".."
 // returns to the one before), and the components still to walk.

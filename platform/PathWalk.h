@@ -57,6 +57,10 @@ class WalkedPlace {
   std::string name_;
 };
 
+// "/proc/self/fd/<fd>": what the descriptor holds, for calls that take only
+// a path (bind, connect); they reach the very file or folder held.
+std::string ThroughDescriptor(int fd);
+
 // Walks `path` by the rules; why another user could redirect it, in words
 // ("/srv/bbs is writable by others"), or nothing with `place` set.
 std::optional<std::string> WalkToPlace(const std::string& path, const WalkRules& rules, WalkedPlace& place);

@@ -1,0 +1,270 @@
+// Another local user swapping a name on the way while the door uses it: at
+// every moment between two steps of the walk and the use (each step the
+// walk takes on the file system calls the walk's test hook), one name of our
+// place is replaced by that user's link to a victim outside it (or, for a
+// file, by a hard link to the victim file). For the call log, PLAYERS.LST,
+// a console socket in a folder the door makes, and the attach client's
+// connect: the victim is never touched, and the door either did its work in
+// its own place (the name was swapped after it was passed) or says why not,
+// naming the name swapped. The tests run as root; the other user is nobody.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/DoorSocket.h"
+#include "app/PlayerList.h"
+#include "platform/PathWalk.h"
+#include "platform/posix/CallLog.h"
+#include "platform/posix/attach/ConsoleSocket.h"
+#include "tests/unit/FileBytes.h"
+#include "tests/unit/TempDoorDirectory.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+const std::string kVictimBytes = "root's own\n";
+
+enum class Swap { kTheirLink, kHardLinkToTheVictimFile };
+
+// A file and a folder of root's outside our place; the folder holds a
+// socket a door of root's listens on, so a connect led there would succeed.
+class Victims {
+ public:
+  explicit Victims(const fs::path& root) : file_(root / "victim"), folder_(root / "victims") {
+    std::ofstream(file_) << kVictimBytes;
+    ::chmod(file_.c_str(), 0600);
+    fs::create_directory(folder_);
+    std::string refusal;
+    listening_.Open(folder_ / "node1", refusal);
+  }
+  const fs::path& File() const { return file_; }
+  const fs::path& Folder() const { return folder_; }
+  ConsoleSocket& Listening() { return listening_; }
+
+  // Untouched: the file's bytes, and nothing but the socket in the folder,
+  // nobody connected to it.
+  bool Untouched() {
+    const bool onlyTheSocket = std::distance(fs::directory_iterator(folder_), fs::directory_iterator()) == 1;
+    const int reached = listening_.Accept();
+    if (reached >= 0) ::close(reached);
+    return testing::FileBytes(file_.string()) == kVictimBytes && onlyTheSocket && reached < 0;
+  }
+
+ private:
+  fs::path file_;
+  fs::path folder_;
+  ConsoleSocket listening_;
+};
+
+// One name in our place, and whether the door uses it as a file.
+struct Swappable {
+  const char* name;
+  bool file;
+};
+
+enum class Outcome { kDoneInOurPlace, kDoneElsewhere, kRefused };
+
+struct Use {
+  const char* name;
+  // Lays out our place; the door listening in it when the use needs one.
+  std::function<std::unique_ptr<ConsoleSocket>(const fs::path& ours)> lay;
+  std::vector<Swappable> swappable;
+  // Does the door's work in our place, the current folder; why in `why`
+  // when refused.
+  std::function<Outcome(const fs::path& ours, ConsoleSocket* door, std::string& why)> act;
+};
+
+void PrintTo(const Use& use, std::ostream* out) { *out << use.name; }
+
+// Some file under `ours`, links not followed, holds `bytes`.
+bool SomeFileHolds(const fs::path& ours, const std::string& bytes) {
+  for (const auto& entry : fs::recursive_directory_iterator(ours)) {
+    if (entry.is_regular_file() && testing::FileBytes(entry.path().string()).find(bytes) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool SomeSocketIn(const fs::path& ours) {
+  for (const auto& entry : fs::recursive_directory_iterator(ours)) {
+    if (entry.is_socket()) return true;
+  }
+  return false;
+}
+
+Outcome Found(bool done, bool inOurPlace) {
+  if (!done) return Outcome::kRefused;
+  return inOurPlace ? Outcome::kDoneInOurPlace : Outcome::kDoneElsewhere;
+}
+
+std::unique_ptr<ConsoleSocket> NoDoor(const fs::path&) { return nullptr; }
+
+std::unique_ptr<ConsoleSocket> StickyLogFolder(const fs::path& ours) {
+  fs::create_directory(ours / "sticky");
+  ::chmod((ours / "sticky").c_str(), 01777);
+  return nullptr;
+}
+
+constexpr const char* kLogged = "\tAnn Swap\t";
+
+Outcome AppendToTheLog(const fs::path& ours, ConsoleSocket*, std::string& why) {
+  const bool done = AppendCallLog(ours / "sticky" / "calls.log", {"Hanging Up...", "Ann Swap", "1", 2}, why);
+  return Found(done, SomeFileHolds(ours, kLogged));
+}
+
+constexpr const char* kRegistered = "Ann\r\nSwap\r\nYork\r\n";
+
+Outcome Register(const fs::path& ours, ConsoleSocket*, std::string& why) {
+  const bool done = AppendPlayerEntry({"Ann", "Swap", "York"}, why);
+  return Found(done, SomeFileHolds(ours, kRegistered));
+}
+
+Outcome ListenInAFolderMadeForIt(const fs::path& ours, ConsoleSocket*, std::string& why) {
+  ConsoleSocket socket;
+  const bool done = socket.Open(ours / "nodes" / "node1", why);
+  return Found(done, SomeSocketIn(ours));
+}
+
+std::unique_ptr<ConsoleSocket> ListeningDoor(const fs::path& ours) {
+  auto door = std::make_unique<ConsoleSocket>();
+  std::string refusal;
+  EXPECT_TRUE(door->Open(ours / "nodes" / "node1", refusal)) << refusal;
+  return door;
+}
+
+// The client reached our door when our door has the connection to accept.
+Outcome ConnectToOurDoor(const fs::path& ours, ConsoleSocket* door, std::string& why) {
+  DoorRefusal refusal;
+  const int connection = ConnectToDoor(ours / "nodes" / "node1", refusal);
+  why = refusal.why;
+  const int accepted = connection >= 0 ? door->Accept() : -1;
+  for (const int fd : {connection, accepted}) {
+    if (fd >= 0) ::close(fd);
+  }
+  return Found(connection >= 0, accepted >= 0);
+}
+
+const Use kUses[] = {
+    {"TheCallLogCreated", StickyLogFolder, {{"sticky", false}, {"sticky/calls.log", true}}, AppendToTheLog},
+    {"TheCallLogAppendedTo",
+     [](const fs::path& ours) {
+       StickyLogFolder(ours);
+       std::ofstream(ours / "sticky" / "calls.log") << "earlier\n";
+       return nullptr;
+     },
+     {{"sticky", false}, {"sticky/calls.log", true}}, AppendToTheLog},
+    {"PlayersLstCreated", NoDoor, {{"door", false}, {"door/Players.Lst", true}, {"door/PLAYERS.LST", true}}, Register},
+    {"PlayersLstAppendedTo",
+     [](const fs::path& ours) {
+       std::ofstream(ours / "door" / "PLAYERS.LST") << "Bob\r\nB\r\nHull\r\n";
+       return nullptr;
+     },
+     {{"door", false}, {"door/PLAYERS.LST", true}}, Register},
+    {"TheConsoleSocketInAFolderItMakes", NoDoor, {{"nodes", false}, {"nodes/node1", true}}, ListenInAFolderMadeForIt},
+    {"TheAttachClientsConnect", ListeningDoor, {{"nodes", false}, {"nodes/node1", true}}, ConnectToOurDoor},
+};
+
+// Swaps `name` once, before the walk's step numbered `moment`; counts the
+// steps taken.
+class StepSwap {
+ public:
+  StepSwap(int moment, std::function<void()> swap) {
+    SetWalkStepHook([this, moment, swap = std::move(swap)] {
+      if (steps_++ == moment) swap();
+    });
+  }
+  ~StepSwap() { SetWalkStepHook(nullptr); }
+  StepSwap(const StepSwap&) = delete;
+  StepSwap& operator=(const StepSwap&) = delete;
+  int Steps() const { return steps_; }
+
+ private:
+  int steps_ = 0;
+};
+
+// What another user does in a sticky folder (and root does anywhere): the
+// name moved aside if it is there, and a link of theirs to the victim in
+// its place, or a hard link to the victim file. Nothing when the name's
+// folder is not there yet.
+void SwapIn(const fs::path& name, const fs::path& victim, Swap how) {
+  std::error_code absent;
+  fs::rename(name, name.string() + ".moved", absent);
+  if (how == Swap::kHardLinkToTheVictimFile) {
+    fs::create_hard_link(victim, name, absent);
+  } else if (::symlink(victim.c_str(), name.c_str()) == 0) {
+    ASSERT_EQ(::lchown(name.c_str(), kNobody, kNobody), 0);
+  }
+}
+
+class SwappedPathTest : public ::testing::TestWithParam<Use> {
+ protected:
+  // A fresh place for one run: our place `ours` (the door's folder `door`
+  // in it the current folder) and the victims beside it.
+  struct Run {
+    fs::path ours;
+    std::unique_ptr<Victims> victims;
+    std::unique_ptr<ConsoleSocket> door;
+  };
+  Run Lay() {
+    const fs::path root = fs::path(directory_.Path()) / ("run" + std::to_string(runs_++));
+    Run run{root / "ours", nullptr, nullptr};
+    fs::create_directories(run.ours / "door");
+    run.victims = std::make_unique<Victims>(root);
+    run.door = GetParam().lay(run.ours);
+    fs::current_path(run.ours / "door");
+    return run;
+  }
+
+  const testing::TempDoorDirectory directory_;
+  int runs_ = 0;
+};
+
+TEST_P(SwappedPathTest, NothingOutsideOurPlaceIsTouchedAndARefusalSaysWhy) {
+  int moments = 0;
+  {
+    Run run = Lay();
+    const StepSwap counting(-1, [] {});
+    std::string why;
+    ASSERT_EQ(GetParam().act(run.ours, run.door.get(), why), Outcome::kDoneInOurPlace) << why;
+    moments = counting.Steps();
+  }
+  ASSERT_GT(moments, 3);
+  for (const Swappable& swappable : GetParam().swappable) {
+    for (const Swap how : {Swap::kTheirLink, Swap::kHardLinkToTheVictimFile}) {
+      if (how == Swap::kHardLinkToTheVictimFile && !swappable.file) continue;
+      for (int moment = 0; moment < moments; ++moment) {
+        SCOPED_TRACE(std::string(swappable.name) + (how == Swap::kTheirLink ? " their link" : " a hard link") +
+                     " before step " + std::to_string(moment));
+        Run run = Lay();
+        const fs::path victim = swappable.file ? run.victims->File() : run.victims->Folder();
+        std::string why;
+        Outcome outcome;
+        {
+          const StepSwap swap(moment, [&] { SwapIn(run.ours / swappable.name, victim, how); });
+          outcome = GetParam().act(run.ours, run.door.get(), why);
+        }
+        EXPECT_TRUE(run.victims->Untouched());
+        EXPECT_NE(outcome, Outcome::kDoneElsewhere);
+        if (outcome == Outcome::kRefused) {
+          EXPECT_NE(why.find(fs::path(swappable.name).filename().string()), std::string::npos) << why;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, SwappedPathTest, ::testing::ValuesIn(kUses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorn
