@@ -212,7 +212,7 @@ class PathWalk {
     BeforeWalkStep();
     const ssize_t length = ::readlinkat(link, "", target, sizeof target);
     if (length < 0 || static_cast<size_t>(length) >= sizeof target) return Words(at);
-    if (target[0] == '/') {
+    if (length > 0 && target[0] == '/') {
       while (held_.size() > 1) StepBack();
     }
     PushComponents(std::string(target, static_cast<size_t>(length)), rest_);

@@ -3,8 +3,8 @@
 // walk takes on the file system calls the walk's test hook), one name of our
 // place is replaced by that user's link to a victim outside it (or, for a
 // file, by a hard link to the victim file). For the call log, PLAYERS.LST,
-// a console socket in a folder the door makes, and the attach client's
-// connect: the victim is never touched, and the door either did its work in
+// a console socket in a folder the door makes or in place of a stale one,
+// and the attach client's connect: the victim is never touched, and the door either did its work in
 // its own place (the name was swapped after it was passed) or says why not,
 // naming the name swapped. The tests run as root; the other user is nobody.
 #include <gtest/gtest.h>
@@ -37,6 +37,11 @@ const std::string kVictimBytes = "root's own\n";
 
 enum class Swap { kTheirLink, kHardLinkToTheVictimFile };
 
+// What a name in our place is to the door, and so what the other user's
+// link there leads to: the victim folder, the victim file, or the socket a
+// door of root's listens on.
+enum class Kind { kFolder, kFile, kSocket };
+
 // A file and a folder of root's outside our place; the folder holds a
 // socket a door of root's listens on, so a connect led there would succeed.
 class Victims {
@@ -50,7 +55,10 @@ class Victims {
   }
   const fs::path& File() const { return file_; }
   const fs::path& Folder() const { return folder_; }
-  ConsoleSocket& Listening() { return listening_; }
+  fs::path For(Kind kind) const {
+    if (kind == Kind::kFolder) return folder_;
+    return kind == Kind::kFile ? file_ : folder_ / "node1";
+  }
 
   // Untouched: the file's bytes, and nothing but the socket in the folder,
   // nobody connected to it.
@@ -67,10 +75,9 @@ class Victims {
   ConsoleSocket listening_;
 };
 
-// One name in our place, and whether the door uses it as a file.
 struct Swappable {
   const char* name;
-  bool file;
+  Kind kind;
 };
 
 enum class Outcome { kDoneInOurPlace, kDoneElsewhere, kRefused };
@@ -129,7 +136,7 @@ Outcome Register(const fs::path& ours, ConsoleSocket*, std::string& why) {
   return Found(done, SomeFileHolds(ours, kRegistered));
 }
 
-Outcome ListenInAFolderMadeForIt(const fs::path& ours, ConsoleSocket*, std::string& why) {
+Outcome ListenInOurPlace(const fs::path& ours, ConsoleSocket*, std::string& why) {
   ConsoleSocket socket;
   const bool done = socket.Open(ours / "nodes" / "node1", why);
   return Found(done, SomeSocketIn(ours));
@@ -140,6 +147,17 @@ std::unique_ptr<ConsoleSocket> ListeningDoor(const fs::path& ours) {
   std::string refusal;
   EXPECT_TRUE(door->Open(ours / "nodes" / "node1", refusal)) << refusal;
   return door;
+}
+
+// A socket left by a door that was killed, which the next door replaces.
+std::unique_ptr<ConsoleSocket> StaleSocket(const fs::path& ours) {
+  fs::create_directory(ours / "nodes");
+  ::chmod((ours / "nodes").c_str(), 0700);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = *UnixSocketAddress(ours / "nodes" / "node1");
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  return nullptr;
 }
 
 // The client reached our door when our door has the connection to accept.
@@ -155,23 +173,25 @@ Outcome ConnectToOurDoor(const fs::path& ours, ConsoleSocket* door, std::string&
 }
 
 const Use kUses[] = {
-    {"TheCallLogCreated", StickyLogFolder, {{"sticky", false}, {"sticky/calls.log", true}}, AppendToTheLog},
+    {"TheCallLogCreated", StickyLogFolder, {{"sticky", Kind::kFolder}, {"sticky/calls.log", Kind::kFile}}, AppendToTheLog},
     {"TheCallLogAppendedTo",
      [](const fs::path& ours) {
        StickyLogFolder(ours);
        std::ofstream(ours / "sticky" / "calls.log") << "earlier\n";
        return nullptr;
      },
-     {{"sticky", false}, {"sticky/calls.log", true}}, AppendToTheLog},
-    {"PlayersLstCreated", NoDoor, {{"door", false}, {"door/Players.Lst", true}, {"door/PLAYERS.LST", true}}, Register},
+     {{"sticky", Kind::kFolder}, {"sticky/calls.log", Kind::kFile}}, AppendToTheLog},
+    {"PlayersLstCreated", NoDoor, {{"door", Kind::kFolder}, {"door/Players.Lst", Kind::kFile}, {"door/PLAYERS.LST", Kind::kFile}}, Register},
     {"PlayersLstAppendedTo",
      [](const fs::path& ours) {
        std::ofstream(ours / "door" / "PLAYERS.LST") << "Bob\r\nB\r\nHull\r\n";
        return nullptr;
      },
-     {{"door", false}, {"door/PLAYERS.LST", true}}, Register},
-    {"TheConsoleSocketInAFolderItMakes", NoDoor, {{"nodes", false}, {"nodes/node1", true}}, ListenInAFolderMadeForIt},
-    {"TheAttachClientsConnect", ListeningDoor, {{"nodes", false}, {"nodes/node1", true}}, ConnectToOurDoor},
+     {{"door", Kind::kFolder}, {"door/PLAYERS.LST", Kind::kFile}}, Register},
+    {"TheConsoleSocketInAFolderItMakes", NoDoor, {{"nodes", Kind::kFolder}, {"nodes/node1", Kind::kSocket}}, ListenInOurPlace},
+    {"TheConsoleSocketReplacingAStaleOne", StaleSocket, {{"nodes", Kind::kFolder}, {"nodes/node1", Kind::kSocket}},
+     ListenInOurPlace},
+    {"TheAttachClientsConnect", ListeningDoor, {{"nodes", Kind::kFolder}, {"nodes/node1", Kind::kSocket}}, ConnectToOurDoor},
 };
 
 // Swaps `name` once, before the walk's step numbered `moment`; counts the
@@ -241,12 +261,12 @@ TEST_P(SwappedPathTest, NothingOutsideOurPlaceIsTouchedAndARefusalSaysWhy) {
   ASSERT_GT(moments, 3);
   for (const Swappable& swappable : GetParam().swappable) {
     for (const Swap how : {Swap::kTheirLink, Swap::kHardLinkToTheVictimFile}) {
-      if (how == Swap::kHardLinkToTheVictimFile && !swappable.file) continue;
+      if (how == Swap::kHardLinkToTheVictimFile && swappable.kind != Kind::kFile) continue;
       for (int moment = 0; moment < moments; ++moment) {
         SCOPED_TRACE(std::string(swappable.name) + (how == Swap::kTheirLink ? " their link" : " a hard link") +
                      " before step " + std::to_string(moment));
         Run run = Lay();
-        const fs::path victim = swappable.file ? run.victims->File() : run.victims->Folder();
+        const fs::path victim = run.victims->For(swappable.kind);
         std::string why;
         Outcome outcome;
         {

@@ -30,40 +30,48 @@ bool FolderIsOurs(const WalkedPlace& place, std::string& refusal) {
   return refusal.empty();
 }
 
-// What stands in the socket's place may only be a socket nobody listens on,
-// which is removed. The folder is ours alone, so nobody can swap the name
-// between the look and the removal.
-bool PlaceIsFree(const WalkedPlace& place, std::string& refusal) {
+// The socket held at `node` is removed when nobody listens on it (its door
+// is gone); one a live door answers on, or one that cannot be tried, is
+// refused. The folder is ours alone, so the name removed is the one tried.
+void RemoveIfStale(const WalkedPlace& place, int node, std::string& refusal) {
   const std::string shown = place.Shown();
-  struct stat found {};
-  BeforeWalkStep();
-  if (::fstatat(place.Folder(), place.Name().c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return true;
-    refusal = shown + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISSOCK(found.st_mode)) {
-    refusal = shown + " is not a socket";
-    return false;
-  }
   const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) {
     refusal = "no socket to try " + shown + " with: " + std::strerror(errno);
-    return false;
+    return;
   }
-  const std::optional<sockaddr_un> address = UnixSocketAddress(place.ThroughFolder());
+  const sockaddr_un address = *UnixSocketAddress(ThroughDescriptor(node));
   BeforeWalkStep();
-  const int answered = address ? ::connect(probe, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) : -1;
-  const int why = address ? errno : ENAMETOOLONG;
+  const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int why = errno;
   ::close(probe);
-  BeforeWalkStep();
   if (answered == 0) {
     refusal = "another door listens on " + shown;
   } else if (why != ECONNREFUSED) {
     refusal = shown + ": " + std::strerror(why);
-  } else if (::unlinkat(place.Folder(), place.Name().c_str(), 0) != 0) {  // a stale socket of a door that is gone
+  } else if (BeforeWalkStep(), ::unlinkat(place.Folder(), place.Name().c_str(), 0) != 0) {
     refusal = "cannot remove the stale " + shown + ": " + std::strerror(errno);
   }
+}
+
+// What stands in the socket's place may only be a socket nobody listens on,
+// held by descriptor while it is looked at and tried.
+bool PlaceIsFree(const WalkedPlace& place, std::string& refusal) {
+  BeforeWalkStep();
+  const int node = ::openat(place.Folder(), place.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (node < 0) {
+    if (errno == ENOENT) return true;
+    refusal = place.Shown() + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat found {};
+  BeforeWalkStep();
+  if (::fstat(node, &found) != 0 || !S_ISSOCK(found.st_mode)) {
+    refusal = place.Shown() + " is not a socket";
+  } else {
+    RemoveIfStale(place, node, refusal);
+  }
+  ::close(node);
   return refusal.empty();
 }
 
