@@ -1,12 +1,14 @@
 // Another local user swapping a name on the way while the door uses it: at
 // every moment between two steps of the walk and the use (each step the
-// walk takes on the file system calls the walk's test hook), one name of our
-// place is replaced by that user's link to a victim outside it (or, for a
-// file, by a hard link to the victim file). For the call log, PLAYERS.LST,
-// a console socket in a folder the door makes or in place of a stale one,
-// and the attach client's connect: the victim is never touched, and the door either did its work in
-// its own place (the name was swapped after it was passed) or says why not,
-// naming the name swapped. The tests run as root; the other user is nobody.
+// door takes on the file system calls the walk's test hook first), one name
+// of our place is replaced by that user's link to a victim outside it (a
+// folder holding files by the door's names, a file, or a door of root's
+// listening), or a file's name by a hard link to the victim file. For the
+// call log, PLAYERS.LST, a console socket in folders the door makes or in
+// place of a stale one, and the attach client's connect: no victim is
+// touched, and the door either did its work in its own place (the name was
+// swapped after it was passed) or says why not, naming the name swapped.
+// The tests run as root; the other user is nobody.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -42,36 +44,47 @@ enum class Swap { kTheirLink, kHardLinkToTheVictimFile };
 // door of root's listens on.
 enum class Kind { kFolder, kFile, kSocket };
 
-// A file and a folder of root's outside our place; the folder holds a
-// socket a door of root's listens on, so a connect led there would succeed.
+// A file and a folder of root's outside our place, the folder holding
+// files by the names the door writes, and a door of root's listening in a
+// folder of its own: a write, a bind or a connect led there would land.
 class Victims {
  public:
-  explicit Victims(const fs::path& root) : file_(root / "victim"), folder_(root / "victims") {
-    std::ofstream(file_) << kVictimBytes;
-    ::chmod(file_.c_str(), 0600);
+  explicit Victims(const fs::path& root)
+      : file_(root / "victim"), folder_(root / "victims"), door_(root / "rootsdoor" / "node1") {
     fs::create_directory(folder_);
+    for (const fs::path& file : Files()) {
+      std::ofstream(file) << kVictimBytes;
+      ::chmod(file.c_str(), 0600);
+    }
     std::string refusal;
-    listening_.Open(folder_ / "node1", refusal);
+    EXPECT_TRUE(listening_.Open(door_, refusal)) << refusal;
   }
-  const fs::path& File() const { return file_; }
-  const fs::path& Folder() const { return folder_; }
   fs::path For(Kind kind) const {
     if (kind == Kind::kFolder) return folder_;
-    return kind == Kind::kFile ? file_ : folder_ / "node1";
+    return kind == Kind::kFile ? file_ : door_;
   }
 
-  // Untouched: the file's bytes, and nothing but the socket in the folder,
-  // nobody connected to it.
+  // Untouched: every file's bytes, nothing new in either folder, nobody
+  // connected to root's door.
   bool Untouched() {
-    const bool onlyTheSocket = std::distance(fs::directory_iterator(folder_), fs::directory_iterator()) == 1;
+    bool same = Entries(folder_) == Files().size() - 1 && Entries(door_.parent_path()) == 1;
+    for (const fs::path& file : Files()) same = same && testing::FileBytes(file.string()) == kVictimBytes;
     const int reached = listening_.Accept();
     if (reached >= 0) ::close(reached);
-    return testing::FileBytes(file_.string()) == kVictimBytes && onlyTheSocket && reached < 0;
+    return same && reached < 0;
   }
 
  private:
+  static size_t Entries(const fs::path& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+  std::vector<fs::path> Files() const {
+    return {file_, folder_ / "calls.log", folder_ / "PLAYERS.LST", folder_ / "Players.Lst"};
+  }
+
   fs::path file_;
   fs::path folder_;
+  fs::path door_;
   ConsoleSocket listening_;
 };
 
@@ -109,6 +122,11 @@ bool SomeSocketIn(const fs::path& ours) {
   return false;
 }
 
+// Where the door's console socket goes: both folders are made when missing.
+const fs::path kSocketPlace = "nodes/board/node1";
+const std::vector<Swappable> kSocketNames = {
+    {"nodes", Kind::kFolder}, {"nodes/board", Kind::kFolder}, {"nodes/board/node1", Kind::kSocket}};
+
 Outcome Found(bool done, bool inOurPlace) {
   if (!done) return Outcome::kRefused;
   return inOurPlace ? Outcome::kDoneInOurPlace : Outcome::kDoneElsewhere;
@@ -138,23 +156,22 @@ Outcome Register(const fs::path& ours, ConsoleSocket*, std::string& why) {
 
 Outcome ListenInOurPlace(const fs::path& ours, ConsoleSocket*, std::string& why) {
   ConsoleSocket socket;
-  const bool done = socket.Open(ours / "nodes" / "node1", why);
+  const bool done = socket.Open(ours / kSocketPlace, why);
   return Found(done, SomeSocketIn(ours));
 }
 
 std::unique_ptr<ConsoleSocket> ListeningDoor(const fs::path& ours) {
   auto door = std::make_unique<ConsoleSocket>();
   std::string refusal;
-  EXPECT_TRUE(door->Open(ours / "nodes" / "node1", refusal)) << refusal;
+  EXPECT_TRUE(door->Open(ours / kSocketPlace, refusal)) << refusal;
   return door;
 }
 
 // A socket left by a door that was killed, which the next door replaces.
 std::unique_ptr<ConsoleSocket> StaleSocket(const fs::path& ours) {
-  fs::create_directory(ours / "nodes");
-  ::chmod((ours / "nodes").c_str(), 0700);
+  fs::create_directories(ours / kSocketPlace.parent_path());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  const sockaddr_un address = *UnixSocketAddress(ours / "nodes" / "node1");
+  const sockaddr_un address = *UnixSocketAddress(ours / kSocketPlace);
   EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
   return nullptr;
@@ -163,7 +180,7 @@ std::unique_ptr<ConsoleSocket> StaleSocket(const fs::path& ours) {
 // The client reached our door when our door has the connection to accept.
 Outcome ConnectToOurDoor(const fs::path& ours, ConsoleSocket* door, std::string& why) {
   DoorRefusal refusal;
-  const int connection = ConnectToDoor(ours / "nodes" / "node1", refusal);
+  const int connection = ConnectToDoor(ours / kSocketPlace, refusal);
   why = refusal.why;
   const int accepted = connection >= 0 ? door->Accept() : -1;
   for (const int fd : {connection, accepted}) {
@@ -188,10 +205,10 @@ const Use kUses[] = {
        return nullptr;
      },
      {{"door", Kind::kFolder}, {"door/PLAYERS.LST", Kind::kFile}}, Register},
-    {"TheConsoleSocketInAFolderItMakes", NoDoor, {{"nodes", Kind::kFolder}, {"nodes/node1", Kind::kSocket}}, ListenInOurPlace},
-    {"TheConsoleSocketReplacingAStaleOne", StaleSocket, {{"nodes", Kind::kFolder}, {"nodes/node1", Kind::kSocket}},
+    {"TheConsoleSocketInAFolderItMakes", NoDoor, kSocketNames, ListenInOurPlace},
+    {"TheConsoleSocketReplacingAStaleOne", StaleSocket, kSocketNames,
      ListenInOurPlace},
-    {"TheAttachClientsConnect", ListeningDoor, {{"nodes", Kind::kFolder}, {"nodes/node1", Kind::kSocket}}, ConnectToOurDoor},
+    {"TheAttachClientsConnect", ListeningDoor, kSocketNames, ConnectToOurDoor},
 };
 
 // Swaps `name` once, before the walk's step numbered `moment`; counts the
