@@ -1,10 +1,12 @@
 // The Unix socket an attached console connects to, made safe before it is
 // used: no component of its path may be one another user can change
-// (PathSafety.h; the path is walked by descriptor and the socket bound, a
-// stale one removed, through the checked folder), its own folder is writable by nobody else (a missing
+// (PathSafety.h), its own folder is writable by nobody else (a missing
 // folder is made, owner-only), nothing but a stale socket may stand in its
 // place (a symlink or a socket a live door answers on is refused; one whose
-// door is gone is replaced), and the socket itself is owner-only. It is removed at the end, and by the emergency path of
+// door is gone is replaced), and the socket itself is owner-only. The path
+// is walked by descriptor, and the folders are made, a stale socket tried
+// and removed and the socket bound through the descriptors the walk
+// checked. It is removed at the end, and by the emergency path of
 // PosixSignals should the process end without the machine.
 #pragma once
 
