@@ -1,6 +1,7 @@
 #include "app/DoorSocket.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "platform/PathSafety.h"
+#include "platform/PathWalk.h"
 #include "platform/posix/attach/ConnectWithin.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
@@ -34,6 +36,32 @@ bool PeerTrusted(int fd, std::string& why) {
   return false;
 }
 
+// The socket node the walk of `path` reaches, held by an O_PATH descriptor
+// and checked as held: a socket no other user owns. Connecting through the
+// descriptor reaches exactly that node, whatever its name has become. -1,
+// and why, otherwise.
+int WalkedSocketNode(const std::string& path, std::string& why) {
+  WalkedPlace place;
+  if (const auto refused = WalkToPlace(path, {.lastLink = LastLink::kRefused}, place)) {
+    why = *refused;
+    return -1;
+  }
+  BeforeWalkStep();
+  const int node = place.Folder() < 0 ? -1 : ::openat(place.Folder(), place.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (node < 0) {
+    why = errno == ENOENT ? std::strerror(ENOENT) : path + " is not a socket";
+    return -1;
+  }
+  struct stat found {};
+  BeforeWalkStep();
+  const bool socket = ::fstat(node, &found) == 0 && S_ISSOCK(found.st_mode);
+  const std::optional<std::string> unsafe = socket ? WhyComponentUnsafe(place.Shown(), found) : std::nullopt;
+  if (socket && !unsafe) return node;
+  why = unsafe ? *unsafe : path + " is not a socket";
+  ::close(node);
+  return -1;
+}
+
 }  // namespace
 
 bool DoorMayHave(int socket, int descriptor) {
@@ -45,24 +73,20 @@ bool DoorMayHave(int socket, int descriptor) {
 
 int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {
   refusal = {};
-  if (const auto why = WhyOthersCanRedirect(path, LastLink::kRefused)) {
-    refusal.why = *why;
-    return -1;
-  }
-  struct stat found {};
-  if (::lstat(path.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) {
-    refusal.why = errno == ENOENT ? std::strerror(ENOENT) : path + " is not a socket";
-    return -1;
-  }
-  const auto address = UnixSocketAddress(path);
+  const int node = WalkedSocketNode(path, refusal.why);
+  if (node < 0) return -1;
+  const auto address = path.size() < sizeof(sockaddr_un{}.sun_path) ? UnixSocketAddress(ThroughDescriptor(node)) : std::nullopt;
+  BeforeWalkStep();
   const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   if (!address || fd < 0 || !ConnectWithin(fd, *address, kDoorAnswerMicros)) {
     const int error = address ? errno : ENAMETOOLONG;
     refusal.why = error == ETIMEDOUT ? kNoAnswer : std::strerror(error);
     refusal.stale = error == ECONNREFUSED;
     if (fd >= 0) ::close(fd);
+    ::close(node);
     return -1;
   }
+  ::close(node);
   if (!PeerTrusted(fd, refusal.why)) {
     ::close(fd);
     return -1;

@@ -2,9 +2,7 @@
 // entry, and the appender. The reader is written once over a byte source, so
 // the file is read as a stream (it may hold any number of registrations) and
 // the same rule runs over bytes in memory.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "app/PlayerList.h"
@@ -138,41 +136,29 @@ Text PlayerEntryLines(const PlayerEntry& entry) {
   return lines;
 }
 
-namespace {
-
-// A symbolic link in the list's place is followed only when root or the
-// door's user made it: another user's link could point the door's appends
-// and the list the caller reads at a file of their choosing.
-bool PlayerFileLinkTrusted(TextView name) {
-  if (LinkOwnersTrusted(ResolveDosPath(name))) return true;
-  errno = EPERM;
-  return false;
-}
-
-}  // namespace
-
-bool AppendPlayerEntry(const PlayerEntry& entry) {
-  return PlayerFileLinkTrusted(kPlayerFileAppendName) &&
-         AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry));
+// Another user's link in the list's place, or a second name of the file,
+// could point the door's appends and the list the caller reads at a file of
+// that user's choosing: the list is walked and opened by kDosFileRules,
+// which refuse them.
+bool AppendPlayerEntry(const PlayerEntry& entry, Text& why) {
+  return AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry), why);
 }
 
 // A directory the door may not write to leaves no file; the list then reads
 // as empty and registration reports that it could not save.
-bool EnsurePlayerFile() { return PlayerFileLinkTrusted(kPlayerFileName) && EnsureDosFile(kPlayerFileName); }
+bool EnsurePlayerFile(Text& why) { return EnsureDosFile(kPlayerFileName, why); }
 
 std::optional<Text> PlayerFileExposure() {
   const std::string path = ResolveDosPath(kPlayerFileName);
   return WhyOthersCanRedirect(path, LastLink::kFollowedWhenSafe);
 }
 
-Text ErrorText() { return std::strerror(errno); }
-
 // An unreadable file (or a directory or another user's link in its place)
 // gives no entries.
 PlayerList ReadPlayerList() {
-  if (!PlayerFileLinkTrusted(kPlayerFileName)) return {};
-  EnsurePlayerFile();
-  std::FILE* file = OpenDosFileForReading(kPlayerFileName);
+  Text unused;
+  EnsurePlayerFile(unused);
+  std::FILE* file = OpenWalkedDosFileForReading(kPlayerFileName);
   if (file == nullptr) return {};
   FileBytes in(file);
   PlayerList list = ReadEntries(in);

@@ -35,17 +35,16 @@ PlayerList ParsePlayerList(TextView bytes);
 Text PlayerEntryLines(const PlayerEntry& entry);
 
 // Appends the entry's three lines in one write; false when it could not be
-// saved, and then nothing of it is in the file.
-bool AppendPlayerEntry(const PlayerEntry& entry);
+// saved, and then nothing of it is in the file and `why` says why in words.
+bool AppendPlayerEntry(const PlayerEntry& entry, Text& why);
 
-// The file created when absent; false when it cannot be opened for appending.
-bool EnsurePlayerFile();
+// The file created when absent; false, and why, when it cannot be opened for
+// appending.
+bool EnsurePlayerFile(Text& why);
 // What another user could change of the player list or the door's folder
 // (PathSafety.h), for the sysop to hear once at start; nothing when only the
 // door's user and root can. Another user's link there is not followed.
 std::optional<Text> PlayerFileExposure();
-// Why the last file operation failed, as the system says it ("Permission denied").
-Text ErrorText();
 PlayerList ReadPlayerList();
 void RegisterPlayer(DoorState& door);
 void ShowPlayerList(DoorState& door);

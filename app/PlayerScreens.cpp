@@ -94,11 +94,12 @@ void RegisterPlayer(DoorState& door) {
   ShowFile(door, "Sign.Ans", kPauseOrStopDisplay);
   SetColor(door, kFieldColour, 0);
   const PlayerEntry entry = FillInForm(door);
-  const bool saved = AppendPlayerEntry(entry);
+  Text why;
+  const bool saved = AppendPlayerEntry(entry, why);
   if (saved) {
     door.machine.ReportRegistration({door.CallerNode, {entry.Item1, entry.Item2, entry.Item3}});
   } else {
-    TellSysop(door, "PLAYERS.LST could not be written: " + ErrorText());
+    TellSysop(door, "PLAYERS.LST could not be written: " + why);
   }
   ShowSaveNotice(door, saved);
   PauseUnlessLocalKey(door, kTwoSecondsInTicks);

@@ -125,8 +125,8 @@ int16_t ChooseMenuItem(DoorState& door) {
   if (const auto exposure = PlayerFileExposure()) {
     TellSysop(door, "PLAYERS.LST can be changed by other users: " + *exposure);
   }
-  if (!EnsurePlayerFile()) {
-    TellSysop(door, "PLAYERS.LST cannot be created or written: " + ErrorText() + "; registrations will not be saved");
+  if (Text why; !EnsurePlayerFile(why)) {
+    TellSysop(door, "PLAYERS.LST cannot be created or written: " + why + "; registrations will not be saved");
   }
   ShowCreditScreen(door);
   ShowTitleScreen(door);

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "platform/PathSafety.h"
 #include "platform/TextServices.h"
 
 namespace vorn {
@@ -29,14 +31,24 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> DirectoryNames(const std::string& directory) {
+std::vector<std::string> NamesIn(DIR* dir) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);
   std::sort(names.begin(), names.end());  // the same match every time
   return names;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& directory) {
+  return NamesIn(::opendir(directory.empty() ? "." : directory.c_str()));
+}
+
+std::optional<std::string> DosMatch(const std::vector<std::string>& names, TextView part) {
+  for (const std::string& name : names) {
+    if (SameIgnoringCase(name, part)) return name;
+  }
+  return std::nullopt;
 }
 
 std::string Join(const std::string& directory, TextView name) {
@@ -61,6 +73,13 @@ constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
+std::optional<std::string> DosNameAt(int folder, TextView name) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (dir == nullptr && listed >= 0) ::close(listed);
+  return DosMatch(NamesIn(dir), name);
+}
+
 std::string ResolveDosPath(TextView path) {
   std::string resolved = (!path.empty() && path[0] == '/') ? "/" : "";
   size_t start = resolved.size();
@@ -73,14 +92,9 @@ std::string ResolveDosPath(TextView path) {
     if (part.empty()) continue;
     std::string candidate = Join(resolved, part);
     if (found && !PathExists(candidate) && part != "." && part != "..") {
-      found = false;
-      for (const std::string& name : DirectoryNames(resolved)) {
-        if (SameIgnoringCase(name, part)) {
-          candidate = Join(resolved, name);
-          found = true;
-          break;
-        }
-      }
+      const std::optional<std::string> match = DosMatch(DirectoryNames(resolved), part);
+      found = match.has_value();
+      if (found) candidate = Join(resolved, *match);
     }
     resolved = candidate;
   }
@@ -116,25 +130,50 @@ int OpenRegularFile(const std::string& path, FileUse use) {
   return -1;
 }
 
-std::FILE* OpenDosFileForReading(TextView path) {
-  const int fd = OpenRegularFile(ResolveDosPath(path), FileUse::kRead);
+namespace {
+
+std::FILE* ReadingStream(int fd) {
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) ::close(fd);
   return file;
 }
 
-bool EnsureDosFile(TextView path) {
-  const int fd = OpenRegularFile(ResolveDosPath(path), FileUse::kAppend);
-  if (fd < 0) return false;
+int OpenWalkedDosFile(TextView path, FileUse use, std::string& refusal) {
+  return OpenWalkedFile(std::string(path), kDosFileRules, use, refusal);
+}
+
+// The walk's refusal, or the system's words for any other failure.
+bool Failed(const std::string& refusal, std::string& why) {
+  why = refusal.empty() ? std::strerror(errno) : refusal;
+  return false;
+}
+
+}  // namespace
+
+std::FILE* OpenDosFileForReading(TextView path) {
+  return ReadingStream(OpenRegularFile(ResolveDosPath(path), FileUse::kRead));
+}
+
+std::FILE* OpenWalkedDosFileForReading(TextView path) {
+  std::string refusal;
+  return ReadingStream(OpenWalkedDosFile(path, FileUse::kRead, refusal));
+}
+
+bool EnsureDosFile(TextView path, std::string& why) {
+  std::string refusal;
+  const int fd = OpenWalkedDosFile(path, FileUse::kAppend, refusal);
+  if (fd < 0) return Failed(refusal, why);
   ::close(fd);
   return true;
 }
 
-bool AppendToDosFile(TextView path, TextView bytes) { return AppendToFile(ResolveDosPath(path), bytes); }
+bool AppendToDosFile(TextView path, TextView bytes, std::string& why) {
+  std::string refusal;
+  return AppendToOpenFile(OpenWalkedDosFile(path, FileUse::kAppend, refusal), bytes) || Failed(refusal, why);
+}
 
-bool AppendToFile(const std::string& path, TextView bytes) {
-  const int fd = OpenRegularFile(path, FileUse::kAppend);
+bool AppendToOpenFile(int fd, TextView bytes) {
   if (fd < 0) return false;
   // The lock keeps the undoing of a short write from cutting another door's
   // entry; the single O_APPEND write keeps entries whole even without it.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/PathWalk.h"
 #include "platform/Text.h"
 
 namespace vorn {
@@ -41,16 +42,35 @@ int16_t FileExists(TextView path);
 // opened.
 std::FILE* OpenDosFileForReading(TextView path);
 
-// Creates the file when absent, changes nothing otherwise. False on failure.
-bool EnsureDosFile(TextView path);
+// How the door's own DOS files (PLAYERS.LST) are walked (PathSafety.h):
+// another user's link is never followed, the door's user's or root's is,
+// and what else other users could change is told to the sysop, not refused.
+inline constexpr WalkRules kDosFileRules{.lastLink = LastLink::kFollowedWhenSafe,
+                                         .checked = Checked::kLinksOnly,
+                                         .dosNames = true};
+
+// Opens a file of the door's own for reading, walked by kDosFileRules;
+// nullptr when it cannot be opened or is refused.
+std::FILE* OpenWalkedDosFileForReading(TextView path);
+
+// Creates the file when absent, changes nothing otherwise; walked by
+// kDosFileRules. False on failure, and why in words (the walk's refusal or
+// the system's error) in `why`.
+bool EnsureDosFile(TextView path, std::string& why);
 
 // Appends the bytes in one write to the end of the file (created when
-// absent), so appends from several processes never interleave. On any
-// failure nothing of the bytes is left in the file and the result is false.
-bool AppendToDosFile(TextView path, TextView bytes);
+// absent; walked by kDosFileRules), so appends from several processes never
+// interleave. On any failure nothing of the bytes is left in the file, the
+// result is false and `why` says why in words.
+bool AppendToDosFile(TextView path, TextView bytes, std::string& why);
 
-// The same append to a path used as given (no DOS rules), for files the
-// sysop names, such as the call log.
-bool AppendToFile(const std::string& path, TextView bytes);
+// The same append to a file already open for appending, which is closed;
+// false for -1.
+bool AppendToOpenFile(int fd, TextView bytes);
+
+// The entry of the folder open at `folder` whose name matches `name`
+// without regard to case, the first of them in sorted order; nothing when
+// none does.
+std::optional<std::string> DosNameAt(int folder, TextView name);
 
 }  // namespace vorn

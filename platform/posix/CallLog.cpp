@@ -69,19 +69,20 @@ Text RegistrationLogLine(const RegistrationReport& report, std::time_t at) {
 namespace {
 
 // Every line, a registration's included, goes only to a log no other user
-// can redirect.
-bool AppendLogLine(const std::string& path, TextView line) {
-  return !CallLogRefusal(path) && AppendToFile(path, line);
+// can redirect, opened by the walk that checked it.
+bool AppendLogLine(const std::string& path, TextView line, std::string& refusal) {
+  const WalkRules rules{.lastLink = LastLink::kRefused, .checked = Checked::kEveryComponent};
+  return AppendToOpenFile(OpenWalkedFile(path, rules, FileUse::kAppend, refusal), line);
 }
 
 }  // namespace
 
-bool AppendCallLog(const std::string& path, const CallEndReport& report) {
-  return AppendLogLine(path, CallLogLine(report, std::time(nullptr)));
+bool AppendCallLog(const std::string& path, const CallEndReport& report, std::string& refusal) {
+  return AppendLogLine(path, CallLogLine(report, std::time(nullptr)), refusal);
 }
 
-bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report) {
-  return AppendLogLine(path, RegistrationLogLine(report, std::time(nullptr)));
+bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report, std::string& refusal) {
+  return AppendLogLine(path, RegistrationLogLine(report, std::time(nullptr)), refusal);
 }
 
 }  // namespace vorn

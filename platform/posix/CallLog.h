@@ -37,9 +37,11 @@ std::optional<std::string> CallLogRefusal(const std::string& path);
 Text RegistrationLogLine(const RegistrationReport& report, std::time_t at);
 
 // Appends the report's line to the log at path (created when absent) in one
-// locked write, as the player list is appended to. False when it could not
-// be written or is refused; the call goes on as if nothing had been asked.
-bool AppendCallLog(const std::string& path, const CallEndReport& report);
-bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report);
+// locked write, as the player list is appended to, to the file the walk
+// checked and opened (PathSafety.h). False when it could not be written or
+// is refused, and then, when refused, why in `refusal`; the call goes on as
+// if nothing had been asked.
+bool AppendCallLog(const std::string& path, const CallEndReport& report, std::string& refusal);
+bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report, std::string& refusal);
 
 }  // namespace vorn

@@ -422,7 +422,8 @@ bool PosixMachine::StandardErrorIsTheSysops() const {
 }
 
 void PosixMachine::ReportRegistration(const RegistrationReport& report) {
-  if (CallLogUsable()) AppendRegistrationLog(*settings_.callLog, report);
+  std::string refusal;
+  if (settings_.callLog && !AppendRegistrationLog(*settings_.callLog, report, refusal)) TellCallLogRefusal(refusal);
 }
 
 void PosixMachine::NoticeForSysop(TextView line) {
@@ -474,17 +475,16 @@ void PosixMachine::ReportCallEnd(const CallEndReport& report) {
 }
 
 void PosixMachine::WriteCallLog(const CallEndReport& report) {
-  if (CallLogUsable()) AppendCallLog(*settings_.callLog, report);
+  std::string refusal;
+  if (settings_.callLog && !AppendCallLog(*settings_.callLog, report, refusal)) TellCallLogRefusal(refusal);
 }
 
 // A log another user could redirect is not written to, and the sysop is
 // told why, once.
-bool PosixMachine::CallLogUsable() {
-  if (!settings_.callLog) return false;
-  const auto refusal = CallLogRefusal(*settings_.callLog);
-  if (refusal && !callLogRefusalTold_) NoticeForSysop("the call log is not written (" + *refusal + ")");
-  callLogRefusalTold_ = callLogRefusalTold_ || refusal;
-  return !refusal;
+void PosixMachine::TellCallLogRefusal(const std::string& refusal) {
+  if (refusal.empty() || callLogRefusalTold_) return;
+  NoticeForSysop("the call log is not written (" + refusal + ")");
+  callLogRefusalTold_ = true;
 }
 
 // How the call ended, then the notices kept for the console.

@@ -82,7 +82,7 @@ class PosixMachine : public Machine {
   Text ConsoleClosingLines() const;
   void NoticeForSysop(TextView line);
   void WriteCallLog(const CallEndReport& report);
-  bool CallLogUsable();
+  void TellCallLogRefusal(const std::string& refusal);
   [[noreturn]] void EndLocalCallWithoutConsole();
   // Before each of the door's calls: one look at the flags, and what came acted on out of line.
   void CheckSignals() {

@@ -70,12 +70,13 @@ TEST(CallLog, ARegistrationLineShowsTheNodeAndTheThreeTextsAsStored) {
 class CallLogFile : public ::testing::Test {
  protected:
   const testing::TempDoorDirectory directory_;
+  std::string refusal_;
 };
 
 TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
   const std::string path = directory_.Path() + "/calls.log";
-  ASSERT_TRUE(AppendCallLog(path, {"Hanging Up...", "Anna Berg", "4", 12}));
-  ASSERT_TRUE(AppendCallLog(path, {"Returning to BBS...", "Bob Stone", "", 2}));
+  ASSERT_TRUE(AppendCallLog(path, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_));
+  ASSERT_TRUE(AppendCallLog(path, {"Returning to BBS...", "Bob Stone", "", 2}, refusal_));
   const std::string log = testing::FileBytes(path);
   const size_t firstEnd = log.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);
@@ -85,12 +86,12 @@ TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
 
 TEST_F(CallLogFile, AnUnwritableLogReportsFailure) {
   const std::string inDirectory = directory_.Path() + "/gone/calls.log";
-  EXPECT_FALSE(AppendCallLog(directory_.Path(), {"Hanging Up...", "Anna Berg", "4", 12})) << "a directory";
-  EXPECT_FALSE(AppendCallLog(inDirectory, {"Hanging Up...", "Anna Berg", "4", 12})) << "no such directory";
-  EXPECT_FALSE(AppendCallLog("/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}));
+  EXPECT_FALSE(AppendCallLog(directory_.Path(), {"Hanging Up...", "Anna Berg", "4", 12}, refusal_)) << "a directory";
+  EXPECT_FALSE(AppendCallLog(inDirectory, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_)) << "no such directory";
+  EXPECT_FALSE(AppendCallLog("/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}, refusal_));
   const std::string fifo = directory_.Path() + "/fifo.log";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(AppendCallLog(fifo, {"Hanging Up...", "Anna Berg", "4", 12})) << "a FIFO, opened without waiting";
+  EXPECT_FALSE(AppendCallLog(fifo, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_)) << "a FIFO, opened without waiting";
 }
 
 }  // namespace

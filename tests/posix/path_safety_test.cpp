@@ -4,6 +4,7 @@
 // the call log is among them, also through the call log's own check.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "platform/posix/CallLog.h"
+#include "tests/posix/ChildProcess.h"
 #include "platform/PathSafety.h"
 #include "tests/unit/TempDoorDirectory.h"
 
@@ -154,11 +156,85 @@ TEST(CallLogPath, APlantedLinkIsRefused) {
     fs::create_symlink(secret, everyones / "calls.log");
     Own(everyones / "calls.log", kNobody);
     EXPECT_TRUE(CallLogRefusal(everyones / "calls.log"));
-    EXPECT_FALSE(AppendCallLog(everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}));
+    std::string refusal;
+    EXPECT_FALSE(AppendCallLog(everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}, refusal));
+    EXPECT_NE(refusal.find(everyones.string()), std::string::npos) << refusal;
     std::ifstream in(secret);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root only\n");
   }
 }
+
+// Owner and group told apart: the owner decides, never the group. Each case
+// runs its walk and its append as a user whose uid and gid differ (root, or
+// in a child an unprivileged uid 4001 with gid 4002), over a log, or the
+// folder holding it, of the given owner and group. A check that read the
+// group for the owner, or this process's group for its user, fails here.
+struct OwnershipCase {
+  const char* name;
+  uid_t runAs;  // 0: the test itself, root
+  uid_t owner;
+  gid_t group;
+  bool ownsTheFolder;  // else the log itself
+  bool refused;
+};
+
+void PrintTo(const OwnershipCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr uid_t kUnprivileged = 4001;
+constexpr gid_t kUnprivilegedGroup = 4002;
+
+const OwnershipCase kOwnerships[] = {
+    {"RootsLogOfAnotherGroup", 0, 0, kNobody, false, false},
+    {"AnotherUsersLogOfRootsGroup", 0, kNobody, 0, false, true},
+    {"RootsFolderOfAnotherGroup", 0, 0, kNobody, true, false},
+    {"AnotherUsersFolderOfRootsGroup", 0, kNobody, 0, true, true},
+    {"OurLogOfAnotherGroup", kUnprivileged, kUnprivileged, 4003, false, false},
+    {"TheLogOfTheUserNumberedAsOurGroup", kUnprivileged, kUnprivilegedGroup, kUnprivileged, false, true},
+    {"AnotherUsersLogOfOurGroup", kUnprivileged, 4003, kUnprivilegedGroup, false, true},
+    {"OurFolderOfRootsGroup", kUnprivileged, kUnprivileged, 0, true, false},
+    {"TheFolderOfTheUserNumberedAsOurGroup", kUnprivileged, kUnprivilegedGroup, kUnprivileged, true, true},
+};
+
+class OwnershipTest : public ::testing::TestWithParam<OwnershipCase> {
+ protected:
+  const testing::TempDoorDirectory directory_;
+};
+
+// What the case's user finds: 0 when the walk and the append agree with the
+// case, else which of them did not.
+int WalkAndAppendAs(const OwnershipCase& c, const fs::path& log) {
+  if (c.runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGroup) != 0 || ::setuid(c.runAs) != 0)) {
+    return 10;
+  }
+  const bool walkRefused = WhyOthersCanRedirect(log, LastLink::kRefused).has_value();
+  std::string refusal;
+  const bool appended = AppendCallLog(log, {"Hanging Up...", "Ann", "1", 2}, refusal);
+  return (walkRefused != c.refused ? 1 : 0) | (appended == c.refused ? 2 : 0) | (c.refused && refusal.empty() ? 4 : 0);
+}
+
+TEST_P(OwnershipTest, TheOwnerDecidesNotTheGroup) {
+  const OwnershipCase& c = GetParam();
+  const fs::path place = fs::path(directory_.Path()) / "place";
+  fs::create_directory(place);
+  Mode(directory_.Path(), 0755);
+  const fs::path owned = c.ownsTheFolder ? place / "folder" : place / "calls.log";
+  if (c.ownsTheFolder) {
+    fs::create_directory(owned);
+    Mode(owned, 0755);
+  } else {
+    Touch(owned);
+    Mode(owned, 0644);
+  }
+  ASSERT_EQ(::chown(owned.c_str(), c.owner, c.group), 0);
+  const fs::path log = c.ownsTheFolder ? owned / "calls.log" : owned;
+  testing::ChildProcess child([&] { return WalkAndAppendAs(c, log); });
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the walk, 2: the append, 4: no reason given, 10: no such user";
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnershipTest, ::testing::ValuesIn(kOwnerships),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorn

@@ -606,7 +606,7 @@ class CallRun {
         break;
       case EventKind::kOtherNodeEntry:
         CheckPlayerFile();
-        if (AppendToDosFile("PLAYERS.LST", event.bytes)) player_.known += event.bytes;
+        if (std::string why; AppendToDosFile("PLAYERS.LST", event.bytes, why)) player_.known += event.bytes;
         break;
       case EventKind::kShellEnds: break;  // no shell runs
     }

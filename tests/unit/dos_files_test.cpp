@@ -26,6 +26,7 @@ class DosFiles : public ::testing::Test {
     door_.Write(std::string(65, 'b'), "");
   }
   testing::TempDoorDirectory door_;
+  std::string why_;
 };
 
 TEST_F(DosFiles, FileExistsByDosRules) {
@@ -83,15 +84,15 @@ TEST_F(DosFiles, OpenEnsureAndAppend) {
   std::fclose(file);
   EXPECT_EQ(OpenDosFileForReading("NODE1"), nullptr);
 
-  EXPECT_TRUE(EnsureDosFile("PLAYERS.LST"));
-  EXPECT_TRUE(AppendToDosFile("players.lst", "one\r\n"));
-  EXPECT_TRUE(EnsureDosFile("Players.Lst"));  // leaves what is there
-  EXPECT_TRUE(AppendToDosFile("PLAYERS.LST", "two\r\n"));
+  EXPECT_TRUE(EnsureDosFile("PLAYERS.LST", why_));
+  EXPECT_TRUE(AppendToDosFile("players.lst", "one\r\n", why_));
+  EXPECT_TRUE(EnsureDosFile("Players.Lst", why_));  // leaves what is there
+  EXPECT_TRUE(AppendToDosFile("PLAYERS.LST", "two\r\n", why_));
   EXPECT_EQ(testing::FileBytes("PLAYERS.LST"), "one\r\ntwo\r\n");
 
-  EXPECT_FALSE(AppendToDosFile("NODE1", "into a directory"));
-  EXPECT_FALSE(AppendToDosFile("missing/PLAYERS.LST", "nowhere"));
-  EXPECT_FALSE(EnsureDosFile("missing/PLAYERS.LST"));
+  EXPECT_FALSE(AppendToDosFile("NODE1", "into a directory", why_));
+  EXPECT_FALSE(AppendToDosFile("missing/PLAYERS.LST", "nowhere", why_));
+  EXPECT_FALSE(EnsureDosFile("missing/PLAYERS.LST", why_));
 }
 
 // Whatever is not a regular file cannot be opened, and trying never blocks:
@@ -105,8 +106,8 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoneBlocks) {
   ASSERT_EQ(::symlink("/dev/null", "DEVICE.LST"), 0);
   for (const char* name : {"PLAYERS.LST", "READ.FIFO", "DEVICE.LST"}) {
     EXPECT_EQ(OpenDosFileForReading(name), nullptr) << name;
-    EXPECT_FALSE(EnsureDosFile(name)) << name;
-    EXPECT_FALSE(AppendToDosFile(name, "entry\r\n")) << name;
+    EXPECT_FALSE(EnsureDosFile(name, why_)) << name;
+    EXPECT_FALSE(AppendToDosFile(name, "entry\r\n", why_)) << name;
     EXPECT_EQ(OpenRegularFile(name, FileUse::kRead), -1) << name;
     EXPECT_EQ(OpenRegularFile(name, FileUse::kAppend), -1) << name;
   }
@@ -138,7 +139,7 @@ TEST_F(DosFiles, AFailedAppendLeavesNothingBehind) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{10, 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(AppendToDosFile("PLAYERS.LST", "a long entry that does not fit\r\n") ? 1 : 0);
+    ::_exit(AppendToDosFile("PLAYERS.LST", "a long entry that does not fit\r\n", why_) ? 1 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

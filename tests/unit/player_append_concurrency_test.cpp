@@ -58,7 +58,8 @@ std::vector<Text> FileLines(const char* name) {
 
 TEST(PlayerAppendConcurrency, ThirtyTwoNodesLoseAndMixNoEntry) {
   TempDoorDirectory dir;
-  EnsurePlayerFile();
+  Text why;
+  ASSERT_TRUE(EnsurePlayerFile(why)) << why;
   int gate[2];
   ASSERT_EQ(::pipe(gate), 0);
   std::vector<pid_t> nodes;

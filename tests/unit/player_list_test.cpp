@@ -125,9 +125,10 @@ TEST(ItemRule, WrittenEntriesReadBack) {
 
 TEST(PlayerFile, ReadingCreatesAnEmptyFileAndTheOtherSpellingFindsIt) {
   TempDoorDirectory dir;
+  Text why;
   EXPECT_EQ(ReadPlayerList().PlayerCount, "0");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "");
-  ASSERT_TRUE(AppendPlayerEntry({"Ann", "Annie", "York"}));
+  ASSERT_TRUE(AppendPlayerEntry({"Ann", "Annie", "York"}, why));
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Ann\r\nAnnie\r\nYork\r\n");
   EXPECT_FALSE(std::filesystem::exists("Players.Lst"));
   EXPECT_EQ(ReadPlayerList().PlayerCount, "1");
@@ -136,8 +137,9 @@ TEST(PlayerFile, ReadingCreatesAnEmptyFileAndTheOtherSpellingFindsIt) {
 TEST(PlayerFile, ALowerCaseFileIsTheList) {
   TempDoorDirectory dir;
   dir.Write("players.lst", "A\r\nB\r\nC\r\n");
-  EnsurePlayerFile();
-  ASSERT_TRUE(AppendPlayerEntry({"D", "E", "F"}));
+  Text why;
+  EnsurePlayerFile(why);
+  ASSERT_TRUE(AppendPlayerEntry({"D", "E", "F"}, why));
   EXPECT_EQ(FileBytes("players.lst"), "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\n");
   EXPECT_EQ(ReadPlayerList().PlayerCount, "2");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
@@ -158,9 +160,10 @@ TEST(PlayerFile, AFileThatCannotBeWrittenReadsEmptyAndRefusesTheEntry) {
   for (const BrokenPlace& place : kBrokenPlaces) {
     TempDoorDirectory dir;
     place.make();
-    EnsurePlayerFile();
+    Text why;
+    EnsurePlayerFile(why);
     EXPECT_EQ(ReadPlayerList().PlayerCount, "0") << place.what;
-    EXPECT_FALSE(AppendPlayerEntry({"Ann", "Annie", "York"})) << place.what;
+    EXPECT_FALSE(AppendPlayerEntry({"Ann", "Annie", "York"}, why)) << place.what;
   }
 }
 
@@ -186,8 +189,9 @@ TEST(PlayerFile, AReadOnlyDirectoryAndFileAreReadButNotWritten) {
                                         std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
                                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   EXPECT_TRUE(HoldsWithoutRoot([] {
-    EnsurePlayerFile();
-    return ReadPlayerList().PlayerCount == "1" && !AppendPlayerEntry({"Bob", "Bobby", "Hull"});
+    Text why;
+    EnsurePlayerFile(why);
+    return ReadPlayerList().PlayerCount == "1" && !AppendPlayerEntry({"Bob", "Bobby", "Hull"}, why);
   }));
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Ann\r\nAnnie\r\nYork\r\n");
   std::filesystem::permissions(".", std::filesystem::perms::owner_all);

@@ -59,7 +59,8 @@ class PlayerScreens : public ::testing::Test {
   PlayerScreens() {
     dir.CopyScreenFiles();
     EXPECT_EQ(door.Start(), std::nullopt);
-    EnsurePlayerFile();  // as start-up does
+    Text why;
+    EnsurePlayerFile(why);  // as start-up does
     caller.Feed(door.sim.TakeSent());
   }
 

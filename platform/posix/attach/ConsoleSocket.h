@@ -3,7 +3,10 @@
 // (PathSafety.h), its own folder is writable by nobody else (a missing
 // folder is made, owner-only), nothing but a stale socket may stand in its
 // place (a symlink or a socket a live door answers on is refused; one whose
-// door is gone is replaced), and the socket itself is owner-only. It is removed at the end, and by the emergency path of
+// door is gone is replaced), and the socket itself is owner-only. The path
+// is walked by descriptor, and the folders are made, a stale socket tried
+// and removed and the socket bound through the descriptors the walk
+// checked. It is removed at the end, and by the emergency path of
 // PosixSignals should the process end without the machine.
 #pragma once
 
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/PathWalk.h"
 #include "platform/Text.h"
 
 namespace vorn {
@@ -52,6 +56,7 @@ class ConsoleSocket {
  private:
   int fd_ = -1;
   std::string path_;
+  WalkedPlace place_;  // the checked folder the socket was bound in
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
