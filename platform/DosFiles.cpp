@@ -119,9 +119,8 @@ int16_t FileExists(TextView path) {
 // between the check and the use. O_NONBLOCK changes nothing for a regular
 // file; it only keeps the open of a FIFO from waiting for its other end.
 // A file of another type fails with EINVAL, for the reason told to the sysop.
-int OpenRegularFile(const std::string& path, FileUse use) {
-  const int access = use == FileUse::kRead ? O_RDONLY : O_WRONLY | O_APPEND | O_CREAT;
-  const int fd = ::open(path.c_str(), access | kOpenFlags, 0644);
+int OpenRegularFileForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
@@ -152,7 +151,7 @@ bool Failed(const std::string& refusal, std::string& why) {
 }  // namespace
 
 std::FILE* OpenDosFileForReading(TextView path) {
-  return ReadingStream(OpenRegularFile(ResolveDosPath(path), FileUse::kRead));
+  return ReadingStream(OpenRegularFileForReading(ResolveDosPath(path)));
 }
 
 std::FILE* OpenWalkedDosFileForReading(TextView path) {

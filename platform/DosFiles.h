@@ -23,12 +23,12 @@ std::string ResolveDosPath(TextView path);
 
 enum class FileUse { kRead, kAppend };  // kAppend creates the file when absent
 
-// Opens a regular file without ever blocking: a FIFO, a device or anything
-// else that is not a regular file counts as a file that cannot be opened,
-// and the open itself never waits (O_NONBLOCK), never takes a controlling
-// terminal and is not inherited by a program the door starts. The path is
-// used as given (no DOS rules). A descriptor to close, or -1.
-int OpenRegularFile(const std::string& path, FileUse use);
+// Opens a regular file for reading without ever blocking: a FIFO, a device
+// or anything else that is not a regular file counts as a file that cannot
+// be opened, and the open itself never waits (O_NONBLOCK), never takes a
+// controlling terminal and is not inherited by a program the door starts.
+// The path is used as given (no DOS rules). A descriptor to close, or -1.
+int OpenRegularFileForReading(const std::string& path);
 
 // The longest path DOS takes; a longer one names no file.
 inline constexpr size_t kLongestDosPath = 64;

@@ -108,27 +108,21 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoneBlocks) {
     EXPECT_EQ(OpenDosFileForReading(name), nullptr) << name;
     EXPECT_FALSE(EnsureDosFile(name, why_)) << name;
     EXPECT_FALSE(AppendToDosFile(name, "entry\r\n", why_)) << name;
-    EXPECT_EQ(OpenRegularFile(name, FileUse::kRead), -1) << name;
-    EXPECT_EQ(OpenRegularFile(name, FileUse::kAppend), -1) << name;
+    EXPECT_EQ(OpenRegularFileForReading(name), -1) << name;
   }
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
   ::close(reader);
 }
 
-TEST_F(DosFiles, ARegularFileOpensForReadingAndAppending) {
-  const int fd = OpenRegularFile("VORN.ANS", FileUse::kRead);
+TEST_F(DosFiles, ARegularFileOpensForReading) {
+  const int fd = OpenRegularFileForReading("VORN.ANS");
   ASSERT_GE(fd, 0);
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "not inherited by a program the door starts";
   char bytes[8] = {};
   EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5);
   EXPECT_STREQ(bytes, "title");
   ::close(fd);
-  const int created = OpenRegularFile("NEW.LOG", FileUse::kAppend);
-  ASSERT_GE(created, 0);
-  EXPECT_EQ(::write(created, "one\n", 4), 4);
-  ::close(created);
-  EXPECT_EQ(testing::FileBytes("NEW.LOG"), "one\n");
 }
 
 // A write cut short (here by the file size limit) leaves the file as it was.
