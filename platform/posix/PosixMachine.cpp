@@ -80,9 +80,12 @@ void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string
   }
 }
 
+// A local call needs the sysop's console, opened here for the call; one that
+// is the terminal of standard input or output is the caller's (a host put
+// the caller there), and so is the call, on standard input and output.
 int16_t PosixMachine::PortForLocalDropFile() {
   localDropFile_ = true;
-  return settings_.ConsoleNamed() ? 0 : static_cast<int16_t>(settings_.StandardIoPort());
+  return settings_.ConsoleNamed() && OpenNamedConsole() ? 0 : static_cast<int16_t>(settings_.StandardIoPort());
 }
 
 void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
@@ -159,15 +162,32 @@ void PosixMachine::ChooseConsole() {
 }
 
 void PosixMachine::OpenTerminal() {
-  if (settings_.Headless()) return;
-  ConsoleTerminal& terminal = Terminal();
+  if (settings_.Headless() || Terminal().Active() || namedConsoleIsTheCallers_) return;
   if (settings_.console) {
-    terminal.Open(*settings_.console);
+    OpenNamedConsole();
   } else if (TerminalMayBeTheConsole() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
              !line_.Uses(IdentityOf(STDIN_FILENO)) && !line_.Uses(IdentityOf(STDOUT_FILENO))) {
-    terminal.Open("");
+    Terminal().Open("", [this](const std::optional<FileIdentity>& terminal) { return IsTheCallers(terminal); });
   }
-  if (terminal.Active() && line_.Uses(terminal.Identity())) terminal.Restore();  // never the caller's line
+}
+
+// The terminal VORN_CONSOLE names, unless what it leads to is the caller's:
+// then nothing goes to it, and the sysop hears why. False when it is the caller's.
+bool PosixMachine::OpenNamedConsole() {
+  Terminal().Open(*settings_.console, [this](const std::optional<FileIdentity>& terminal) {
+    return namedConsoleIsTheCallers_ = IsTheCallers(terminal);
+  });
+  if (namedConsoleIsTheCallers_) {
+    NoticeForSysop("VORN_CONSOLE names " + *settings_.console + ", which is the caller's terminal: the call has no console there");
+  }
+  return !namedConsoleIsTheCallers_;
+}
+
+// The caller's line, and with a drop file that names no port, the terminal
+// of standard input or output too: where a host puts the caller.
+bool PosixMachine::IsTheCallers(const std::optional<FileIdentity>& terminal) const {
+  if (line_.Uses(terminal)) return true;
+  return localDropFile_ && (SameFile(terminal, IdentityOf(STDIN_FILENO)) || SameFile(terminal, IdentityOf(STDOUT_FILENO)));
 }
 
 // Standard input and output are the sysop's in local mode, and while the
