@@ -178,7 +178,7 @@ bool PosixMachine::OpenNamedConsole() {
     return namedConsoleIsTheCallers_ = IsTheCallers(terminal);
   });
   if (namedConsoleIsTheCallers_) {
-    NoticeForSysop("VORN_CONSOLE names " + *settings_.console + ", which is the caller's terminal: the call has no console there");
+    NoticeForSysop("VORN_CONSOLE names " + *settings_.console + ", which is the caller's terminal: it is not used as the console");
   }
   return !namedConsoleIsTheCallers_;
 }

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 
 enum class Host {
   kCallerPty,     // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
+  kCallerPtyOwnErrors,  // the same, but standard error a log file of the host's
   kHandedSocket,  // one end of a socket pair as kHandedLine, standard input and output /dev/null
   kSocatExec,     // socat STDIO EXEC:<door>: the door's standard input and output one socket
   kSocatPipes,    // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
@@ -118,7 +119,8 @@ class HostStartedDoor : public CallerWalk {
         console_(console),
         directory_(directory),
         how_(how),
-        line_(how.host == Host::kCallerPty ? LineDevice::kPty : LineDevice::kSocket),
+        line_(how.host == Host::kCallerPty || how.host == Host::kCallerPtyOwnErrors ? LineDevice::kPty
+                                                                                    : LineDevice::kSocket),
         scratch_(directory.NewScratch()) {
     if (!how.dropFile.empty()) directory_.Write(how.dropFileName, how.dropFile);  // empty: the host names no file
     // A shell that would show it ran: the caller must never start it.
@@ -164,8 +166,10 @@ class HostStartedDoor : public CallerWalk {
     const std::string door = std::string(VORN_DOOR_BINARY) + " " + how_.dropFileName;
     switch (how_.host) {
       case Host::kCallerPty:
+      case Host::kCallerPtyOwnErrors:
         launch.argv = {VORN_DOOR_BINARY, how_.dropFileName};
-        launch.input = launch.output = launch.errors = line_.SlaveFd();
+        launch.input = launch.output = line_.SlaveFd();
+        launch.errors = how_.host == Host::kCallerPty ? line_.SlaveFd() : log;
         launch.inputIsControllingTerminal = true;
         launch.environment.push_back("TERM=xterm");
         break;
@@ -327,6 +331,24 @@ TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsNotToldToTheCaller) {
   door.ChooseMenuItem(4);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
   EXPECT_EQ(door.Line().Received().find("console socket"), std::string::npos) << door.Describe();
+}
+
+// A named console that is the caller's terminal is refused with one line
+// for the sysop, whether the drop file names a port or not.
+TEST_F(SysopsLinesTest, AConsoleThatIsTheCallersTerminalIsToldToTheSysopOnce) {
+  const HostCase hosts[] = {
+      {"DOOR.SYS COM1:", Host::kCallerPtyOwnErrors, "DOOR.SYS", DoorSys("John Caller", "30")},
+      {"DOOR.SYS COM0:", Host::kCallerPtyOwnErrors, "DOOR.SYS", LocalDoorSys()},
+  };
+  for (const HostCase& how : hosts) {
+    SCOPED_TRACE(how.name);
+    HostStartedDoor door(directory_, how, {"VORN_CONSOLE=/dev/tty"});
+    ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+    door.ChooseMenuItem(4);
+    EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+    EXPECT_EQ(door.Log(),
+              "vornsign: VORN_CONSOLE names /dev/tty, which is the caller's terminal: it is not used as the console\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostStartTest, ::testing::ValuesIn(AllHosts()),
