@@ -30,6 +30,11 @@ constexpr int16_t kColourAdapter = 7;
 constexpr int16_t kMonochromeAdapter = 1;
 constexpr int kShellNoticeColour = 7;  // light grey on black, as the shell's own text
 
+// Where a host that runs the door on the caller's terminal put the caller.
+bool IsStandardIo(const std::optional<FileIdentity>& file) {
+  return SameFile(file, IdentityOf(STDIN_FILENO)) || SameFile(file, IdentityOf(STDOUT_FILENO));
+}
+
 bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind::kDevice; }
 
 // A descriptor from the drop file is outside input: it is taken only when it
@@ -186,8 +191,7 @@ bool PosixMachine::OpenNamedConsole() {
 // The caller's line, and with a drop file that names no port, the terminal
 // of standard input or output too: where a host puts the caller.
 bool PosixMachine::IsTheCallers(const std::optional<FileIdentity>& terminal) const {
-  if (line_.Uses(terminal)) return true;
-  return localDropFile_ && (SameFile(terminal, IdentityOf(STDIN_FILENO)) || SameFile(terminal, IdentityOf(STDOUT_FILENO)));
+  return line_.Uses(terminal) || (localDropFile_ && IsStandardIo(terminal));
 }
 
 // Standard input and output are the sysop's in local mode, and while the
@@ -454,9 +458,11 @@ void PosixMachine::NoticeForSysop(TextView line) {
   }
 }
 
-// On the console VORN_CONSOLE names, else where a notice goes.
+// On the console VORN_CONSOLE names, else where a notice goes. No line is
+// open yet: a console that is standard input or output may be the
+// caller's terminal, as a host started the door there with the drop file.
 void PosixMachine::ShowErrorLine(std::string_view line) {
-  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line)) return;
+  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line, IsStandardIo)) return;
   if (StandardErrorIsTheSysops()) {
     ShowErrorLineOn(STDERR_FILENO, line);
   } else {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 
 namespace vorn {
@@ -45,5 +46,8 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(int fd);
 // The same file, or the same terminal however each was reached.
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b);
+
+// Whether a terminal opened for the sysop is the caller's own.
+using CallersTerminalTest = std::function<bool(const std::optional<FileIdentity>&)>;
 
 }  // namespace vorn

@@ -300,6 +300,9 @@ TEST_F(SysopsLinesTest, ARefusedStartTellsTheSysopAndNotTheCaller) {
   const Case cases[] = {
       {"a drop file that is not there", {"", Host::kCallerPty, "gone/door32.sys", ""}, {"VORN_LOG=" + log_},
        "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
+      {"a drop file that is not there, VORN_CONSOLE the caller's terminal", {"", Host::kCallerPty, "gone/door32.sys", ""},
+       {"VORN_LOG=" + log_, "VORN_CONSOLE=/dev/tty"},
+       "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a descriptor the BBS did not hand over", {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "9")},
        {"VORN_LOG=" + log_},
        "\t3\tHank Door32\tDOOR32.SYS names descriptor 9 for the caller's line, which the BBS did not hand to the "

@@ -17,7 +17,7 @@ constexpr TextView kPlainColoursCursorShown = "\x1b[0m\x1b[?25h";
 
 }  // namespace
 
-bool ConsoleTerminal::Open(const std::string& path, const CallersTest& isTheCallers) {
+bool ConsoleTerminal::Open(const std::string& path, const CallersTerminalTest& isTheCallers) {
   Restore();
   const int fd = path.empty() ? OpenStandardInput() : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;

@@ -8,7 +8,6 @@
 
 #include <sys/ioctl.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,13 +39,10 @@ class ConsoleTerminal {
   ConsoleTerminal(const ConsoleTerminal&) = delete;
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
-  // Whether a terminal opened as the console is the caller's own.
-  using CallersTest = std::function<bool(const std::optional<FileIdentity>&)>;
-
   // The terminal at path, or the one on standard input when path is empty.
   // False (and headless) when it is no terminal, or when isTheCallers holds
   // for what was opened: that is decided before a byte goes to it.
-  bool Open(const std::string& path, const CallersTest& isTheCallers = {});
+  bool Open(const std::string& path, const CallersTerminalTest& isTheCallers = {});
   bool Active() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
   std::optional<FileIdentity> Identity() const { return identity_; }
