@@ -183,7 +183,8 @@ bool PosixMachine::OpenNamedConsole() {
     return namedConsoleIsTheCallers_ = IsTheCallers(terminal);
   });
   if (namedConsoleIsTheCallers_) {
-    NoticeForSysop("VORN_CONSOLE names " + *settings_.console + ", which is the caller's terminal: it is not used as the console");
+    NoticeForSysop("VORN_CONSOLE names " + *settings_.console +
+                   ", which is the caller's terminal: it is not used as the console");
   }
   return !namedConsoleIsTheCallers_;
 }

@@ -33,11 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Host {
-  kCallerPty,     // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
+  kCallerPty,           // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
   kCallerPtyOwnErrors,  // the same, but standard error a log file of the host's
-  kHandedSocket,  // one end of a socket pair as kHandedLine, standard input and output /dev/null
-  kSocatExec,     // socat STDIO EXEC:<door>: the door's standard input and output one socket
-  kSocatPipes,    // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
+  kHandedSocket,        // one end of a socket pair as kHandedLine, standard input and output /dev/null
+  kSocatExec,           // socat STDIO EXEC:<door>: the door's standard input and output one socket
+  kSocatPipes,          // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
 };
 
 struct HostCase {
@@ -224,17 +224,17 @@ class HostStartTest : public ::testing::TestWithParam<HostCase> {
 // wait polls the hot keys: the caller types them there.
 constexpr std::string_view kSysopKeysAsACallerTypesThem = "\x1bj\x1b" "c\x1bh\x1br\x1b=";
 
-void ExpectAWholeCallInWhichTheCallersAltKeysReachNothing(HostStartedDoor& door, DoorDirectory& directory_) {
+void ExpectAWholeCallInWhichTheCallersAltKeysReachNothing(HostStartedDoor& door, const DoorDirectory& directory) {
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   ASSERT_TRUE(door.RegisterThenList("Hank", "HD", "Hill Valley")) << door.Describe();
-  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
+  EXPECT_EQ(directory.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
 
   size_t mark = door.Received();
   door.CallerTypes(kSysopKeysAsACallerTypesThem);  // the first ESC ends the list; the rest meet the menu
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.Line().Quiet(Milliseconds(1500));
   EXPECT_TRUE(door.Running()) << door.Describe();
-  EXPECT_FALSE(fs::exists(directory_.Path() + "/shell.pid")) << "the caller started the sysop's shell";
+  EXPECT_FALSE(fs::exists(directory.Path() + "/shell.pid")) << "the caller started the sysop's shell";
   const std::string seen = door.Line().Received();
   for (const char* power : {"Chat Mode", "shelled to DOS", "Hanging Up", "Returning to BBS"}) {
     EXPECT_EQ(seen.find(power), std::string::npos) << power << "\n" << door.Describe();
@@ -242,7 +242,7 @@ void ExpectAWholeCallInWhichTheCallersAltKeysReachNothing(HostStartedDoor& door,
 
   door.ChooseMenuItem(4);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-  EXPECT_FALSE(fs::exists(directory_.Path() + "/shell.pid"));
+  EXPECT_FALSE(fs::exists(directory.Path() + "/shell.pid"));
   EXPECT_EQ(door.Line().Received().find("vornsign"), std::string::npos) << "nothing for the sysop on the caller's line";
   if (door.Line().IsTerminal()) {
     EXPECT_TRUE(door.LineSettingsRestored());
@@ -300,7 +300,8 @@ TEST_F(SysopsLinesTest, ARefusedStartTellsTheSysopAndNotTheCaller) {
   const Case cases[] = {
       {"a drop file that is not there", {"", Host::kCallerPty, "gone/door32.sys", ""}, {"VORN_LOG=" + log_},
        "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
-      {"a drop file that is not there, VORN_CONSOLE the caller's terminal", {"", Host::kCallerPty, "gone/door32.sys", ""},
+      {"a drop file that is not there, VORN_CONSOLE the caller's terminal",
+       {"", Host::kCallerPty, "gone/door32.sys", ""},
        {"VORN_LOG=" + log_, "VORN_CONSOLE=/dev/tty"},
        "\t-\t-\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a descriptor the BBS did not hand over", {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "9")},
@@ -358,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostStartTest, ::testing::ValuesIn(AllHosts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ConsoleNamedTest,
-                         ::testing::Combine(::testing::ValuesIn(kCallerPtyHosts), ::testing::ValuesIn(kNamesOfTheCallersPty)),
+                         ::testing::Combine(::testing::ValuesIn(kCallerPtyHosts),
+                                            ::testing::ValuesIn(kNamesOfTheCallersPty)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
