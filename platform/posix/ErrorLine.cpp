@@ -24,9 +24,13 @@ Text MessageFor(int fd, TextView line) {
 
 }  // namespace
 
-bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line) {
+bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line, const CallersTerminalTest& isTheCallers) {
   const int fd = ::open(consolePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  if (isTheCallers(IdentityOf(fd))) {
+    ::close(fd);
+    return false;
+  }
   WriteAll(fd, (::isatty(fd) ? Text(kClearScreen) : Text()) + MessageFor(fd, line));
   ::close(fd);
   return true;

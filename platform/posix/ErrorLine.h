@@ -9,11 +9,13 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/posix/TerminalModes.h"
 
 namespace vorn {
 
-// False when the path cannot be opened for writing.
-bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line);
+// False when the path cannot be opened for writing, or leads to what
+// isTheCallers takes for the caller's terminal (which then gets nothing).
+bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line, const CallersTerminalTest& isTheCallers);
 void ShowErrorLineOn(int fd, TextView line);
 
 }  // namespace vorn

@@ -31,6 +31,11 @@ constexpr int16_t kColourAdapter = 7;
 constexpr int16_t kMonochromeAdapter = 1;
 constexpr int kShellNoticeColour = 7;  // light grey on black, as the shell's own text
 
+// Where a host that runs the door on the caller's terminal put the caller.
+bool IsStandardIo(const std::optional<FileIdentity>& file) {
+  return SameFile(file, IdentityOf(STDIN_FILENO)) || SameFile(file, IdentityOf(STDOUT_FILENO));
+}
+
 bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind::kDevice; }
 
 // A descriptor from the drop file is outside input: it is taken only when it
@@ -81,9 +86,12 @@ void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string
   }
 }
 
+// A local call needs the sysop's console, opened here for the call; one that
+// is the terminal of standard input or output is the caller's (a host put
+// the caller there), and so is the call, on standard input and output.
 int16_t PosixMachine::PortForLocalDropFile() {
   localDropFile_ = true;
-  return settings_.ConsoleNamed() ? 0 : static_cast<int16_t>(settings_.StandardIoPort());
+  return settings_.ConsoleNamed() && OpenNamedConsole() ? 0 : static_cast<int16_t>(settings_.StandardIoPort());
 }
 
 void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
@@ -160,15 +168,32 @@ void PosixMachine::ChooseConsole() {
 }
 
 void PosixMachine::OpenTerminal() {
-  if (settings_.Headless()) return;
-  ConsoleTerminal& terminal = Terminal();
+  if (settings_.Headless() || Terminal().Active() || namedConsoleIsTheCallers_) return;
   if (settings_.console) {
-    terminal.Open(*settings_.console);
+    OpenNamedConsole();
   } else if (TerminalMayBeTheConsole() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
              !line_.Uses(IdentityOf(STDIN_FILENO)) && !line_.Uses(IdentityOf(STDOUT_FILENO))) {
-    terminal.Open("");
+    Terminal().Open("", [this](const std::optional<FileIdentity>& terminal) { return IsTheCallers(terminal); });
   }
-  if (terminal.Active() && line_.Uses(terminal.Identity())) terminal.Restore();  // never the caller's line
+}
+
+// The terminal VORN_CONSOLE names, unless what it leads to is the caller's:
+// then nothing goes to it, and the sysop hears why. False when it is the caller's.
+bool PosixMachine::OpenNamedConsole() {
+  Terminal().Open(*settings_.console, [this](const std::optional<FileIdentity>& terminal) {
+    return namedConsoleIsTheCallers_ = IsTheCallers(terminal);
+  });
+  if (namedConsoleIsTheCallers_) {
+    NoticeForSysop("VORN_CONSOLE names " + *settings_.console +
+                   ", which is the caller's terminal: it is not used as the console");
+  }
+  return !namedConsoleIsTheCallers_;
+}
+
+// The caller's line, and with a drop file that names no port, the terminal
+// of standard input or output too: where a host puts the caller.
+bool PosixMachine::IsTheCallers(const std::optional<FileIdentity>& terminal) const {
+  return line_.Uses(terminal) || (localDropFile_ && IsStandardIo(terminal));
 }
 
 // Standard input and output are the sysop's in local mode, and while the
@@ -436,10 +461,13 @@ void PosixMachine::NoticeForSysop(TextView line) {
   }
 }
 
-// On the console VORN_CONSOLE names, else where a notice goes; before any
-// call, a terminal that a person's shell runs the door on is the person's.
+// On the console VORN_CONSOLE names, else where a notice goes. No line is
+// open yet: a console that is standard input or output may be the
+// caller's terminal, as a host started the door there with the drop file.
+// Before any call, a terminal that a person's shell runs the door on is the
+// person's.
 void PosixMachine::ShowErrorLine(std::string_view line) {
-  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line)) return;
+  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line, IsStandardIo)) return;
   if (StandardErrorIsTheSysops() || StandardErrorIsAShellJobsTerminal()) {
     ShowErrorLineOn(STDERR_FILENO, line);
   } else {

@@ -74,6 +74,8 @@ class PosixMachine : public Machine {
  private:
   void ChooseConsole();
   void OpenTerminal();
+  bool OpenNamedConsole();
+  bool IsTheCallers(const std::optional<FileIdentity>& terminal) const;
   ConsoleTerminal& Terminal() { return console_.Terminal(); }
   const ConsoleTerminal& Terminal() const { return console_.Terminal(); }
   bool Shown() const;
@@ -123,6 +125,7 @@ class PosixMachine : public Machine {
   bool callLogRefusalTold_ = false;
   bool localCall_ = false;  // no port: the console is the call's only side
   bool localDropFile_ = false;  // a drop file that names no port was given
+  bool namedConsoleIsTheCallers_ = false;  // the terminal VORN_CONSOLE names was found to be the caller's
   std::optional<Text> lineUnusable_;  // why the line the drop file hands over cannot be used
   std::vector<Text> noticesForConsole_;  // shown on the console once the call gives it back
   bool localCallHungUp_ = false;  // a SIGHUP came that showed on no terminal

@@ -1,13 +1,41 @@
 #include "platform/posix/TerminalModes.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/posix/PosixSignals.h"
 
 namespace vorn {
+namespace {
+
+const dev_t kControllingTerminalAlias = makedev(5, 0);  // /dev/tty
+
+// The device of this process's controlling terminal, from field 7 of
+// /proc/self/stat (after the command's name, which may hold anything but
+// ends at the last ')'); 0 when there is none or it cannot be read.
+dev_t ControllingTerminalDevice() {
+  std::ifstream stat("/proc/self/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  unsigned int encoded = 0;  // the kernel's encoding: minor's low byte, major, then minor's high bits
+  if (std::sscanf(line.c_str() + nameEnd + 1, " %*c %*d %*d %*d %u", &encoded) != 1 || encoded == 0) return 0;
+  return makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+}
+
+// A terminal tells its session only to a process it is the controlling terminal of.
+bool IsControllingTerminal(int fd) {
+  const pid_t session = ::tcgetsid(fd);
+  return session >= 0 && session == ::getsid(0);
+}
+
+}  // namespace
 
 int ReopenPrivately(int fd, int accessMode) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -44,11 +72,14 @@ void SavedTerminalMode::Restore() {
 std::optional<FileIdentity> IdentityOf(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino, S_ISCHR(info.st_mode) ? info.st_rdev : 0};
+  dev_t represented = S_ISCHR(info.st_mode) ? info.st_rdev : 0;
+  if (represented == kControllingTerminalAlias) represented = ControllingTerminalDevice();
+  return FileIdentity{info.st_dev, info.st_ino, represented, IsControllingTerminal(fd)};
 }
 
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
   if (!a || !b) return false;
+  if (a->controllingTerminal && b->controllingTerminal) return true;
   if (a->representedDevice != 0 && a->representedDevice == b->representedDevice) return true;
   return a->device == b->device && a->inode == b->inode;
 }

@@ -1,12 +1,14 @@
 // Descriptor and terminal helpers shared by the caller's line and the console:
 // a private non-blocking descriptor for an inherited one, raw 8-bit mode with
 // the found mode kept for restoring, and telling whether two descriptors are
-// the same file.
+// the same file: a terminal is known by its device and by its session, never
+// by the name it was opened under.
 #pragma once
 
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 
 namespace vorn {
@@ -37,10 +39,15 @@ class SavedTerminalMode {
 struct FileIdentity {
   dev_t device;
   ino_t inode;
-  dev_t representedDevice;  // the terminal a device file stands for
+  dev_t representedDevice;   // the terminal a device file stands for; /dev/tty stands for the controlling one
+  bool controllingTerminal;  // the terminal whose session is this process's own
 };
 
 std::optional<FileIdentity> IdentityOf(int fd);
+// The same file, or the same terminal however each was reached.
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b);
+
+// Whether a terminal opened for the sysop is the caller's own.
+using CallersTerminalTest = std::function<bool(const std::optional<FileIdentity>&)>;
 
 }  // namespace vorn

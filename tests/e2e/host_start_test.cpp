@@ -8,7 +8,10 @@
 // pair or two pipes. In each, the caller registers, lists and quits, the door
 // ends with status 0, and the caller's ESC j, ESC c, ESC h, ESC r and ESC =
 // (Alt keys on a console) reach nothing: no shell, no chat, no hang-up, no
-// return to the BBS.
+// return to the BBS. Under each host that runs the door on the caller's PTY,
+// VORN_CONSOLE naming that PTY by any name (/dev/tty, /dev/stdin,
+// /proc/self/fd/0, a link, its /dev/pts path) gives the same: the Alt keys
+// reach nothing, and no byte of a console picture reaches the caller.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,9 +19,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "tests/e2e/harness/BbsHarness.h"
 
@@ -28,11 +34,12 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Host {
-  kCallerPty,       // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
-  kCallerPtyShell,  // the same, the door a child of a /bin/sh wrapper that leads the session and does not exec it
-  kHandedSocket,    // one end of a socket pair as kHandedLine, standard input and output /dev/null
-  kSocatExec,       // socat STDIO EXEC:<door>: the door's standard input and output one socket
-  kSocatPipes,      // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
+  kCallerPty,           // the PTY slave as descriptors 0, 1 and 2 and the controlling terminal, TERM=xterm
+  kCallerPtyShell,      // the same, the door a child of a /bin/sh wrapper that leads the session and does not exec it
+  kCallerPtyOwnErrors,  // the same as kCallerPty, but standard error a log file of the host's
+  kHandedSocket,        // one end of a socket pair as kHandedLine, standard input and output /dev/null
+  kSocatExec,           // socat STDIO EXEC:<door>: the door's standard input and output one socket
+  kSocatPipes,          // socat STDIO EXEC:<door>,pipes: the door's standard input and output two pipes
 };
 
 struct HostCase {
@@ -61,26 +68,63 @@ std::string LocalDoorSys() {
   return file.replace(0, file.find("\r\n"), "COM0:");
 }
 
-const HostCase kHosts[] = {
+const HostCase kCallerPtyHosts[] = {
     {"CallerPtyDoor32Type0", Host::kCallerPty, "door32.sys", Door32Sys("0", "0")},
     {"CallerPtyDoor32NoHandle", Host::kCallerPty, "door32.sys", Door32Sys("2", "-1")},
     {"CallerPtyLocalDoorSys", Host::kCallerPty, "DOOR.SYS", LocalDoorSys()},
     {"CallerPtyThroughAShell", Host::kCallerPtyShell, "door32.sys", Door32Sys("0", "0")},
+    {"CallerPtyDoorSysCom1", Host::kCallerPty, "DOOR.SYS", DoorSys("John Caller", "30")},
+};
+
+const HostCase kOtherHosts[] = {
     {"HandedSocketDoor32", Host::kHandedSocket, "door32.sys", Door32Sys("2", std::to_string(kHandedLine))},
     {"SocatExec", Host::kSocatExec, "DOOR.SYS", DoorSys("John Caller", "30")},
     {"SocatExecPipes", Host::kSocatPipes, "door32.sys", Door32Sys("2", "-1")},
+};
+
+std::vector<HostCase> AllHosts() {
+  std::vector<HostCase> hosts(std::begin(kCallerPtyHosts), std::end(kCallerPtyHosts));
+  hosts.insert(hosts.end(), std::begin(kOtherHosts), std::end(kOtherHosts));
+  return hosts;
+}
+
+// What VORN_CONSOLE says, given the caller's PTY and a scratch folder.
+using ConsoleName = std::string (*)(const std::string& pty, const std::string& scratch);
+
+struct ConsoleNameCase {
+  const char* name;
+  ConsoleName path;
+};
+
+void PrintTo(const ConsoleNameCase& c, std::ostream* out) { *out << c.name; }
+
+// Every name that leads to the caller's PTY: the controlling terminal, the
+// descriptors it is, a link to it and its own path.
+const ConsoleNameCase kNamesOfTheCallersPty[] = {
+    {"DevTty", [](const std::string&, const std::string&) { return std::string("/dev/tty"); }},
+    {"DevStdin", [](const std::string&, const std::string&) { return std::string("/dev/stdin"); }},
+    {"ProcSelfFd0", [](const std::string&, const std::string&) { return std::string("/proc/self/fd/0"); }},
+    {"LinkToPty",
+     [](const std::string& pty, const std::string& scratch) {
+       fs::create_symlink(pty, scratch + "/console");
+       return scratch + "/console";
+     }},
+    {"PtyPath", [](const std::string& pty, const std::string&) { return pty; }},
 };
 
 // The door started as the host starts it, the test as the caller on the
 // line's other end.
 class HostStartedDoor : public CallerWalk {
  public:
-  HostStartedDoor(DoorDirectory& directory, const HostCase& how, std::vector<std::string> environment = {})
+  HostStartedDoor(DoorDirectory& directory, const HostCase& how, std::vector<std::string> environment = {},
+                  ConsoleName console = nullptr)
       : environment_(std::move(environment)),
+        console_(console),
         directory_(directory),
         how_(how),
-        line_(how.host == Host::kCallerPty || how.host == Host::kCallerPtyShell ? LineDevice::kPty
-                                                                                  : LineDevice::kSocket),
+        line_(how.host == Host::kCallerPty || how.host == Host::kCallerPtyShell || how.host == Host::kCallerPtyOwnErrors
+                  ? LineDevice::kPty
+                  : LineDevice::kSocket),
         scratch_(directory.NewScratch()) {
     if (!how.dropFile.empty()) directory_.Write(how.dropFileName, how.dropFile);  // empty: the host names no file
     // A shell that would show it ran: the caller must never start it.
@@ -122,13 +166,16 @@ class HostStartedDoor : public CallerWalk {
     launch.directory = directory_.Path();
     launch.environment = environment_;
     launch.environment.push_back("SHELL=" + directory_.Path() + "/shell.sh");
+    if (console_) launch.environment.push_back("VORN_CONSOLE=" + console_(line_.SlavePath(), scratch_));
     const std::string door = std::string(VORN_DOOR_BINARY) + " " + how_.dropFileName;
     switch (how_.host) {
       case Host::kCallerPty:
       case Host::kCallerPtyShell:
+      case Host::kCallerPtyOwnErrors:
         launch.argv = {VORN_DOOR_BINARY, how_.dropFileName};
         if (how_.host == Host::kCallerPtyShell) launch.argv = {"/bin/sh", "-c", door + "; exit $?"};
-        launch.input = launch.output = launch.errors = line_.SlaveFd();
+        launch.input = launch.output = line_.SlaveFd();
+        launch.errors = how_.host == Host::kCallerPtyOwnErrors ? log : line_.SlaveFd();
         launch.inputIsControllingTerminal = true;
         launch.environment.push_back("TERM=xterm");
         break;
@@ -163,6 +210,7 @@ class HostStartedDoor : public CallerWalk {
   }
 
   std::vector<std::string> environment_;
+  ConsoleName console_;
   DoorDirectory& directory_;
   HostCase how_;
   CallerLine line_;
@@ -182,18 +230,17 @@ class HostStartTest : public ::testing::TestWithParam<HostCase> {
 // wait polls the hot keys: the caller types them there.
 constexpr std::string_view kSysopKeysAsACallerTypesThem = "\x1bj\x1b" "c\x1bh\x1br\x1b=";
 
-TEST_P(HostStartTest, AWholeCallInWhichTheCallersAltKeysReachNothing) {
-  HostStartedDoor door(directory_, GetParam());
+void ExpectAWholeCallInWhichTheCallersAltKeysReachNothing(HostStartedDoor& door, const DoorDirectory& directory) {
   ASSERT_TRUE(door.ReachMenu()) << door.Describe();
   ASSERT_TRUE(door.RegisterThenList("Hank", "HD", "Hill Valley")) << door.Describe();
-  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
+  EXPECT_EQ(directory.Read("PLAYERS.LST"), "Hank\r\nHD\r\nHill Valley\r\n");
 
   size_t mark = door.Received();
   door.CallerTypes(kSysopKeysAsACallerTypesThem);  // the first ESC ends the list; the rest meet the menu
   ASSERT_TRUE(door.MenuShownSince(mark)) << door.Describe();
   door.Line().Quiet(Milliseconds(1500));
   EXPECT_TRUE(door.Running()) << door.Describe();
-  EXPECT_FALSE(fs::exists(directory_.Path() + "/shell.pid")) << "the caller started the sysop's shell";
+  EXPECT_FALSE(fs::exists(directory.Path() + "/shell.pid")) << "the caller started the sysop's shell";
   const std::string seen = door.Line().Received();
   for (const char* power : {"Chat Mode", "shelled to DOS", "Hanging Up", "Returning to BBS"}) {
     EXPECT_EQ(seen.find(power), std::string::npos) << power << "\n" << door.Describe();
@@ -201,10 +248,35 @@ TEST_P(HostStartTest, AWholeCallInWhichTheCallersAltKeysReachNothing) {
 
   door.ChooseMenuItem(4);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
-  EXPECT_FALSE(fs::exists(directory_.Path() + "/shell.pid"));
+  EXPECT_FALSE(fs::exists(directory.Path() + "/shell.pid"));
   EXPECT_EQ(door.Line().Received().find("vornsign"), std::string::npos) << "nothing for the sysop on the caller's line";
   if (door.Line().IsTerminal()) {
     EXPECT_TRUE(door.LineSettingsRestored());
+  }
+}
+
+TEST_P(HostStartTest, AWholeCallInWhichTheCallersAltKeysReachNothing) {
+  HostStartedDoor door(directory_, GetParam());
+  ExpectAWholeCallInWhichTheCallersAltKeysReachNothing(door, directory_);
+}
+
+// What only a console picture sends: the alternate screen (entered or
+// left) and the hidden cursor every frame is drawn under. The door never
+// sends them to a caller.
+constexpr std::string_view kConsolePictureBytes[] = {"\x1b[?1049", "\x1b[?25l"};
+
+class ConsoleNamedTest : public ::testing::TestWithParam<std::tuple<HostCase, ConsoleNameCase>> {
+ protected:
+  DoorDirectory directory_;
+};
+
+TEST_P(ConsoleNamedTest, TheCallersPtyByAnyNameIsNeverTheConsole) {
+  const auto& [how, console] = GetParam();
+  HostStartedDoor door(directory_, how, {}, console.path);
+  ExpectAWholeCallInWhichTheCallersAltKeysReachNothing(door, directory_);
+  const std::string seen = door.Line().Received();
+  for (const std::string_view bytes : kConsolePictureBytes) {
+    EXPECT_EQ(seen.find(bytes), std::string::npos) << "a console picture reached the caller\n" << door.Describe();
   }
 }
 
@@ -236,6 +308,10 @@ TEST_F(SysopsLinesTest, ARefusedStartTellsTheSysopAndNotTheCaller) {
        "\t\t\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a drop file that is not there, through a wrapper shell", {"", Host::kCallerPtyShell, "gone/door32.sys", ""},
        {"VORN_LOG=" + log_}, "\t\t\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
+      {"a drop file that is not there, VORN_CONSOLE the caller's terminal",
+       {"", Host::kCallerPty, "gone/door32.sys", ""},
+       {"VORN_LOG=" + log_, "VORN_CONSOLE=/dev/tty"},
+       "\t\t\tERROR: GONE/DOOR32.SYS not found or BBS type not recognized\t0"},
       {"a descriptor the BBS did not hand over", {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "9")},
        {"VORN_LOG=" + log_},
        "\t3\tHank Door32\tDOOR32.SYS names descriptor 9 for the caller's line, which the BBS did not hand to the "
@@ -269,8 +345,33 @@ TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsNotToldToTheCaller) {
   EXPECT_EQ(door.Line().Received().find("console socket"), std::string::npos) << door.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, HostStartTest, ::testing::ValuesIn(kHosts),
+// A named console that is the caller's terminal is refused with one line
+// for the sysop, whether the drop file names a port or not.
+TEST_F(SysopsLinesTest, AConsoleThatIsTheCallersTerminalIsToldToTheSysopOnce) {
+  const HostCase hosts[] = {
+      {"DOOR.SYS COM1:", Host::kCallerPtyOwnErrors, "DOOR.SYS", DoorSys("John Caller", "30")},
+      {"DOOR.SYS COM0:", Host::kCallerPtyOwnErrors, "DOOR.SYS", LocalDoorSys()},
+  };
+  for (const HostCase& how : hosts) {
+    SCOPED_TRACE(how.name);
+    HostStartedDoor door(directory_, how, {"VORN_CONSOLE=/dev/tty"});
+    ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+    door.ChooseMenuItem(4);
+    EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+    EXPECT_EQ(door.Log(),
+              "vornsign: VORN_CONSOLE names /dev/tty, which is the caller's terminal: it is not used as the console\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostStartTest, ::testing::ValuesIn(AllHosts()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ConsoleNamedTest,
+                         ::testing::Combine(::testing::ValuesIn(kCallerPtyHosts),
+                                            ::testing::ValuesIn(kNamesOfTheCallersPty)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace vorn::e2e

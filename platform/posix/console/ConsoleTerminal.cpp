@@ -17,18 +17,19 @@ constexpr TextView kPlainColoursCursorShown = "\x1b[0m\x1b[?25h";
 
 }  // namespace
 
-bool ConsoleTerminal::Open(const std::string& path) {
+bool ConsoleTerminal::Open(const std::string& path, const CallersTerminalTest& isTheCallers) {
   Restore();
   const int fd = path.empty() ? OpenStandardInput() : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   fd_ = fd;
-  if (!found_.Save(fd)) {
+  const std::optional<FileIdentity> identity = IdentityOf(fd);
+  if ((isTheCallers && isTheCallers(identity)) || !found_.Save(fd)) {
     Close();
     return false;
   }
+  identity_ = identity;
   output_ = OutputQueue(fd, false);
   hungUp_ = false;
-  identity_ = IdentityOf(fd);
   traits_ = LookUpTerminalTraits(fd);
   renderer_.emplace(traits_.depth);
   EnterCallMode();

@@ -40,8 +40,9 @@ class ConsoleTerminal {
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
   // The terminal at path, or the one on standard input when path is empty.
-  // False (and headless) when it is no terminal.
-  bool Open(const std::string& path);
+  // False (and headless) when it is no terminal, or when isTheCallers holds
+  // for what was opened: that is decided before a byte goes to it.
+  bool Open(const std::string& path, const CallersTerminalTest& isTheCallers = {});
   bool Active() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
   std::optional<FileIdentity> Identity() const { return identity_; }
