@@ -195,7 +195,8 @@ class HostStartedDoor : public CallerWalk {
     child_ = std::make_unique<ChildProcess>(launch);
     ::close(log);
     doorPid_ = child_->Pid();
-    if (how_.host != Host::kCallerPty && how_.host != Host::kHandedSocket) doorPid_ = WrappersChild();
+    const bool wrapped = how_.host == Host::kCallerPtyShell || how_.host == Host::kSocatExec || how_.host == Host::kSocatPipes;
+    if (wrapped) doorPid_ = WrappersChild();
   }
 
   // The door is the one child of socat or of the wrapper shell.
