@@ -4,6 +4,8 @@
 // what the caller was sent.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,9 +16,17 @@
 
 namespace vorn::testing {
 
-// Both ends of a connected socket, inheritable as a BBS leaves a caller's.
+// Both ends of a connected socket, inheritable as a BBS leaves a caller's:
+// a Unix socket pair, or with AF_INET or AF_INET6 a TCP connection over
+// loopback, as a telnet server accepts a caller (-1s when none can be made).
 struct SocketPair {
-  SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }
+  explicit SocketPair(int family = AF_UNIX) {
+    if (family == AF_UNIX) {
+      ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    } else {
+      ConnectOverLoopback(family);
+    }
+  }
   ~SocketPair() {
     for (const int fd : ends) ::close(fd);
   }
@@ -27,6 +37,23 @@ struct SocketPair {
   int door() const { return ends[1]; }
 
   int ends[2] = {-1, -1};
+
+ private:
+  void ConnectOverLoopback(int family) {
+    sockaddr_storage address{};
+    socklen_t size = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    address.ss_family = static_cast<sa_family_t>(family);
+    ::inet_pton(family, family == AF_INET ? "127.0.0.1" : "::1",
+                family == AF_INET ? static_cast<void*>(&reinterpret_cast<sockaddr_in&>(address).sin_addr)
+                                  : static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(address).sin6_addr));
+    auto* at = reinterpret_cast<sockaddr*>(&address);
+    const int listener = ::socket(family, SOCK_STREAM, 0);
+    if (::bind(listener, at, size) == 0 && ::listen(listener, 1) == 0 && ::getsockname(listener, at, &size) == 0) {
+      ends[0] = ::socket(family, SOCK_STREAM, 0);
+      if (::connect(ends[0], at, size) == 0) ends[1] = ::accept(listener, nullptr, nullptr);
+    }
+    ::close(listener);
+  }
 };
 
 // No console, and no line named: every port is stdio unless adopted.
