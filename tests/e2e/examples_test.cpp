@@ -4,9 +4,7 @@
 // units that systemd-analyze accepts, and their wrapper running a call on
 // a socket as systemd hands it over, and the socat script serving telnet
 // callers on a TCP port.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <fstream>
 
 #include "tests/e2e/harness/BbsHarness.h"
+#include "tests/e2e/harness/LoopbackTcp.h"
 
 namespace vorn::e2e {
 namespace {
@@ -158,29 +157,18 @@ TEST(Examples, TheSystemdWrapperRunsACallOnItsNode) {
 
 // A port on 127.0.0.1 that was free a moment ago, for a listener of socat's.
 uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  uint16_t port = 0;
+  ::close(testing::ListenOnLoopback(AF_INET, port));
+  return port;
 }
 
 // A caller's connection to that port, once socat listens there; -1 when it never does.
-int ConnectToLoopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  for (int attempt = 0; attempt < 100; ++attempt, ::usleep(50'000)) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
+int ConnectOnceListening(uint16_t port) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && (fd = testing::ConnectToLoopback(AF_INET, port)) < 0; ++attempt) {
+    ::usleep(50'000);
   }
-  return -1;
+  return fd;
 }
 
 // socat's listener as a recipe has it, on a port of the test's instead of
@@ -202,7 +190,7 @@ std::string OnPort(std::string recipe, uint16_t port) {
 // A telnet caller on the port registers, then hangs up: a whole call, and
 // the hang-up the door's carrier loss.
 void CallerRegistersAndHangsUp(const DoorDirectory& directory, uint16_t port, const std::string& log) {
-  const int caller = ConnectToLoopback(port);
+  const int caller = ConnectOnceListening(port);
   ASSERT_GE(caller, 0) << "socat never listened on port " << port;
   const auto type = [&](std::string_view keys) {
     [[maybe_unused]] auto sent = ::send(caller, keys.data(), keys.size(), MSG_NOSIGNAL);

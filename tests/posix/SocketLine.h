@@ -4,8 +4,7 @@
 // what the caller was sent.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/PosixMachine.h"
+#include "tests/e2e/harness/LoopbackTcp.h"
 
 namespace vorn::testing {
 
@@ -23,8 +23,8 @@ struct SocketPair {
   explicit SocketPair(int family = AF_UNIX) {
     if (family == AF_UNIX) {
       ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-    } else {
-      ConnectOverLoopback(family);
+    } else if (ConnectOverLoopback(family, ends)) {
+      for (const int fd : ends) ::fcntl(fd, F_SETFD, 0);
     }
   }
   ~SocketPair() {
@@ -37,23 +37,6 @@ struct SocketPair {
   int door() const { return ends[1]; }
 
   int ends[2] = {-1, -1};
-
- private:
-  void ConnectOverLoopback(int family) {
-    sockaddr_storage address{};
-    socklen_t size = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-    address.ss_family = static_cast<sa_family_t>(family);
-    ::inet_pton(family, family == AF_INET ? "127.0.0.1" : "::1",
-                family == AF_INET ? static_cast<void*>(&reinterpret_cast<sockaddr_in&>(address).sin_addr)
-                                  : static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(address).sin6_addr));
-    auto* at = reinterpret_cast<sockaddr*>(&address);
-    const int listener = ::socket(family, SOCK_STREAM, 0);
-    if (::bind(listener, at, size) == 0 && ::listen(listener, 1) == 0 && ::getsockname(listener, at, &size) == 0) {
-      ends[0] = ::socket(family, SOCK_STREAM, 0);
-      if (::connect(ends[0], at, size) == 0) ends[1] = ::accept(listener, nullptr, nullptr);
-    }
-    ::close(listener);
-  }
 };
 
 // No console, and no line named: every port is stdio unless adopted.

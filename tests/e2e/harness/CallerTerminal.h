@@ -47,6 +47,7 @@ class CallerTerminal {
 enum class LineDevice {
   kPty,     // a PTY: the master is the caller's modem, the slave the door's line
   kSocket,  // a connected socket pair, as a telnet server hands a door its caller
+  kTcp,     // a TCP connection over loopback, as systemd's Accept=yes or socat's EXEC with nofork hands it
 };
 
 class CallerLine {
@@ -57,6 +58,7 @@ class CallerLine {
   ~CallerLine();
 
   const std::string& SlavePath() const { return slavePath_; }  // empty for a socket
+  LineDevice Device() const { return device_; }
   int SlaveFd() const { return slave_; }
   bool IsTerminal() const { return device_ == LineDevice::kPty; }
   termios SlaveTermios() const;  // the line's settings as the door would find them (a PTY only)
