@@ -3,8 +3,10 @@
 # writer's floor (the same bytes in 64 KB writes on the same link): the door
 # in two network namespaces joined by vde_switch and wirefilter (which
 # delays both directions; MTU 1500 on every interface), started by the
-# README's socat line, and the same door behind socat's older lines, for
-# each build of the door named. As root, with vde-switch and vde-wirefilter
+# README's socat line; by socat without nodelay, so that only the door sets
+# its connection's options (as under systemd's Accept=yes); and behind
+# socat relaying its bytes, with and without nodelay; for each build of the
+# door named. As root, with vde-switch and vde-wirefilter
 # installed (Debian's packages of those names):
 #
 #   bench/delayed_link.sh [-d ONE_WAY_MS] [-n SHOWS] [--loopback] NAME=PROGRAM...
@@ -25,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 caller="python3 $here/delayed_link_caller.py"
@@ -98,7 +100,8 @@ EOF
 }
 
 # Prints the median and the mean of the times on standard input, in ms.
-summary() { python3 -c 'import sys,statistics as s; t=[float(x) for x in sys.stdin]; print("%.1f %.1f" % (s.median(t), s.mean(t)))'; }
+summary() { python3 -c 'import sys,statistics as s; t=[float(x) for x in sys.stdin]; print("%.3f %.3f" % (s.median(t), s.mean(t)))'; }
+ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
 # One way of serving: $1 its name, the rest the socat line's addresses (PROGRAM in them is the door).
 measure() {
@@ -111,8 +114,8 @@ measure() {
   kill "${pids[-1]}" 2>/dev/null || true
   wait "${pids[-1]}" 2>/dev/null || true
   read -r median mean < "$work/$name"
-  printf '%-40s %8.1f %8.1f %6.2f %6.2f\n' "$name" "$median" "$mean" \
-    "$(echo "$median / $floor_median" | bc -l)" "$(echo "$mean / $floor_mean" | bc -l)"
+  printf '%-40s %8.2f %8.2f %6.2f %6.2f\n' "$name" "$median" "$mean" \
+    "$(ratio "$median" "$floor_median")" "$(ratio "$mean" "$floor_mean")"
 }
 
 make_door_folder
@@ -132,11 +135,12 @@ link="one-way delay $delay ms, MTU 1500"
 [ -z "$loopback" ] || link=loopback
 echo "link: $link; round trip (a refused TCP connect) $rtt ms; $shows shows each"
 printf '%-40s %8s %8s %6s %6s\n' "way" "median" "mean" "×floor" "(mean)"
-printf '%-40s %8.1f %8.1f\n' "bulk writer (64 KB writes, nodelay)" "$floor_median" "$floor_mean"
+printf '%-40s %8.2f %8.2f\n' "bulk writer (64 KB writes, nodelay)" "$floor_median" "$floor_mean"
 listen=TCP-LISTEN:$port,bind=$listen_on,reuseaddr,fork
 for build in "$@"; do
   label=${build%%=*} program=$(realpath "${build#*=}")
   measure "$label: socat nodelay, EXEC nofork" "$listen,nodelay" "EXEC:$program DOOR.SYS,nofork"
+  measure "$label: socat plain, EXEC nofork" "$listen" "EXEC:$program DOOR.SYS,nofork"
   measure "$label: socat nodelay, EXEC relayed" "$listen,nodelay" "EXEC:$program DOOR.SYS"
   measure "$label: socat plain, EXEC relayed" "$listen" "EXEC:$program DOOR.SYS"
 done
