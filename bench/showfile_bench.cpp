@@ -46,8 +46,10 @@ double FloorSeconds(LineDevice device, const std::string& bytes, size_t block) {
     cfmakeraw(&raw);
     tcsetattr(line.SlaveFd(), TCSANOW, &raw);
   }
-  const int on = 1;
-  if (device == LineDevice::kTcp) ::setsockopt(line.SlaveFd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (device == LineDevice::kTcp) {
+    const int on = 1;
+    ::setsockopt(line.SlaveFd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   const auto start = Clock::now();
   std::thread writer([&] {
     for (size_t at = 0; at < bytes.size(); at += block) {

@@ -147,9 +147,8 @@ void SerialLine::Release(Descriptor& descriptor) {
   } else if (descriptor.restoreFlags >= 0) {
     ::fcntl(descriptor.fd, F_SETFL, descriptor.restoreFlags);
   }
-  if (descriptor.restoreNoDelay == 0) {
-    ::setsockopt(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, &descriptor.restoreNoDelay, sizeof descriptor.restoreNoDelay);
-  }
+  const int off = 0;
+  if (descriptor.restoreNoDelay == 0) ::setsockopt(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   descriptor = {};
 }
 

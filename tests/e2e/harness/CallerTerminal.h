@@ -58,7 +58,6 @@ class CallerLine {
   ~CallerLine();
 
   const std::string& SlavePath() const { return slavePath_; }  // empty for a socket
-  LineDevice Device() const { return device_; }
   int SlaveFd() const { return slave_; }
   bool IsTerminal() const { return device_ == LineDevice::kPty; }
   termios SlaveTermios() const;  // the line's settings as the door would find them (a PTY only)
