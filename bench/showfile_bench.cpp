@@ -8,8 +8,12 @@
 // On the lines of BenchLines.h: with and without the console, listening for
 // an attached console and with one attached, and plain, telnet, UTF-8 (with
 // the VT terminal layer) and the VT terminal layer alone on standard input
-// and output (the floor writes the bytes the caller gets).
+// and output (the floor writes the bytes the caller gets); and on a Unix
+// socket and a TCP connection as standard input and output, the floor on
+// the same kind of line.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,13 +35,21 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The bytes `block` at a time to a raw PTY from a thread of its own, drained as the door's caller drains.
-double FloorSeconds(const std::string& bytes, size_t block) {
-  CallerLine line;
+// The bytes `block` at a time from a thread of its own to a line of the
+// door's kind (a PTY made raw; a TCP connection that sends without Nagle's
+// delay, as the door's does), drained as the door's caller drains.
+double FloorSeconds(LineDevice device, const std::string& bytes, size_t block) {
+  CallerLine line(device);
   line.KeepBytesOnly();
-  termios raw = line.SlaveTermios();
-  cfmakeraw(&raw);
-  tcsetattr(line.SlaveFd(), TCSANOW, &raw);
+  if (line.IsTerminal()) {
+    termios raw = line.SlaveTermios();
+    cfmakeraw(&raw);
+    tcsetattr(line.SlaveFd(), TCSANOW, &raw);
+  }
+  if (device == LineDevice::kTcp) {
+    const int on = 1;
+    ::setsockopt(line.SlaveFd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   const auto start = Clock::now();
   std::thread writer([&] {
     for (size_t at = 0; at < bytes.size(); at += block) {
@@ -68,8 +80,8 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   double doorTotal = 0;
   int64_t doorCpuNanoseconds = 0;
   for (auto _ : state) {
-    floorTotal += FloorSeconds(door.OnTheWire(art), kBulkBlock);
-    blocksTotal += FloorSeconds(door.OnTheWire(art), kDoorBlock);
+    floorTotal += FloorSeconds(options.device, door.OnTheWire(art), kBulkBlock);
+    blocksTotal += FloorSeconds(options.device, door.OnTheWire(art), kDoorBlock);
     const size_t mark = door.Received();
     const ProcessUse before = UseOf(door.DoorPid());
     const auto start = Clock::now();
@@ -98,7 +110,7 @@ void BM_ShowFileAgainstFloor(benchmark::State& state) {
   state.counters["door_per_blocks12"] = doorTotal / blocksTotal;
 }
 
-BENCHMARK(BM_ShowFileAgainstFloor)->Apply(BenchLines)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFileAgainstFloor)->Apply(BenchLines)->Apply(SocketLines)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn::e2e

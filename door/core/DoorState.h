@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "door/core/DoorTables.h"
 #include "door/terminal/LocalScreen.h"
@@ -40,6 +41,10 @@ struct DoorState {
   bool LowTimeWarned = false;
   int32_t LastClockSecond = -1;  // the previous reading, to recognise the pass of midnight
   int32_t CallStartSecond = 0;   // when the clock started, moved back a day at midnight as ClockStart is
+
+  // The minutes the status area's time field shows; none once anything
+  // else was written there (a notice, a blanked row, the paused field).
+  std::optional<int32_t> MinutesInField;
 
   // The poll loop.
   bool InShell = false;

@@ -28,10 +28,13 @@ void WriteStatus(DoorState& door, TextView text, int row, int column) {
 
 // The minutes shown are (left / 60 + 1), truncated toward zero, with a
 // leading blank for zero or more and a minus sign below, then the unit. It
-// is rewritten after every block of output, so it is put together in place:
-// what would fall past row 25 is cut anyway.
+// is asked for after every block of output, so it is put together only when
+// the minutes differ from what the field shows, and then in place: what
+// would fall past row 25 is cut anyway.
 void WriteMinutesField(DoorState& door, int32_t secondsLeft) {
   const int32_t minutes = secondsLeft / 60 + 1;
+  if (door.MinutesInField == minutes) return;
+  door.MinutesInField = minutes;
   char field[kScreenColumns + 1];  // only what is put together is read
   field[0] = ' ';
   char* const end = std::end(field);
@@ -47,6 +50,7 @@ void WriteMinutesField(DoorState& door, int32_t secondsLeft) {
 // the centre. A text longer than 78 would start left of column 1: it starts
 // at column 1 instead and is cut at column 80.
 void ShowStatusMessage(DoorState& door, TextView text) {
+  door.MinutesInField.reset();
   BlankRows(door.machine.Video(), kNoticeRow, kNoticeRow, static_cast<uint8_t>(Attribute(door)));
   const int column = (kScreenColumns - static_cast<int>(text.size())) / 2;
   WriteStatus(door, text.substr(0, kScreenColumns), kNoticeRow, column < 1 ? 1 : column);
@@ -54,6 +58,7 @@ void ShowStatusMessage(DoorState& door, TextView text) {
 
 void ClearStatusRows(DoorState& door) {
   if (!StatusShown(door)) return;
+  door.MinutesInField.reset();
   BlankRows(door.machine.Video(), door.TextBottomRow + 1, kNoticeRow, static_cast<uint8_t>(Attribute(door)));
 }
 
@@ -70,6 +75,7 @@ void DrawStatusRows(DoorState& door) {
 void WriteTimeField(DoorState& door, int32_t secondsLeft) {
   if (!StatusShown(door)) return;
   if (door.settings[setting::kTimeFieldMode] == 1) return WriteMinutesField(door, secondsLeft);
+  door.MinutesInField.reset();
   WriteStatus(door, door.messages[slot::kPausedField], kNoticeRow, kTimeFieldColumn);
 }
 
@@ -79,6 +85,7 @@ bool MinutesShown(const DoorState& door) {
 
 // Shown whatever setting 17 says: the sysop must see why the call ended.
 void WriteExpiryMark(DoorState& door) {
+  door.MinutesInField.reset();  // on row 25 when the text area ends at row 24
   WriteStatus(door, door.messages[slot::kExpiryMark], door.TextBottomRow + 1, kExpiryMarkColumn);
 }
 

@@ -9,7 +9,7 @@ door=$(pwd)
 run=${VORN_RUN:-/run/vornsign}
 if [ "${1-}" != call ]; then
   mkdir -p -m 0700 "$run"
-  exec socat TCP-LISTEN:2323,bind=127.0.0.1,reuseaddr,fork EXEC:"sh $0 call",nofork
+  exec socat TCP-LISTEN:2323,bind=127.0.0.1,reuseaddr,fork,nodelay EXEC:"sh $0 call",nofork
 fi
 # The lowest node free: making its folder takes it, in one step no other
 # call can come between, and the call's end frees it (the traps are set

@@ -2,8 +2,9 @@
 // (the door on the caller's PTY with the DOOR32.SYS ENiGMA½ writes and a
 // console socket per node from the environment, no wrapper), the systemd
 // units that systemd-analyze accepts, and their wrapper running a call on
-// a socket as systemd hands it over, and the socat script's calls as socat
-// starts them, many at once.
+// a socket as systemd hands it over, the socat script's calls as socat
+// starts them, many at once, and the socat script and the README's socat
+// lines serving telnet callers on a TCP port.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "tests/e2e/harness/BbsHarness.h"
+#include "tests/e2e/harness/LoopbackTcp.h"
 
 namespace vorn::e2e {
 namespace {
@@ -113,9 +115,10 @@ TEST(Examples, SystemdAcceptsTheUnits) {
   EXPECT_EQ(verified.output, "") << "every line of the units is understood";
 }
 
-// The bytes a socket caller has had, read until `text` comes or the time is up.
-bool SocketCallerGets(int fd, std::string& received, std::string_view text) {
-  for (int wait = 0; wait < 200 && received.find(text) == std::string::npos; ++wait) {
+// The bytes a socket caller has had, read until `text` comes after the
+// first `since` of them or the time is up.
+bool SocketCallerGets(int fd, std::string& received, std::string_view text, size_t since = 0) {
+  for (int wait = 0; wait < 200 && received.find(text, since) == std::string::npos; ++wait) {
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) continue;
     char bytes[4096];
@@ -123,7 +126,7 @@ bool SocketCallerGets(int fd, std::string& received, std::string_view text) {
     if (count <= 0) break;
     received.append(bytes, static_cast<size_t>(count));
   }
-  return received.find(text) != std::string::npos;
+  return received.find(text, since) != std::string::npos;
 }
 
 // vornsign-call as systemd starts it for connection 7: the socket as standard
@@ -200,6 +203,22 @@ int Dial(const std::string& path) {
   return fd;
 }
 
+// A port on 127.0.0.1 that was free a moment ago, for a listener of socat's.
+uint16_t FreeLoopbackPort() {
+  uint16_t port = 0;
+  ::close(testing::ListenOnLoopback(AF_INET, port));
+  return port;
+}
+
+// A caller's connection to that port, once socat listens there; -1 when it never does.
+int ConnectOnceListening(uint16_t port) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && (fd = testing::ConnectToLoopback(AF_INET, port)) < 0; ++attempt) {
+    ::usleep(50'000);
+  }
+  return fd;
+}
+
 // Twenty callers at once, each call started by socat as the script starts
 // them: every call takes a node of its own, with its own folder, drop file
 // and console socket; one call's end frees its node and leaves the others'
@@ -247,6 +266,93 @@ TEST(Examples, TwentySocatCallsAtOnceTakeTwentyNodes) {
   for (size_t call = 1; call < callers.size(); ++call) ::close(callers[call]);
   const auto allFree = [&] { return Listing(run).calls.empty() && Listing(run).sockets.empty(); };
   EXPECT_TRUE(PollUntil(kScreenWait, allFree, pause));
+}
+
+// socat's listener as a recipe has it, on a port of the test's instead of
+// 2323, with the options every recipe needs: nodelay on the caller's TCP
+// side, and nofork, so that socat hands the door the connection itself
+// (without it socat relays the bytes and, when the caller goes, ends the
+// door with SIGTERM).
+std::string OnPort(std::string recipe, uint16_t port) {
+  const std::string listen = "TCP-LISTEN:2323,";
+  const size_t at = recipe.find(listen);
+  if (at == std::string::npos) return recipe;
+  const std::string socatLine = recipe.substr(at, recipe.find('\n', at) - at);
+  for (const char* option : {",nodelay", ",nofork"}) {
+    EXPECT_NE(socatLine.find(option), std::string::npos) << socatLine;
+  }
+  return recipe.replace(at, listen.size(), "TCP-LISTEN:" + std::to_string(port) + ",");
+}
+
+// A telnet caller on the port registers, then hangs up: a whole call, and
+// the hang-up the door's carrier loss.
+void CallerRegistersAndHangsUp(const DoorDirectory& directory, uint16_t port, const std::string& log) {
+  const int caller = ConnectOnceListening(port);
+  ASSERT_GE(caller, 0) << "socat never listened on port " << port;
+  const auto type = [&](std::string_view keys) {
+    [[maybe_unused]] auto sent = ::send(caller, keys.data(), keys.size(), MSG_NOSIGNAL);
+  };
+  const std::string screens = std::string(VORN_SOURCE_DIR) + "/screens/";
+  std::string received;
+  ASSERT_TRUE(SocketCallerGets(caller, received, ScreenFileEnd(ReadFile(screens + "VORN.ANS")))) << received;
+  type("\r");
+  ASSERT_TRUE(SocketCallerGets(caller, received, "  QUIT THE VORN SIGN-UP  ")) << received;
+  size_t mark = received.size();
+  type("\r");  // the first item: the registration form
+  ASSERT_TRUE(SocketCallerGets(caller, received, "\x1b[25D", mark)) << received.substr(mark);
+  mark = received.size();
+  type("Ann Player\rAnn Real\rAnnville\r");
+  ASSERT_TRUE(SocketCallerGets(caller, received, "Registration Information Saved", mark)) << received.substr(mark);
+  EXPECT_EQ(directory.Read("PLAYERS.LST"), "Ann Player\r\nAnn Real\r\nAnnville\r\n");
+  ASSERT_TRUE(SocketCallerGets(caller, received, "  QUIT THE VORN SIGN-UP  ", mark)) << received.substr(mark);
+  ::close(caller);
+  const auto ended = [&] {
+    const std::string calls = ReadFile(log);
+    return calls.find("No Carrier") != std::string::npos || calls.find("Ended by") != std::string::npos;
+  };
+  for (int wait = 0; wait < 100 && !ended(); ++wait) ::usleep(100'000);
+  EXPECT_NE(ReadFile(log).find("No Carrier, Communication Lost."), std::string::npos) << ReadFile(log);
+  EXPECT_EQ(ReadFile(log).find("SIGTERM"), std::string::npos) << ReadFile(log);
+}
+
+// The socat script as a sysop runs it, from the door folder.
+TEST(Examples, TheSocatScriptServesTelnetCallers) {
+  DoorDirectory directory;
+  const std::string scratch = directory.NewScratch();
+  const uint16_t port = FreeLoopbackPort();
+  std::ofstream(scratch + "/vornsign-socat.sh") << OnPort(Example("socat/vornsign-socat.sh"), port);
+  fs::create_symlink(VORN_DOOR_BINARY, fs::path(directory.Path()) / "vornsign");
+  const std::string log = scratch + "/calls.log";
+  ChildProcess socat({.argv = {"/bin/sh", scratch + "/vornsign-socat.sh"},
+                      .environment = {"VORN_RUN=" + scratch + "/run", "VORN_LOG=" + log},
+                      .directory = directory.Path()});
+  CallerRegistersAndHangsUp(directory, port, log);
+}
+
+// Each socat command line of the README as a sysop pastes it into a shell
+// in the door folder, which holds the drop files they name.
+TEST(Examples, TheReadmesSocatLinesServeTelnetCallers) {
+  const std::string readme = ReadFile(std::string(VORN_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> recipes;
+  for (size_t at = readme.find("socat TCP-LISTEN:2323"); at != std::string::npos;
+       at = readme.find("socat TCP-LISTEN:2323", at + 1)) {
+    const size_t start = readme.rfind('\n', at) + 1;
+    recipes.push_back(readme.substr(start, readme.find('\n', at) - start));
+  }
+  EXPECT_GE(recipes.size(), 2u);
+  for (const std::string& recipe : recipes) {
+    SCOPED_TRACE(recipe);
+    DoorDirectory directory;
+    directory.Write("DOOR.SYS", DoorSys("John Caller", "30"));
+    directory.Write("door32.sys", "2\r\n0\r\n38400\r\nMy BBS\r\n1\r\nAnn Smith\r\nAnnie\r\n10\r\n60\r\n1\r\n1\r\n");
+    fs::create_symlink(VORN_DOOR_BINARY, fs::path(directory.Path()) / "vornsign");
+    const std::string log = directory.NewScratch() + "/calls.log";
+    const uint16_t port = FreeLoopbackPort();
+    ChildProcess socat({.argv = {"/bin/sh", "-c", "exec env " + OnPort(recipe, port)},
+                        .environment = {"VORN_LOG=" + log},
+                        .directory = directory.Path()});
+    CallerRegistersAndHangsUp(directory, port, log);
+  }
 }
 
 }  // namespace

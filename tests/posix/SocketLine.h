@@ -4,6 +4,7 @@
 // what the caller was sent.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,12 +12,21 @@
 #include <string>
 
 #include "platform/posix/PosixMachine.h"
+#include "tests/e2e/harness/LoopbackTcp.h"
 
 namespace vorn::testing {
 
-// Both ends of a connected socket, inheritable as a BBS leaves a caller's.
+// Both ends of a connected socket, inheritable as a BBS leaves a caller's:
+// a Unix socket pair, or with AF_INET or AF_INET6 a TCP connection over
+// loopback, as a telnet server accepts a caller (-1s when none can be made).
 struct SocketPair {
-  SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }
+  explicit SocketPair(int family = AF_UNIX) {
+    if (family == AF_UNIX) {
+      ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    } else if (ConnectOverLoopback(family, ends)) {
+      for (const int fd : ends) ::fcntl(fd, F_SETFD, 0);
+    }
+  }
   ~SocketPair() {
     for (const int fd : ends) ::close(fd);
   }

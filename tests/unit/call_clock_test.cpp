@@ -275,5 +275,20 @@ TEST(ShowStatusMessage, CentresLeaningLeftAndCutsAtColumn80) {
   }
 }
 
+// The time field is put together only when its minutes change; a notice
+// blanks its row, and the next clock check, in the same minute, puts the
+// field back beside the notice.
+TEST(ShowStatusMessage, TheNextClockCheckPutsTheTimeFieldBack) {
+  ClockDoor h;
+  h.StartAt(kMorningSecond);
+  h.LeaveSeconds(1799);
+  EXPECT_EQ(h.Check(), std::nullopt);
+  ShowStatusMessage(h.door, "Sysop chat ended");
+  EXPECT_EQ(h.TimeField(), std::string(9, ' '));
+  EXPECT_EQ(h.Check(), std::nullopt);
+  EXPECT_EQ(h.TimeField(), " 30 min. ");
+  EXPECT_NE(h.sim.RowText(25).find("Sysop chat ended"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorn

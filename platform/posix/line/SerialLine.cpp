@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -31,6 +33,30 @@ bool IsListening(int fd) {
   int listening = 0;
   socklen_t size = sizeof listening;
   return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
+}
+
+bool IsTcp(int fd) {
+  sockaddr_storage address {};
+  socklen_t addressSize = sizeof address;
+  int type = 0;
+  socklen_t typeSize = sizeof type;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+         (address.ss_family == AF_INET || address.ss_family == AF_INET6) &&
+         ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_STREAM;
+}
+
+// TCP_NODELAY as found on a TCP line, which is then turned on for the call:
+// without it the kernel holds a short write back until the caller has
+// acknowledged the one before, and a caller that delays its acknowledgements
+// stalls a screen for tens of milliseconds. -1 for any other line, or when
+// the option cannot be read; a line that refuses it works as it is.
+int TurnOnNoDelay(int fd) {
+  int found = 0;
+  socklen_t size = sizeof found;
+  if (!IsTcp(fd) || ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) return -1;
+  const int on = 1;
+  if (found == 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return found;
 }
 
 // Why a descriptor cannot carry (one direction of) the caller's line, or
@@ -95,8 +121,8 @@ void ApplyLineOptions(termios& mode, const LineOptions& options) {
 
 // A descriptor the door was handed is used as it is, never reopened (a new
 // open would start at offset 0 without O_APPEND, or with another access
-// mode); only a terminal's or pipe's O_NONBLOCK is set for the call and put
-// back afterwards.
+// mode); only a terminal's or pipe's O_NONBLOCK and a TCP line's
+// TCP_NODELAY are set for the call and put back afterwards.
 SerialLine::Descriptor SerialLine::Prepare(int fd, const std::string& name, bool reads, bool writes) {
   Descriptor descriptor;
   if (const auto refusal = RefusalOf(fd, reads, writes)) {
@@ -107,6 +133,7 @@ SerialLine::Descriptor SerialLine::Prepare(int fd, const std::string& name, bool
   ::fstat(fd, &info);
   descriptor.fd = fd;
   descriptor.socket = S_ISSOCK(info.st_mode);
+  if (descriptor.socket && writes) descriptor.restoreNoDelay = TurnOnNoDelay(fd);
   if (!descriptor.socket) {
     descriptor.restoreFlags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, descriptor.restoreFlags | O_NONBLOCK);
@@ -120,6 +147,8 @@ void SerialLine::Release(Descriptor& descriptor) {
   } else if (descriptor.restoreFlags >= 0) {
     ::fcntl(descriptor.fd, F_SETFL, descriptor.restoreFlags);
   }
+  const int off = 0;
+  if (descriptor.restoreNoDelay == 0) ::setsockopt(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   descriptor = {};
 }
 

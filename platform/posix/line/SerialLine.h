@@ -99,6 +99,7 @@ class SerialLine {
     bool owned = false;      // a device opened by us, closed by us
     bool socket = false;     // recv/send with MSG_DONTWAIT, flags untouched
     int restoreFlags = -1;   // file status flags to put back: O_NONBLOCK was set for the call
+    int restoreNoDelay = -1; // TCP_NODELAY as found on a TCP line, turned on for the call
   };
 
   Descriptor Prepare(int fd, const std::string& name, bool reads, bool writes);

@@ -135,7 +135,7 @@ DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::opt
     : directory_(directory),
       options_(std::move(options)),
       fileSizeLimit_(fileSizeLimit),
-      line_(options_.line == LineHandOver::kInheritedSocket ? LineDevice::kSocket : LineDevice::kPty) {
+      line_(options_.line == LineHandOver::kInheritedSocket ? LineDevice::kSocket : options_.device) {
   if (options_.utf8) line_.Screen().TakeUtf8();
   scratch_ = directory_.NewScratch();
   if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
@@ -241,7 +241,7 @@ void DoorSession::StartDirect() {
     launch.handedAs = kHandedLine;
   } else if (options_.console == ConsoleKind::kStdio) {
     launch.input = launch.output = line_.SlaveFd();
-    launch.inputIsControllingTerminal = true;
+    launch.inputIsControllingTerminal = line_.IsTerminal();
     launch.environment = LineEnvironment("stdio", options_);
     if (!options_.consoleSocket.empty()) launch.environment.push_back(noConsole);
   } else if (options_.console == ConsoleKind::kTmuxDevice) {

@@ -71,6 +71,7 @@ struct DoorOptions {
   std::string dropFilePath = "DOOR.SYS";  // as the BBS passes it, relative to the door directory; empty: local mode
   std::optional<std::string> dropFile = DoorSys("John Caller", "30");  // none: the test put one there
   LineHandOver line = LineHandOver::kNamed;  // an inherited line only with kHeadless
+  LineDevice device = LineDevice::kPty;  // kNamed with kStdio: a socket as the door's standard input and output
   bool telnet = false;  // the PTY line speaks telnet (VORN_COM1=telnet:<slave>)
   bool utf8 = false;    // VORN_CHARSET=utf8, and the caller's terminal takes UTF-8
   bool vt = false;      // VORN_TERMINAL=vt (with utf8 it is so anyway)

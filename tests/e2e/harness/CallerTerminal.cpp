@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/line/Cp437Glyphs.h"
+#include "tests/e2e/harness/LoopbackTcp.h"
 
 namespace vorn::e2e {
 
@@ -72,10 +73,11 @@ int CallerTerminal::BackgroundAt(int row, int column) const {
 }
 
 CallerLine::CallerLine(LineDevice device) : device_(device) {
-  if (device_ == LineDevice::kSocket) {
+  if (device_ == LineDevice::kSocket || device_ == LineDevice::kTcp) {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
-      throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
+    if (device_ == LineDevice::kTcp ? !testing::ConnectOverLoopback(AF_INET, ends)
+                                    : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+      throw std::runtime_error(std::string("no connected socket: ") + std::strerror(errno));
     }
     master_ = ends[0];
     slave_ = ends[1];

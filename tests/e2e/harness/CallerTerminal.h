@@ -47,6 +47,7 @@ class CallerTerminal {
 enum class LineDevice {
   kPty,     // a PTY: the master is the caller's modem, the slave the door's line
   kSocket,  // a connected socket pair, as a telnet server hands a door its caller
+  kTcp,     // a TCP connection over loopback, as systemd's Accept=yes or socat's EXEC with nofork hands it
 };
 
 class CallerLine {

@@ -12,26 +12,12 @@
 #include <thread>
 
 #include "platform/line/LineLayers.h"
+#include "tests/e2e/harness/LoopbackTcp.h"
 
 namespace vorn::e2e {
 namespace {
 
 constexpr char kClientEscape = 0x1d;  // Ctrl-]
-
-// A listening socket on 127.0.0.1 at a port the kernel picks; its port.
-int ListenOnLoopback(uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no listening socket on 127.0.0.1");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 }  // namespace
 
@@ -46,7 +32,8 @@ TelnetCall::TelnetCall(DoorDirectory& directory, TelnetCallOptions options)
     : directory_(directory), options_(options), scratch_(directory.NewScratch()) {
   directory_.Write("DOOR.SYS", DoorSys("John Caller", "30"));
   uint16_t port = 0;
-  listener_ = ListenOnLoopback(port);
+  listener_ = testing::ListenOnLoopback(AF_INET, port);
+  if (listener_ < 0) throw std::runtime_error("no listening socket on 127.0.0.1");
   // The client waits for the go file, so that none of its output is missed.
   const std::string go = scratch_ + "/go";
   client_ = std::make_unique<SysopConsole>(
