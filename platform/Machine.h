@@ -15,6 +15,7 @@
 namespace vorn {
 
 inline constexpr int32_t kTicksPerDay = 1573040;   // BIOS timer ticks from midnight to midnight
+inline constexpr int64_t kMicrosPerDay = 86'400'000'000;
 inline constexpr int16_t kFossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise call
 
 enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleDos = 3, kPcMos = 4, kOs2 = 5 };

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/Machine.h"
+#include "platform/posix/TickClock.h"
 #include "tests/e2e/harness/BbsHarness.h"
 
 namespace vorn::e2e {
 namespace {
 
 constexpr long long kNoon = 1780315200;  // 2026-06-01 12:00 UTC
-constexpr int64_t kMicrosPerDay = 86'400'000'000;
-constexpr int64_t kTicksPerDay = 1573040;
 constexpr int64_t kTicksPerSecond = 18;  // the door's clock second
 constexpr Milliseconds kCallWait{60000};
 
-int64_t TickAt(int64_t wallMicros) { return wallMicros % kMicrosPerDay * kTicksPerDay / kMicrosPerDay; }
+int64_t TickAt(int64_t wallMicros) { return TicksAtTimeOfDay(wallMicros % kMicrosPerDay); }
 
 // The wall-clock moment of every byte the door wrote to its line: the
 // shim's log holds each write to a terminal, and the line's descriptor is
