@@ -108,8 +108,9 @@ class Machine {
   // midnight; see TicksAhead) or input that `wake` names waits, and returns
   // at once when either holds already. It may return sooner (a signal, a
   // terminal to write to, a line state the machine must look at again, a
-  // view of the console appearing), never later: the caller looks at its
-  // clock and input again and idles anew.
+  // view of the console appearing, a long sleep ended short of the timer's
+  // slack, TimerSlack.h), never later: the caller looks at its clock and
+  // input again and idles anew.
   // GiveUpTimeSlice is the one-tick idle pass: until input or the next tick.
   virtual int16_t DetectMultitasker() = 0;
   virtual void IdleUntil(int32_t dueTick, WakeOn wake) = 0;

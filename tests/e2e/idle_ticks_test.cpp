@@ -51,12 +51,14 @@ class WriteTimes {
 
   // The tick at which byte `offset` of the line's stream went out; -1 when it never did.
   int64_t TickOfByte(size_t offset) const {
-    size_t end = 0;
-    for (const Write& write : writes_) {
-      end += write.bytes;
-      if (offset < end) return TickAt(write.wallMicros);
-    }
-    return -1;
+    const size_t write = WriteOf(offset);
+    return write < writes_.size() ? TickAt(writes_[write].wallMicros) : -1;
+  }
+  // The tick of the write before the one that carried byte `offset`: the
+  // door writes nothing while it idles, so the idle began then.
+  int64_t TickOfWriteBefore(size_t offset) const {
+    const size_t write = WriteOf(offset);
+    return write > 0 && write < writes_.size() ? TickAt(writes_[write - 1].wallMicros) : -1;
   }
 
  private:
@@ -64,9 +66,21 @@ class WriteTimes {
     size_t bytes = 0;
     int64_t wallMicros = 0;
   };
+  size_t WriteOf(size_t offset) const {
+    size_t end = 0;
+    for (size_t write = 0; write < writes_.size(); ++write) {
+      end += writes_[write].bytes;
+      if (offset < end) return write;
+    }
+    return writes_.size();
+  }
+
   std::vector<Write> writes_;
 };
 
+// At the title the event's second counts from the call's start, whose
+// second is that of the door's first bytes (or the one before); in the form
+// from the key wait's, which is that of the bytes sent as it began.
 enum class Idle { kAtTheTitle, kInTheForm };
 
 struct IdleCase {
@@ -74,7 +88,7 @@ struct IdleCase {
   Idle where;
   int minutes;           // granted by the drop file
   const char* event;     // what the caller is sent
-  int secondsFromStart;  // the event's clock second, counted from the call's or the form wait's second
+  int secondsFromStart;  // the event's clock second, counted from the call's or the key wait's second
 };
 
 void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
@@ -116,9 +130,9 @@ class IdleTicksTest : public ::testing::TestWithParam<IdleCase> {
   std::string writeLog_;
 };
 
-// The clock second an idle is counted from lies in the second of the last
-// byte sent before it, or just before, so the event's tick is the first of
-// one of two seconds; a tick late is the first of neither.
+// The clock second counted from lies in the second of the bytes the case
+// names, or just before, so the event's tick is the first of one of two
+// seconds; a tick late is the first of neither.
 TEST_P(IdleTicksTest, TheEventComesOnItsTick) {
   const IdleCase& c = GetParam();
   if (c.where == Idle::kAtTheTitle) IdleFast();
@@ -126,16 +140,16 @@ TEST_P(IdleTicksTest, TheEventComesOnItsTick) {
   size_t idleFrom = 0;
   if (c.where == Idle::kInTheForm) {
     ASSERT_TRUE(door.ReachForm()) << door.Describe();
-    idleFrom = door.Received() - 1;
+    idleFrom = door.Received();
     IdleFast();
   }
   ASSERT_TRUE(door.ReceivedSince(idleFrom, c.event, kCallWait)) << door.Describe();
   door.WaitForEnd(kCallWait);
 
-  const std::string& received = door.Line().Received();
+  const size_t eventAt = door.Line().Received().find(c.event, idleFrom);
   const WriteTimes times(writeLog_);
-  const int64_t before = times.TickOfByte(idleFrom);
-  const int64_t at = times.TickOfByte(received.find(c.event, idleFrom));
+  const int64_t at = times.TickOfByte(eventAt);
+  const int64_t before = c.where == Idle::kAtTheTitle ? times.TickOfByte(0) : times.TickOfWriteBefore(eventAt);
   ASSERT_GE(before, 0);
   const int64_t fromSecond = before / kTicksPerSecond;
   const int64_t onTime = (fromSecond + c.secondsFromStart) * kTicksPerSecond;
