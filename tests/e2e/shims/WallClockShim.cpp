@@ -135,7 +135,8 @@ extern "C" int gettimeofday(timeval* out, void*) {
 
 extern "C" int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
   static const auto real = Real<PollWithMask>("ppoll");
-  if (FastIdleFlag() == nullptr || timeout == nullptr) return real(fds, count, timeout, mask);
+  // A poll that does not wait, or waits for ever, has no slack.
+  if (FastIdleFlag() == nullptr || timeout == nullptr || NanosOf(*timeout) == 0) return real(fds, count, timeout, mask);
   return SlackPoll(fds, count, *timeout, mask);
 }
 
