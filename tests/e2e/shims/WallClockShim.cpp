@@ -7,9 +7,10 @@
 // With VORN_TEST_FAST_IDLE (a file's path) the door's timed polls sleep as
 // Linux lets an ordinary thread's do: each ends late by its whole slack,
 // 0.1 % of the timeout, at most 100 ms, at least 50 µs, as on an idle
-// machine. While that file exists, a poll that finds nothing in its first
-// few milliseconds does not sleep the rest: both clocks jump to the moment
-// it would have ended, so a call's long idles pass in an instant. With
+// machine. Once that file exists the clocks stand still but for the
+// polls: one that finds nothing waiting does not sleep, both clocks jump to
+// the moment it would have ended, so a call's long idles pass in an instant
+// and no stall of this busy machine moves the door's ticks. With
 // VORN_TEST_WRITE_LOG (a file's path) every write to a terminal is noted
 // there as "<descriptor> <bytes> <wall-clock microseconds>", so a test can
 // tell the tick at which the door sent each byte.
@@ -34,7 +35,7 @@ using PollWithMask = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 using Write = ssize_t (*)(int, const void*, size_t);
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
-constexpr int64_t kLookNanos = 5'000'000;  // how long a fast idle's poll really waits for news
+constexpr int64_t kLookNanos = 5'000'000;  // how often a poll looks at the file meanwhile
 
 template <typename Function>
 Function Real(const char* name) {
@@ -63,6 +64,7 @@ const char* FastIdleFlag() {
 }
 
 int64_t skippedNanos = 0;  // how far the fast idles have moved both clocks on
+int64_t stoppedAt = -1;    // the real steady reading at which the clocks stopped, once they have
 
 int64_t NanosOf(const timespec& time) { return time.tv_sec * kNanosPerSecond + time.tv_nsec; }
 
@@ -70,12 +72,22 @@ timespec AsTimespec(int64_t nanos) {
   return {static_cast<time_t>(nanos / kNanosPerSecond), static_cast<long>(nanos % kNanosPerSecond)};
 }
 
-void Skip(timespec* now) { *now = AsTimespec(NanosOf(*now) + skippedNanos); }
-
-int64_t SteadyNanos() {
+int64_t RealSteadyNanos() {
   timespec now{};
   RealClockGetTime()(CLOCK_MONOTONIC, &now);
-  return NanosOf(now) + skippedNanos;
+  return NanosOf(now);
+}
+
+// What the clocks are moved by: the jumps, less the real time since they stopped.
+int64_t ShiftNanos() { return skippedNanos - (stoppedAt < 0 ? 0 : RealSteadyNanos() - stoppedAt); }
+
+void Skip(timespec* now) { *now = AsTimespec(NanosOf(*now) + ShiftNanos()); }
+
+int64_t SteadyNanos() { return RealSteadyNanos() + ShiftNanos(); }
+
+bool IdlingFast() {
+  if (stoppedAt < 0 && ::access(FastIdleFlag(), F_OK) == 0) stoppedAt = RealSteadyNanos();
+  return stoppedAt >= 0;
 }
 
 int64_t SlackNanos(int64_t timeout) { return std::clamp<int64_t>(timeout / 1000, 50'000, 100'000'000); }
@@ -86,12 +98,13 @@ int SlackPoll(pollfd* fds, nfds_t count, const timespec& timeout, const sigset_t
   static const auto real = Real<PollWithMask>("ppoll");
   const int64_t due = SteadyNanos() + NanosOf(timeout) + SlackNanos(NanosOf(timeout));
   for (;;) {
+    const bool fast = IdlingFast();
     const int64_t left = std::max<int64_t>(due - SteadyNanos(), 0);
-    const timespec look = AsTimespec(std::min(left, kLookNanos));
+    const timespec look = AsTimespec(fast ? 0 : std::min(left, kLookNanos));
     const int ready = real(fds, count, &look, mask);
-    if (ready != 0 || left <= kLookNanos) return ready;
-    if (::access(FastIdleFlag(), F_OK) == 0) {
-      skippedNanos += std::max<int64_t>(due - SteadyNanos(), 0);
+    if (ready != 0 || (!fast && left <= kLookNanos)) return ready;
+    if (fast) {
+      skippedNanos += left;
       return 0;
     }
   }
