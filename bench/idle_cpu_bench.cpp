@@ -73,7 +73,8 @@ void MeasureIdleLoop(benchmark::State& state, WaitingDoor& door, int64_t micros,
   }
 }
 
-// Over a minute: the one wake-up is the due moment itself.
+// Over a minute: the one wake-up ends the sleep 0.2 s short of the due
+// moment, out of the timer's slack (the loop then idles a fresh minute).
 void BM_KeyWaitSleepingUntilDue(benchmark::State& state) {
   WaitingDoor door;
   MeasureIdleLoop(state, door, 60'000'000 - 100'000, [&] { door.IdleAMinute(); });

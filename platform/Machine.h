@@ -15,6 +15,7 @@
 namespace vorn {
 
 inline constexpr int32_t kTicksPerDay = 1573040;   // BIOS timer ticks from midnight to midnight
+inline constexpr int64_t kMicrosPerDay = 86'400'000'000;
 inline constexpr int16_t kFossilSignature = 0x1954;  // a FOSSIL driver's answer to its initialise call
 
 enum MultitaskerKind : int16_t { kDos = 0, kWindows = 1, kDesqview = 2, kDoubleDos = 3, kPcMos = 4, kOs2 = 5 };
@@ -107,8 +108,9 @@ class Machine {
   // midnight; see TicksAhead) or input that `wake` names waits, and returns
   // at once when either holds already. It may return sooner (a signal, a
   // terminal to write to, a line state the machine must look at again, a
-  // view of the console appearing), never later: the caller looks at its
-  // clock and input again and idles anew.
+  // view of the console appearing, a long sleep ended short of the timer's
+  // slack, TimerSlack.h), never later: the caller looks at its clock and
+  // input again and idles anew.
   // GiveUpTimeSlice is the one-tick idle pass: until input or the next tick.
   virtual int16_t DetectMultitasker() = 0;
   virtual void IdleUntil(int32_t dueTick, WakeOn wake) = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ProgramEnd.h"
+#include "platform/TimerSlack.h"
 #include "platform/posix/CallLog.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
@@ -315,7 +316,7 @@ void PosixMachine::WaitTicks(int16_t count) {
     RenderNow();
     const int64_t left = deadline - now_;
     if (left <= 0) return;
-    SleepAtMost(held, left, std::nullopt);
+    SleepAtMost(held, FirstSleepMicros(left), std::nullopt);
   }
 }
 
@@ -330,8 +331,10 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   PumpLocalKeys(true);
   if (keys_.HasKey() || (wake == WakeOn::kInput && line_.HasBufferedInput())) return;
   // Even with no time left the line and the console are looked at once, so
-  // every idle brings fresh news of a hang-up.
-  SleepAtMost(held, std::max<int64_t>(MicrosUntilIdleEnds(dueTick), 0), wake);
+  // every idle brings fresh news of a hang-up. A long idle ends early, short
+  // of the timer's slack, and the door idles the rest anew: so it wakes on
+  // its due tick, not one late.
+  SleepAtMost(held, FirstSleepMicros(std::max<int64_t>(MicrosUntilIdleEnds(dueTick), 0)), wake);
   PumpLocalKeys(true);
 }
 

@@ -11,8 +11,6 @@
 
 namespace vorn {
 
-inline constexpr int64_t kMicrosPerDay = 86'400'000'000;
-
 // Ticks at a time of day given in microseconds since local midnight.
 int32_t TicksAtTimeOfDay(int64_t microsSinceMidnight);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/TimerSlack.h"
+
 namespace vorn {
 namespace {
 
@@ -195,9 +197,27 @@ void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
     action(*this);
     if (InputWaiting(wake) || HungUp() != hungUp) return;
   }
-  int64_t until = now_ + TicksAhead(static_cast<int32_t>(now_ % kTicksPerDay), dueTick);
+  const int64_t ahead = TicksAhead(static_cast<int32_t>(now_ % kTicksPerDay), dueTick);
+  int64_t until = now_ + (slack_ ? SleptTicks(ahead) : ahead);
   if (!schedule_.empty()) until = std::min(until, std::max(schedule_.begin()->first, now_));
+  if (wake == WakeOn::kInput && until > now_) inputSleeps_.emplace_back(now_, until);
   AdvanceTicks(until - now_);
+}
+
+// The clock stands at the start of its tick: the sleep is from there to the
+// start of the due tick, and it ends in the tick its overshoot reaches.
+int64_t SimMachine::SleptTicks(int64_t ticks) {
+  const int64_t sleep = FirstSleepMicros((ticks * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay);
+  const int64_t slack = MostTimerSlackMicros(sleep);
+  const bool wholeSlack = (*slack_)() % 2 == 0;
+  const int64_t overshoot = wholeSlack ? slack : std::uniform_int_distribution<int64_t>(0, slack)(*slack_);
+  return (sleep + overshoot) * kTicksPerDay / kMicrosPerDay;
+}
+
+bool SimMachine::SleptThrough(int64_t tick) const {
+  const auto sleep = std::upper_bound(inputSleeps_.begin(), inputSleeps_.end(), tick,
+                                      [](int64_t at, const std::pair<int64_t, int64_t>& idle) { return at < idle.second; });
+  return sleep != inputSleeps_.end() && sleep->first < tick;
 }
 
 int16_t SimMachine::AltKeyState() {

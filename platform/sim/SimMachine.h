@@ -2,7 +2,8 @@
 //
 // A deterministic machine for tests: a virtual tick clock that tests advance
 // (and that jumps, while the door idles, to the tick the door is due at or to
-// the next scripted event, whichever comes first, so waits end), scripted
+// the next scripted event, whichever comes first, so waits end; with timer
+// slack, as late as Linux lets a poll's timeout end), scripted
 // local keys with Alt, a scripted caller with carrier and a DTR log, the cell
 // buffer, and logs of everything the door asked of the machine.
 #pragma once
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,14 @@ class SimMachine : public Machine {
   void OnIdle(std::function<void(SimMachine&)> action);
   // An idle returns by this tick at the latest, as if something were due then.
   void WakeBy(int64_t tick);
+  // From now on an idle sleeps toward its due tick as the real machine does
+  // (TimerSlack.h), each sleep overshot as Linux lets a poll's timeout run
+  // late: by its whole slack half the time, as on an idle machine, else by
+  // any part of it, drawn from this seed.
+  void SetTimerSlack(uint64_t seed) { slack_.emplace(seed); }
+  // Whether the door slept through `tick` in a wait for input: an idle that
+  // began before it ended after it.
+  bool SleptThrough(int64_t tick) const;
   size_t PendingIdleActions() const { return idleActions_.size(); }
 
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
@@ -164,6 +174,7 @@ class SimMachine : public Machine {
   };
 
   void MarkActivity() { quietClockReads_ = 0; }
+  int64_t SleptTicks(int64_t ticks);
   void FireDueEvents();
   void NoteWatchedRow();
   bool HungUp() const { return !carrier_ || consoleGone_; }
@@ -175,6 +186,8 @@ class SimMachine : public Machine {
   int quietClockReads_ = 0;
   std::multimap<int64_t, Scheduled> schedule_;
   std::deque<std::function<void(SimMachine&)>> idleActions_;
+  std::optional<std::mt19937_64> slack_;
+  std::vector<std::pair<int64_t, int64_t>> inputSleeps_;  // each idle for input: from and until
 
   std::deque<LocalKey> keys_;
   std::deque<uint8_t> incoming_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "door/terminal/ShowFile.h"
 #include "platform/posix/PosixMachine.h"
 #include "tests/art/GeneratedArt.h"
+#include "tests/posix/PtyPair.h"
 #include "tests/posix/SocketLine.h"
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/TempDoorDirectory.h"
@@ -75,18 +77,26 @@ Text UnbatchedBytes(const BytesCase& c) {
   return AfterMark(h.sim.Sent());
 }
 
-// The same display on a socket line of the real machine, read by a caller
-// who takes everything until the door lets the line go.
-Text LineBytes(const BytesCase& c) {
-  testing::SocketPair line;
+// The far end of a line the door is handed: where the caller reads and
+// types, and how the line is let go once the door has closed it, so that
+// the caller's reads end.
+struct HandedLine {
+  int door;
+  int caller;
+  std::function<void()> letGo;
+};
+
+// The same display on a line of the real machine, read by a caller who
+// takes everything until the door lets the line go.
+Text LineBytes(const BytesCase& c, const HandedLine& line) {
   Text received;
   std::thread caller([&] {
     char buffer[65536];
-    for (ssize_t n; (n = ::recv(line.caller(), buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
+    for (ssize_t n; (n = ::read(line.caller, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
   });
   {
     PosixMachine machine(testing::Headless());
-    machine.SerialAdoptLine(1, line.door(), kRawProtocol);
+    machine.SerialAdoptLine(1, line.door, kRawProtocol);
     DoorState door(machine);
     const DoorTables tables = TablesFor(testing::AnsiCaller());
     int16_t portMode = kFossilPort;
@@ -94,14 +104,20 @@ Text LineBytes(const BytesCase& c) {
     InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
     machine.SerialSend(kMark);
     machine.GiveUpTimeSlice();
-    ::send(line.caller(), c.typed, std::char_traits<char>::length(c.typed), 0);
+    [[maybe_unused]] const ssize_t typed = ::write(line.caller, c.typed, std::char_traits<char>::length(c.typed));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the keys are there at the first look
     ShowFile(door, kArtFile, c.flag);
     machine.SerialClose();
   }
-  ::shutdown(line.door(), SHUT_RDWR);
+  line.letGo();
   caller.join();
   return AfterMark(received);
+}
+
+void ExpectSameBytes(const Text& got, const Text& expected) {
+  EXPECT_EQ(got.size(), expected.size());
+  const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(got == expected) << "first difference at byte " << (differ.first - got.begin());
 }
 
 class ScreenFileBytesTest : public ::testing::TestWithParam<BytesCase> {
@@ -113,11 +129,20 @@ class ScreenFileBytesTest : public ::testing::TestWithParam<BytesCase> {
 
 TEST_P(ScreenFileBytesTest, TheLineCarriesWhatTheDoorSentBlockByBlock) {
   const Text expected = UnbatchedBytes(GetParam());
-  const Text got = LineBytes(GetParam());
   ASSERT_GT(expected.size(), 0u);
-  EXPECT_EQ(got.size(), expected.size());
-  const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-  EXPECT_TRUE(got == expected) << "first difference at byte " << (differ.first - got.begin());
+  testing::SocketPair socket;
+  ExpectSameBytes(LineBytes(GetParam(), {socket.door(), socket.caller(), [&] { ::shutdown(socket.door(), SHUT_RDWR); }}),
+                  expected);
+}
+
+// On a terminal the stop's purge drops what the terminal holds unsent; what
+// the door gathered before it took the stop key still goes out.
+TEST_P(ScreenFileBytesTest, ATerminalLineCarriesWhatTheDoorSentBlockByBlock) {
+  const Text expected = UnbatchedBytes(GetParam());
+  ASSERT_GT(expected.size(), 0u);
+  testing::PtyPair terminal;
+  ExpectSameBytes(LineBytes(GetParam(), {terminal.NearFd(), terminal.FarFd(), [&] { terminal.CloseNearSide(); }}),
+                  expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ScreenFileBytesTest, ::testing::ValuesIn(kCases),

@@ -242,6 +242,7 @@ CallScript GenerateCall(Choices& choices) {
   script.watched = choices.Chance(75);
   const size_t length = choices.Below(kLongestTimeline + 1);
   for (size_t i = 0; i < length && !choices.Exhausted(); ++i) script.events.push_back(NextEvent(choices, script));
+  script.timerSlackSeed = choices.Below(UINT32_MAX);
   return script;
 }
 

@@ -181,6 +181,7 @@ class CallRun {
     // port is served on standard input and output, here COM1.
     if (script_.host == HostStart::kCallerOnTerminal) sim_.SetPortForLocalDropFile(1);
     sim_.SetWatched(script_.watched);
+    sim_.SetTimerSlack(script_.timerSlackSeed);
     watched_ = script_.watched;
     sim_.OnIdle([this](SimMachine&) { Quiet(); });
     sim_.SetShellAction([this](SimMachine&) { Shell(); });
@@ -345,10 +346,22 @@ class CallRun {
         ++chatEnds_;
         chatting_ = false;
         break;
-      case kInactivityWarningMarker: CheckInactivityMoment(at, 90, "warning"); break;
-      case kInactivityEndMarker: CheckInactivityMoment(at, 120, "end"); break;
-      case kLowTimeMarker: CheckCallClockMoment(at, 119, "low-time warning"); break;
-      case kTimeLimitMarker: CheckCallClockMoment(at, 0, "time limit"); break;
+      case kInactivityWarningMarker:
+        CheckInactivityMoment(at, 90, "warning");
+        if (wait_ && at >= wait_->sentAt) CheckOnItsTick(marker, at);
+        break;
+      case kInactivityEndMarker:
+        CheckInactivityMoment(at, 120, "end");
+        if (wait_ && at >= wait_->sentAt) CheckOnItsTick(marker, at);
+        break;
+      case kLowTimeMarker:
+        CheckCallClockMoment(at, 119, "low-time warning");
+        if (timeKeys_ == 0) CheckOnItsTick(marker, at);
+        break;
+      case kTimeLimitMarker:
+        CheckCallClockMoment(at, 0, "time limit");
+        if (timeKeys_ == 0) CheckOnItsTick(marker, at);
+        break;
       case kScreenAfterPauseMarker: CheckPause(at); break;
       case kPromptMarker: lastPromptAt_ = std::max(lastPromptAt_, at + markers_[marker].text.size()); break;
       default: break;
@@ -436,6 +449,22 @@ class CallRun {
     check_.Check(Invariant::kTimedEvents, idleMost >= limit && idleLeast <= limit + 1,
                  std::string("inactivity ") + what + " after " + std::to_string(idleLeast) + " to " +
                      std::to_string(idleMost) + " idle seconds");
+  }
+
+  // The call clock and the inactivity watch count whole clock seconds, so
+  // each of their events falls due on the first tick of a second: a door
+  // that slept in a key wait through that tick overslept it, unless a pause
+  // or a shell held the clock meanwhile (the time keys, which act at once,
+  // and a chat, which holds the inactivity watch, are left out by the caller).
+  void CheckOnItsTick(size_t marker, size_t at) {
+    const int64_t tick = sim_.TickOfSent(markers_[marker].text, at);
+    const int64_t second = DoorSecond(tick);
+    const int64_t firstTick = tick - tick % kTicksPerDay % kSecond;
+    if (tick < 0 || ClockHeldAround(second)) return;
+    check_.Check(Invariant::kTimedEvents, !sim_.SleptThrough(firstTick),
+                 "\"" + Shown(markers_[marker].text) + "\" at tick " + std::to_string(tick - start_) +
+                     " of the call, after a sleep through tick " + std::to_string(firstTick - start_) +
+                     ", the first of its second");
   }
 
   // The credits and the save notice stand two seconds (36 ticks) before

@@ -56,7 +56,8 @@ std::string Describe(const CallScript& script) {
   text += std::string("\n  line: ") + (script.telnet ? "telnet " : "") + (script.utf8 ? "utf8" : "cp437") +
           (script.autoInput ? " input auto" : "") + (script.vt ? " vt" : "") +
           (script.host == HostStart::kCallerOnTerminal ? ", the door on the caller's terminal" : "") +
-          (script.watched ? "" : ", nobody watching") + "\n";
+          (script.watched ? "" : ", nobody watching") + "; timer slack seed " + std::to_string(script.timerSlackSeed) +
+          "\n";
   for (size_t i = 0; i < script.events.size(); ++i) {
     text += "  " + std::to_string(i) + ": " + Describe(script.events[i]) + "\n";
   }

@@ -55,6 +55,7 @@ struct CallScript {
   HostStart host = HostStart::kCallerOnLine;
   std::vector<CallEvent> events;
   bool watched = true;  // a console or a watcher sees the cells when the call begins
+  uint64_t timerSlackSeed = 0;  // how late the machine's timed sleeps end (SimMachine::SetTimerSlack)
 };
 
 // The script as lines a person can read.

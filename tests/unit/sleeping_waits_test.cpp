@@ -5,6 +5,7 @@
 // that the waits sleep from moment to moment instead of waking every tick.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,17 +116,23 @@ struct WaitingDoor : DoorHarness {
   }
 };
 
-// With nobody watching the console too, every moment the caller sees comes
-// at its tick.
+// With nobody watching the console too, and on a machine whose sleeps end
+// late by Linux's timer slack (a minute's sleep would end a tick late),
+// every moment the caller sees comes at its tick.
 TEST(SleepingWaits, EveryMomentComesAtItsTick) {
-  for (const bool watched : {true, false}) {
-    for (const Case& c : kCases) {
-      if (!watched && c.moment == Moment::kMinuteField) continue;
-      SCOPED_TRACE(std::string(c.name) + (watched ? "" : ", nobody watching"));
-      WaitingDoor h(c);
-      h.sim.SetWatched(watched);
-      EXPECT_EQ(h.RunUntilTheCallEnds(c.place), 0);
-      EXPECT_EQ(h.TickOf(c), c.expectedTick);
+  const std::optional<uint64_t> slackSeeds[] = {std::nullopt, 1, 2, 3};
+  for (const std::optional<uint64_t> slackSeed : slackSeeds) {
+    for (const bool watched : {true, false}) {
+      for (const Case& c : kCases) {
+        if (!watched && c.moment == Moment::kMinuteField) continue;
+        SCOPED_TRACE(std::string(c.name) + (watched ? "" : ", nobody watching") +
+                     (slackSeed ? ", timer slack seed " + std::to_string(*slackSeed) : ""));
+        WaitingDoor h(c);
+        h.sim.SetWatched(watched);
+        if (slackSeed) h.sim.SetTimerSlack(*slackSeed);
+        EXPECT_EQ(h.RunUntilTheCallEnds(c.place), 0);
+        EXPECT_EQ(h.TickOf(c), c.expectedTick);
+      }
     }
   }
 }

@@ -251,12 +251,14 @@ void SerialLine::EncodeWaiting() {
   layers_.Encode(unencoded_, encoded_);
   unencoded_.clear();
   output_.Append(encoded_);
+  sentSinceInput_ += encoded_.size();
 }
 
 void SerialLine::Queue(TextView wire, int64_t now) {
   if (lost_ || wire.empty()) return;
   if (!HasOutput()) outputSince_ = now;
   output_.Append(wire);
+  sentSinceInput_ += wire.size();
   if (output_.Size() >= kGatherBytes) Flush();
 }
 
@@ -311,7 +313,10 @@ size_t SerialLine::FillBuffer() {
     layers_.Decode(wire_, received_, replies);
     Queue(replies, lookedAt_);
   }
-  if (count > 0) Flush();  // what the caller answers to is theirs to see first
+  if (count > 0) {
+    sentSinceInput_ = 0;  // everything sent so far came before these bytes
+    Flush();              // what the caller answers to is theirs to see first
+  }
   return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
@@ -400,10 +405,18 @@ void SerialLine::FlushInput() {
   readAt_ = 0;
 }
 
-// What waits here is dropped with what the terminal holds; a line that
-// keeps what it was given (a socket, a pipe) keeps this too.
+// A stop key's purge drops what a FOSSIL's transmit buffer would hold:
+// bytes handed to the line and not yet on the wire, and never one the door
+// sent before the caller's last bytes came. Only a serial device holds
+// bytes back (TIOCOUTQ); a pseudo-terminal, a socket or a pipe takes them
+// as fast as they come, so nothing on it is dropped. On a device what it
+// holds is dropped, with what gathered here, only when all of it was sent
+// since the caller's bytes came.
 void SerialLine::FlushOutput() {
   if (!open_ || lost_ || terminalFd_ < 0) return;
+  int held = 0;
+  if (::ioctl(terminalFd_, TIOCOUTQ, &held) != 0 || held <= 0) return;
+  if (static_cast<size_t>(held) + output_.Size() > sentSinceInput_) return;
   output_.Clear();
   unencoded_.clear();
   ::tcflush(terminalFd_, TCOFLUSH);

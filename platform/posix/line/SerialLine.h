@@ -134,6 +134,7 @@ class SerialLine {
   Text encoded_;    // and through them, on their way into the output queue
   OutputQueue output_;
   int64_t outputSince_ = 0;  // when the line last took bytes, or bytes began to wait
+  size_t sentSinceInput_ = 0;  // bytes queued for the wire since the caller's bytes last came
   std::string received_;
   size_t readAt_ = 0;
   // The last look at the line: whether input was readable and DCD was up.
