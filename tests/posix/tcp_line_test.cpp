@@ -47,7 +47,7 @@ int NoDelay(int fd) {
 PosixSettings SettingsFor(HandedAs handedAs, int door) {
   const std::string telnet(kTelnetProtocol);
   switch (handedAs) {
-    case HandedAs::kTelnetStdio: return LineSettings({LineKind::kStdio, kNoDescriptor, {}, telnet});
+    case HandedAs::kTelnetStdio: return LineSettings({LineKind::kStdio, kUnusableDescriptor, {}, telnet});
     case HandedAs::kDescriptor: return LineSettings({LineKind::kDescriptor, door, {}});
     case HandedAs::kTelnetDescriptor: return LineSettings({LineKind::kDescriptor, door, {}, telnet});
     default: return Headless();
