@@ -3,8 +3,10 @@
 // A deterministic machine for tests: a virtual tick clock that tests advance
 // (and that jumps, while the door idles, to the tick the door is due at or to
 // the next scripted event, whichever comes first, so waits end), scripted
-// local keys with Alt, a scripted caller with carrier and a DTR log, the cell
-// buffer, and logs of everything the door asked of the machine.
+// local keys with Alt, a scripted caller with carrier and a DTR log (whose
+// bytes may come in pieces, and whose keys are put back together as on the
+// real line), the cell buffer, and logs of everything the door asked of the
+// machine.
 #pragma once
 
 #include <cstdint>
