@@ -341,14 +341,17 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console; what a view is due to look at (a hello due on the console socket).
+// console or the caller's line; what a view is due to look at (a hello due
+// on the console socket).
 int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
   if (settings_.wakeEveryTick || line_.CarrierNeedsPolling()) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
-  if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  for (const auto deadline : {keys_.Deadline(), line_.HeldKeyDeadline()}) {
+    if (deadline) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  }
   for (const ConsoleView* view : views_) {
     if (const auto due = view->Deadline()) wait = std::min(wait, std::max<int64_t>(*due - MonotonicMicros(), 0));
   }
