@@ -64,8 +64,10 @@ int16_t PosixMachine::FossilInit(int16_t fossilPort) {
 // A negative descriptor is the host's word that the caller is on standard
 // input and output, where the host speaks telnet with the caller itself; a
 // number the door did not inherit is a mistake of the host's set-up, which
-// the sysop hears about instead of "No Carrier".
-void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) {
+// the sysop hears about instead of "No Carrier". A host that keeps the
+// caller's protocol itself hands over a socket that speaks none.
+void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view named) {
+  const std::string_view protocol = settings_.HandedProtocol(named);
   if (descriptor < 0) {
     settings_.AdoptStandardIo(port);
   } else if (IsInheritedDescriptor(descriptor)) {
@@ -90,7 +92,10 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   now_ = MonotonicMicros();
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset, settings_.input, settings_.Terminal()});
+    const LineSetting setting = settings_.LineFor(port);
+    const bool onCallersTerminal = setting.kind == LineKind::kStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    line_.Open(setting, {dataBits, parity, speed, handshake, settings_.charset, settings_.Input(onCallersTerminal),
+                         settings_.Terminal(onCallersTerminal)});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }

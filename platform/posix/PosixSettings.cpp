@@ -155,6 +155,20 @@ void PosixSettings::AdoptLine(int comPort, int descriptor, std::string_view prot
   lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, std::string(protocol)});
 }
 
+LineInput PosixSettings::Input(bool onCallersTerminal) const {
+  const bool hostConverts = onCallersTerminal || host.synchronet;
+  return input.value_or(hostConverts && charset == LineCharset::kCp437 ? LineInput::kAuto : LineInput::kAsOutput);
+}
+
+LineTerminal PosixSettings::Terminal(bool onCallersTerminal) const {
+  const bool vt = charset == LineCharset::kUtf8 || (onCallersTerminal && NamesVtTerminal(host.term));
+  return terminal.value_or(vt ? LineTerminal::kVt : LineTerminal::kBbs);
+}
+
+std::string_view PosixSettings::HandedProtocol(std::string_view named) const {
+  return host.synchronet ? kRawProtocol : named;
+}
+
 void PosixSettings::AdoptStandardIo(int comPort) { lines.try_emplace(comPort, LineSetting{}); }
 
 // Ports not named are standard input and output, so the search ends within
@@ -189,6 +203,7 @@ PosixSettings SettingsFromEnvironment() {
   if (const char* listen = std::getenv("VORN_LISTEN"); listen != nullptr && *listen != '\0') settings.listenPath = listen;
   if (const char* log = std::getenv("VORN_LOG"); log != nullptr && *log != '\0') settings.callLog = log;
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
+  settings.host = HostSignsFromEnvironment();
   return settings;
 }
 
