@@ -161,7 +161,8 @@ LineInput PosixSettings::Input(bool onCallersTerminal) const {
 }
 
 LineTerminal PosixSettings::Terminal(bool onCallersTerminal) const {
-  const bool vt = charset == LineCharset::kUtf8 || (onCallersTerminal && NamesVtTerminal(host.term));
+  const bool vtOnTerminal = onCallersTerminal && (host.synchronet || NamesVtTerminal(host.term));
+  const bool vt = charset == LineCharset::kUtf8 || vtOnTerminal;
   return terminal.value_or(vt ? LineTerminal::kVt : LineTerminal::kBbs);
 }
 

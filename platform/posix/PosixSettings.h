@@ -55,8 +55,11 @@ struct PosixSettings {
   // caller's terminal, and Synchronet in every mode, convert the door's
   // CP437 for UTF-8 callers and pass every caller's keys as they come, so
   // there keys are read as UTF-8 and CP437 alike. On the caller's terminal
-  // a TERM that names a VT-style one makes the kind vt; VORN_CHARSET=utf8
-  // (the door converting itself) makes it vt anywhere.
+  // a TERM that names a VT-style one makes the kind vt, and so does
+  // Synchronet, whose TERM (pc3) is the same for every caller and which
+  // passes FF on raw to callers on both kinds of terminal: vt's clears and
+  // wraps draw right on both. VORN_CHARSET=utf8 (the door converting
+  // itself) makes it vt anywhere.
   LineInput Input(bool onCallersTerminal) const;
   LineTerminal Terminal(bool onCallersTerminal) const;
   // What a socket the host handed over speaks: the drop file's protocol,

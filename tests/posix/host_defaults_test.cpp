@@ -29,7 +29,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"Synchronet's PTY", true, "pc3", true, {}, {}, LineCharset::kCp437, kAuto, kBbs},
+    {"Synchronet's PTY", true, "pc3", true, {}, {}, LineCharset::kCp437, kAuto, kVt},
     {"Synchronet's passthru", true, "pc3", false, {}, {}, LineCharset::kCp437, kAuto, kBbs},
     {"ENiGMA's PTY", false, "xterm", true, {}, {}, LineCharset::kCp437, kAuto, kVt},
     {"a PTY of xterm-256color", false, "xterm-256color", true, {}, {}, LineCharset::kCp437, kAuto, kVt},
