@@ -6,7 +6,8 @@
 // mode: standard input and output /dev/null, the log pipe, a loopback
 // passthru socket handed over and named by a DOOR32.SYS 2/N with bare LF
 // ends, the door's FF turned into the host's clear. ENiGMA: node-pty's PTY
-// as standard input, output and error, TERM=xterm, DOOR32.SYS 2/-1. Each
+// as standard input, output and error, TERM=xterm, DOOR32.SYS 2/-1. The
+// drop files are the samples shipped in examples/. Each
 // host converts the door's output to UTF-8 for a UTF-8 caller and passes
 // every caller's keys as they come (converting_host.py). For each, a caller
 // on an xterm-style UTF-8 terminal (FF a line feed) and one on a CP437 BBS
@@ -50,17 +51,18 @@ const HostRow kRows[] = {
     {"EnigmaCp437Caller", HostMode::kEnigma, false, LineTerminal::kVt},
 };
 
-constexpr int kPassthruDescriptor = 5;
+constexpr int kPassthruDescriptor = 5;  // as examples/synchronet/socket/DOOR32.SYS names it
 constexpr std::string_view kHostsClear = "\x1b[2J\x1b[H";  // converting_host.py's, for the door's FF
 
-// DOOR32.SYS as the host writes it: comm type, descriptor, speed, board,
-// user id, real name, handle, security, minutes, emulation, node.
-std::string Door32Sys(const std::string& comm, const std::string& descriptor, const char* end) {
-  std::string file;
-  for (const char* line : {"115200", "Vorn Test BBS", "17", "Hank Realname", "Hank", "50", "60", "1", "1"}) {
-    file += line + std::string(end);
+// The sample of the drop file the host writes, shipped in examples/.
+std::string ShippedDropFile(HostMode mode) {
+  const std::string examples = std::string(VORN_SOURCE_DIR) + "/examples/";
+  switch (mode) {
+    case HostMode::kSynchronetStdio: return ReadFile(examples + "synchronet/stdio/DOOR32.SYS");
+    case HostMode::kSynchronetSocket: return ReadFile(examples + "synchronet/socket/DOOR32.SYS");
+    case HostMode::kEnigma: break;
   }
-  return comm + end + descriptor + end + file;
+  return ReadFile(examples + "dropfiles/stdio/DOOR32.SYS");
 }
 
 std::vector<std::string> SynchronetEnvironment(const std::string& door) {
@@ -71,11 +73,14 @@ std::vector<std::string> SynchronetEnvironment(const std::string& door) {
 // The host started as the BBS starts it for the caller on the test's PTY.
 class HostedCall : public CallerWalk {
  public:
-  HostedCall(DoorDirectory& directory, const HostRow& row) : directory_(directory), row_(row) {
+  // With no drop file given, the host writes its shipped sample.
+  HostedCall(DoorDirectory& directory, const HostRow& row, const std::string& dropFile = {})
+      : directory_(directory), row_(row) {
     if (row.utf8Caller) {
       line_.Screen().TakeUtf8();
       line_.Screen().TakeFormFeedAsLineFeed();
     }
+    directory_.Write("node1/door32.sys", dropFile.empty() ? ShippedDropFile(row_.mode) : dropFile);
     Start();
   }
   ~HostedCall() override {
@@ -128,10 +133,6 @@ class HostedCall : public CallerWalk {
  private:
   void Start() {
     const bool synchronet = row_.mode != HostMode::kEnigma;
-    const char* end = synchronet ? "\n" : "\r\n";
-    const std::string descriptor = row_.mode == HostMode::kSynchronetSocket ? std::to_string(kPassthruDescriptor) : "-1";
-    const std::string comm = row_.mode == HostMode::kSynchronetStdio ? "0" : "2";
-    directory_.Write("node1/door32.sys", Door32Sys(comm, descriptor, end));
     directory_.Write("shell.sh", "#!/bin/sh\necho $$ > shell.pid\nexec /bin/sh\n");
     fs::permissions(directory_.Path() + "/shell.sh", fs::perms::owner_exec, fs::perm_options::add);
     const std::string pidFile = directory_.NewScratch() + "/door.pid";
@@ -271,6 +272,22 @@ TEST_P(BbsHostTest, AWholeCallLooksAsOnABbsTerminalAndStoresCp437) {
   }
   EXPECT_EQ(call.Line().Received().find("\xff\xfb"), std::string::npos) << "telnet offers the host passes on";
   EXPECT_EQ(call.Log(), "") << "nothing for the host's log in a call that went well";
+}
+
+// Synchronet's standard error is its log, a pipe: what the door tells the
+// sysop there is one line of its own, and the caller gets none of it. Here
+// the sysop's entry names a descriptor Synchronet did not hand over.
+TEST(BbsHostLog, WhatTheSysopIsToldIsOneLineInSynchronetsLog) {
+  DoorDirectory directory;
+  std::string dropFile = ShippedDropFile(HostMode::kSynchronetSocket);
+  dropFile.replace(dropFile.find('\n') + 1, 1, "9");
+  HostedCall call(directory, {"SynchronetSocket", HostMode::kSynchronetSocket, false, LineTerminal::kBbs}, dropFile);
+  EXPECT_EQ(call.WaitForEnd(), 0);
+  const std::string log = call.Log();
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line, ended: [" << log << "]";
+  EXPECT_NE(log.find("DOOR32.SYS names descriptor 9"), std::string::npos) << log;
+  EXPECT_EQ(log.find("vornsign: vornsign:"), std::string::npos) << log;
+  EXPECT_EQ(call.Line().Received(), "") << "nothing for the caller";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, BbsHostTest, ::testing::ValuesIn(kRows),

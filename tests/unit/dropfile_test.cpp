@@ -240,6 +240,31 @@ TEST(ReadDropFile, TheExamplesAreRead) {
             (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}));
 }
 
+// Synchronet's samples, with the bare LF line ends it writes, read whole:
+// DOOR32.SYS for its Standard I/O mode (0/-1) and its socket mode (2/N),
+// and DOOR.SYS for a telnet node (COM0:, the caller on standard input and output).
+TEST(ReadDropFile, SynchronetsSamplesAreRead) {
+  const TempDoorDirectory directory;
+  const std::string examples = std::string(VORN_SOURCE_DIR) + "/examples/synchronet/";
+  struct Case {
+    const char* sample;
+    CallerInfo caller;
+  };
+  const Case cases[] = {
+      {"stdio/DOOR32.SYS", {"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, kRawProtocol}}},
+      {"socket/DOOR32.SYS", {"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}},
+      {"DOOR.SYS", {"Grace Hopkins", "", "38400 Baud", "0", "1", "52", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const Text bytes = testing::FileBytes(examples + c.sample);
+    EXPECT_EQ(bytes.find('\r'), Text::npos) << "Synchronet ends lines with LF alone";
+    const std::string name = std::string(c.sample).substr(std::string(c.sample).rfind('/') + 1);
+    directory.Write(name, bytes);
+    EXPECT_EQ(ReadDropFile(name), c.caller);
+  }
+}
+
 TEST(ReadDropFile, LocalDefaultsAndFailures) {
   const TempDoorDirectory directory;
   EXPECT_EQ(ReadDropFile(""), (CallerInfo{"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}));
