@@ -242,7 +242,8 @@ TEST(ReadDropFile, TheExamplesAreRead) {
 
 // Synchronet's samples, with the bare LF line ends it writes, read whole:
 // DOOR32.SYS for its Standard I/O mode (0/-1) and its socket mode (2/N),
-// and DOOR.SYS for a telnet node (COM0:, the caller on standard input and output).
+// and DOOR.SYS for a telnet node (COM1:, with no VORN_COM1 the caller on
+// standard input and output).
 TEST(ReadDropFile, SynchronetsSamplesAreRead) {
   const TempDoorDirectory directory;
   const std::string examples = std::string(VORN_SOURCE_DIR) + "/examples/synchronet/";
@@ -253,7 +254,7 @@ TEST(ReadDropFile, SynchronetsSamplesAreRead) {
   const Case cases[] = {
       {"stdio/DOOR32.SYS", {"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, kRawProtocol}}},
       {"socket/DOOR32.SYS", {"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}},
-      {"DOOR.SYS", {"Grace Hopkins", "", "38400 Baud", "0", "1", "52", "1"}},
+      {"DOOR.SYS", {"Grace Hopkins", "", "38400 Baud", "1", "1", "52", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
