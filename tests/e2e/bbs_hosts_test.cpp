@@ -13,7 +13,7 @@
 // on an xterm-style UTF-8 terminal (FF a line feed) and one on a CP437 BBS
 // terminal make a whole call: the menu, the form, the list and the
 // information screen show as a plain call shows them on a BBS terminal,
-// "Müller" is stored as CP437, the caller's ESC j/c/h/r/= reach nothing, and
+// "Müller" and a byte 255 are stored as CP437, the caller's ESC j/c/h/r/= reach nothing, and
 // the door ends with status 0 and nothing in the host's log.
 #include <fcntl.h>
 #include <unistd.h>
@@ -180,15 +180,24 @@ struct Screens {
 
 constexpr std::string_view kSysopKeysAsACallerTypesThem = "\x1bj\x1b" "c\x1bh\x1br\x1b=";
 
+// What a caller types into the form's first two fields, in the caller's
+// charset: an umlaut, and a byte 255 (NBSP in CP437), which telnet would
+// take for a command and eat with the key after it.
+struct TypedTexts {
+  std::string name, second;
+};
+const TypedTexts kCp437Typed = {"M\x81ller", "Ha\xffns"};
+const TypedTexts kUtf8Typed = {"M\xc3\xbcller", "Ha\xc2\xa0ns"};
+
 // Register, list, (the Alt keys at the list,) information, quit; the
 // screens at each step. Empty screens where a step did not come.
 template <typename Call>
-Screens WholeCall(Call& call, const std::string& name, bool typeAltKeys, std::string& failure) {
+Screens WholeCall(Call& call, const TypedTexts& typed, bool typeAltKeys, std::string& failure) {
   Screens screens;
   if (!call.ReachMenu()) return failure = "no menu", screens;
   screens.menu = call.Rows();
   if (!call.EnterForm()) return failure = "no form", screens;
-  call.CallerTypes(name + "\rHans\rBerlin\r");
+  call.CallerTypes(typed.name + "\r" + typed.second + "\rBerlin\r");
   if (!call.ReceivedSince(0, call.OnTheWire("Registration Information Saved"))) return failure = "not saved", screens;
   screens.saved = call.Rows();
   size_t mark = call.Received();
@@ -231,7 +240,7 @@ const Screens& PlainScreens() {
     DoorDirectory directory;
     PlainCall call(directory);
     std::string failure;
-    Screens shown = WholeCall(call, "M\x81ller", false, failure);
+    Screens shown = WholeCall(call, kCp437Typed, false, failure);
     if (!failure.empty()) throw std::runtime_error("the plain call failed: " + failure + "\n" + call.Describe());
     call.WaitForEnd();
     return shown;
@@ -259,10 +268,10 @@ TEST_P(BbsHostTest, AWholeCallLooksAsOnABbsTerminalAndStoresCp437) {
   const Screens& plain = PlainScreens();
   HostedCall call(directory_, GetParam());
   std::string failure;
-  const Screens shown = WholeCall(call, GetParam().utf8Caller ? "M\xc3\xbcller" : "M\x81ller", true, failure);
+  const Screens shown = WholeCall(call, GetParam().utf8Caller ? kUtf8Typed : kCp437Typed, true, failure);
   ASSERT_EQ(failure, "") << call.Describe();
   EXPECT_EQ(call.WaitForEnd(), 0) << call.Describe();
-  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "M\x81ller\r\nHans\r\nBerlin\r\n");
+  EXPECT_EQ(directory_.Read("PLAYERS.LST"), "M\x81ller\r\nHa\xffns\r\nBerlin\r\n");
   EXPECT_EQ(Difference("menu", shown.menu, plain.menu) + Difference("saved", shown.saved, plain.saved) +
                 Difference("list", shown.list, plain.list) + Difference("info", shown.info, plain.info),
             "");
