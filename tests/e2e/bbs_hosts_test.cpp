@@ -1,20 +1,20 @@
 // The real program under each BBS host as the host starts a native door,
 // with no setting of ours (no VORN_ variable), as the shipped entries run
-// it. Synchronet's Standard I/O mode: a PTY as standard input and output and
-// controlling terminal, standard error its log pipe, TERM=pc3 and its SBBS
-// variables, a DOOR32.SYS 0/-1 with bare LF line ends. Synchronet's socket
-// mode: standard input and output /dev/null, the log pipe, a loopback
-// passthru socket handed over and named by a DOOR32.SYS 2/N with bare LF
-// ends, the door's FF turned into the host's clear. ENiGMA: node-pty's PTY
-// as standard input, output and error, TERM=xterm, DOOR32.SYS 2/-1. The
-// drop files are the samples shipped in examples/. Each
-// host converts the door's output to UTF-8 for a UTF-8 caller and passes
-// every caller's keys as they come (converting_host.py). For each, a caller
-// on an xterm-style UTF-8 terminal (FF a line feed) and one on a CP437 BBS
-// terminal make a whole call: the menu, the form, the list and the
-// information screen show as a plain call shows them on a BBS terminal,
-// "Müller" and a byte 255 are stored as CP437, the caller's ESC j/c/h/r/= reach nothing, and
-// the door ends with status 0 and nothing in the host's log.
+// it, on the drop files shipped in examples/. Synchronet's Standard I/O
+// mode: a PTY as standard input and output and controlling terminal,
+// standard error its log pipe, TERM=pc3 and its SBBS variables, DOOR32.SYS
+// 0/-1 with bare LF line ends. Synchronet's Socket mode: standard input and
+// output /dev/null, the log pipe, a loopback passthru socket handed over and
+// named by DOOR32.SYS 2/N with bare LF ends, the door's FF turned into the
+// host's clear. ENiGMA: node-pty's PTY as standard input, output and error,
+// TERM=xterm, DOOR32.SYS 2/-1. Each host converts the door's output to UTF-8
+// for a UTF-8 caller and passes every caller's keys as they come
+// (converting_host.py). Under each, a caller on an xterm-style UTF-8
+// terminal (FF a line feed) and one on a CP437 BBS terminal make a whole
+// call: the menu, the form, the list and the information screen show as a
+// plain call shows them on a BBS terminal, "Müller" and a byte 255 are
+// stored as CP437, the caller's ESC j/c/h/r/= reach nothing, and the door
+// ends with status 0 and nothing in the host's log.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,13 +117,6 @@ class HostedCall : public CallerWalk {
     for (ssize_t n; (n = ::read(log_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     return text;
   }
-  // Rows 1 to 23 once the door has sent everything for now.
-  std::vector<std::string> Rows() {
-    line_.Quiet(Milliseconds(300));
-    std::vector<std::string> rows;
-    for (int row = 1; row <= 23; ++row) rows.push_back(line_.Screen().Row(row));
-    return rows;
-  }
   std::string Describe() const { return "caller's screen:\n" + line_.Screen().ScreenText(); }
 
  protected:
@@ -171,11 +164,10 @@ class HostedCall : public CallerWalk {
   int log_ = -1;
 };
 
-// The same steps on a plain call: the door on a PTY, a CP437 BBS terminal,
-// no host between. Its screens are what every hosted caller must see.
+// The screens of a whole call, and what the caller got before quitting.
 struct Screens {
   std::vector<std::string> menu, saved, list, info;
-  std::string beforeQuit;  // every byte the caller got before choosing to quit
+  std::string beforeQuit;
 };
 
 constexpr std::string_view kSysopKeysAsACallerTypesThem = "\x1bj\x1b" "c\x1bh\x1br\x1b=";
@@ -189,58 +181,53 @@ struct TypedTexts {
 const TypedTexts kCp437Typed = {"M\x81ller", "Ha\xffns"};
 const TypedTexts kUtf8Typed = {"M\xc3\xbcller", "Ha\xc2\xa0ns"};
 
-// Register, list, (the Alt keys at the list,) information, quit; the
-// screens at each step. Empty screens where a step did not come.
-template <typename Call>
-Screens WholeCall(Call& call, const TypedTexts& typed, bool typeAltKeys, std::string& failure) {
-  Screens screens;
-  if (!call.ReachMenu()) return failure = "no menu", screens;
-  screens.menu = call.Rows();
-  if (!call.EnterForm()) return failure = "no form", screens;
-  call.CallerTypes(typed.name + "\r" + typed.second + "\rBerlin\r");
-  if (!call.ReceivedSince(0, call.OnTheWire("Registration Information Saved"))) return failure = "not saved", screens;
-  screens.saved = call.Rows();
-  size_t mark = call.Received();
-  if (!call.MenuShownSince(mark)) return failure = "no menu after the form", screens;
-  call.ChooseMenuItem(2);
-  if (!call.ScreenFileShown("Listing.ans", mark) || !call.ReceivedSince(mark, call.OnTheWire("Berlin"))) {
-    return failure = "no list", screens;
-  }
-  screens.list = call.Rows();
-  mark = call.Received();
-  call.CallerTypes(typeAltKeys ? kSysopKeysAsACallerTypesThem : " ");  // the first ESC ends the list
-  if (!call.MenuShownSince(mark)) return failure = "no menu after the list", screens;
-  call.Rows();
-  mark = call.Received();
-  call.ChooseMenuItem(3);
-  if (!call.KeyAwaitedAfterScreenFile("INFO1.ans", mark)) return failure = "no information screen", screens;
-  screens.info = call.Rows();
-  mark = call.Received();
-  call.CallerTypes(" ");
-  if (!call.MenuShownSince(mark)) return failure = "no menu after the information", screens;
-  screens.beforeQuit = call.Line().Received();
-  call.ChooseMenuItem(4);
-  return screens;
+// Rows 1 to 23 once the door has sent everything for now.
+std::vector<std::string> RowsOnceQuiet(CallerLine& line) {
+  line.Quiet(Milliseconds(300));
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 23; ++row) rows.push_back(line.Screen().Row(row));
+  return rows;
 }
 
-// A plain call's Rows() for WholeCall.
-class PlainCall : public DoorSession {
- public:
-  PlainCall(DoorDirectory& directory) : DoorSession(directory, {ConsoleKind::kHeadless}) {}
-  std::vector<std::string> Rows() {
-    Line().Quiet(Milliseconds(300));
-    std::vector<std::string> rows;
-    for (int row = 1; row <= 23; ++row) rows.push_back(Caller().Row(row));
-    return rows;
-  }
-};
+// Register, list, (the Alt keys at the list,) information, quit, the
+// screens kept at each step; gives the step that did not come, or nothing.
+template <typename Call>
+std::string WholeCall(Call& call, const TypedTexts& typed, bool typeAltKeys, Screens& screens) {
+  if (!call.ReachMenu()) return "no menu";
+  screens.menu = RowsOnceQuiet(call.Line());
+  if (!call.EnterForm()) return "no form";
+  call.CallerTypes(typed.name + "\r" + typed.second + "\rBerlin\r");
+  if (!call.ReceivedSince(0, call.OnTheWire("Registration Information Saved"))) return "not saved";
+  screens.saved = RowsOnceQuiet(call.Line());
+  size_t mark = call.Received();
+  if (!call.MenuShownSince(mark)) return "no menu after the form";
+  call.ChooseMenuItem(2);
+  if (!call.ScreenFileShown("Listing.ans", mark) || !call.ReceivedSince(mark, call.OnTheWire("Berlin"))) return "no list";
+  screens.list = RowsOnceQuiet(call.Line());
+  mark = call.Received();
+  call.CallerTypes(typeAltKeys ? kSysopKeysAsACallerTypesThem : " ");  // the first ESC ends the list
+  if (!call.MenuShownSince(mark)) return "no menu after the list";
+  call.Line().Quiet(Milliseconds(300));
+  mark = call.Received();
+  call.ChooseMenuItem(3);
+  if (!call.KeyAwaitedAfterScreenFile("INFO1.ans", mark)) return "no information screen";
+  screens.info = RowsOnceQuiet(call.Line());
+  mark = call.Received();
+  call.CallerTypes(" ");
+  if (!call.MenuShownSince(mark)) return "no menu after the information";
+  screens.beforeQuit = call.Line().Received();
+  call.ChooseMenuItem(4);
+  return "";
+}
 
+// The same call on a plain line: the door on a PTY, a CP437 BBS terminal, no
+// host between. Its screens are what every hosted caller must see.
 const Screens& PlainScreens() {
   static const Screens screens = [] {
     DoorDirectory directory;
-    PlainCall call(directory);
-    std::string failure;
-    Screens shown = WholeCall(call, kCp437Typed, false, failure);
+    DoorSession call(directory, {ConsoleKind::kHeadless});
+    Screens shown;
+    const std::string failure = WholeCall(call, kCp437Typed, false, shown);
     if (!failure.empty()) throw std::runtime_error("the plain call failed: " + failure + "\n" + call.Describe());
     call.WaitForEnd();
     return shown;
@@ -267,9 +254,8 @@ class BbsHostTest : public ::testing::TestWithParam<HostRow> {
 TEST_P(BbsHostTest, AWholeCallLooksAsOnABbsTerminalAndStoresCp437) {
   const Screens& plain = PlainScreens();
   HostedCall call(directory_, GetParam());
-  std::string failure;
-  const Screens shown = WholeCall(call, GetParam().utf8Caller ? kUtf8Typed : kCp437Typed, true, failure);
-  ASSERT_EQ(failure, "") << call.Describe();
+  Screens shown;
+  ASSERT_EQ(WholeCall(call, GetParam().utf8Caller ? kUtf8Typed : kCp437Typed, true, shown), "") << call.Describe();
   EXPECT_EQ(call.WaitForEnd(), 0) << call.Describe();
   EXPECT_EQ(directory_.Read("PLAYERS.LST"), "M\x81ller\r\nHa\xffns\r\nBerlin\r\n");
   EXPECT_EQ(Difference("menu", shown.menu, plain.menu) + Difference("saved", shown.saved, plain.saved) +
