@@ -270,19 +270,38 @@ TEST_P(BbsHostTest, AWholeCallLooksAsOnABbsTerminalAndStoresCp437) {
 }
 
 // Synchronet's standard error is its log, a pipe: what the door tells the
-// sysop there is one line of its own, and the caller gets none of it. Here
-// the sysop's entry names a descriptor Synchronet did not hand over.
+// sysop there is one line of its own, and the caller gets none of it. In
+// Socket mode the sysop's entry names a descriptor Synchronet did not hand
+// over, and the call ends at once; in Standard I/O mode PLAYERS.LST cannot
+// be written, and the call goes on until the caller hangs up.
 TEST(BbsHostLog, WhatTheSysopIsToldIsOneLineInSynchronetsLog) {
-  DoorDirectory directory;
-  std::string dropFile = ShippedDropFile(HostMode::kSynchronetSocket);
-  dropFile.replace(dropFile.find('\n') + 1, 1, "9");
-  HostedCall call(directory, {"SynchronetSocket", HostMode::kSynchronetSocket, false, LineTerminal::kBbs}, dropFile);
-  EXPECT_EQ(call.WaitForEnd(), 0);
-  const std::string log = call.Log();
-  EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line, ended: [" << log << "]";
-  EXPECT_NE(log.find("DOOR32.SYS names descriptor 9"), std::string::npos) << log;
-  EXPECT_EQ(log.find("vornsign: vornsign:"), std::string::npos) << log;
-  EXPECT_EQ(call.Line().Received(), "") << "nothing for the caller";
+  struct Case {
+    HostRow host;
+    bool wrongDescriptor;  // else PLAYERS.LST is a folder
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"Socket", HostMode::kSynchronetSocket, false, LineTerminal::kBbs}, true, "DOOR32.SYS names descriptor 9"},
+      {{"Stdio", HostMode::kSynchronetStdio, false, LineTerminal::kVt}, false, "PLAYERS.LST cannot be created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host.name);
+    DoorDirectory directory;
+    std::string dropFile = ShippedDropFile(c.host.mode);
+    if (c.wrongDescriptor) dropFile.replace(dropFile.find('\n') + 1, 1, "9");
+    if (!c.wrongDescriptor) fs::create_directory(directory.Path() + "/PLAYERS.LST");
+    HostedCall call(directory, c.host, dropFile);
+    if (!c.wrongDescriptor) {
+      EXPECT_TRUE(call.ReachMenu()) << call.Describe();
+      call.Line().Close();
+    }
+    EXPECT_EQ(call.WaitForEnd(), 0);
+    const std::string log = call.Log();
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line, ended: [" << log << "]";
+    EXPECT_NE(log.find(c.told), std::string::npos) << log;
+    EXPECT_EQ(log.find("vornsign: vornsign:"), std::string::npos) << log;
+    EXPECT_EQ(call.Line().Received().find(c.told), std::string::npos) << "nothing of it for the caller";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, BbsHostTest, ::testing::ValuesIn(kRows),

@@ -17,6 +17,7 @@ import codecs
 import os
 import pty
 import select
+import signal
 import socket
 import sys
 import tty
@@ -68,6 +69,7 @@ def start_on_passthru():
 
 
 pid, door = start_on_passthru() if passthru is not None else start_on_pty()
+signal.signal(signal.SIGHUP, signal.SIG_IGN)  # a BBS outlives its caller's hang-up
 if pid_file:
     with open(pid_file, "w") as f:
         f.write("%d\n" % pid)
