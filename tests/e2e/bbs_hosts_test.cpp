@@ -304,6 +304,21 @@ TEST(BbsHostLog, WhatTheSysopIsToldIsOneLineInSynchronetsLog) {
   }
 }
 
+// The caller hangs up at the menu: Synchronet's Standard I/O mode and
+// ENiGMA send the door SIGHUP, Synchronet's Socket mode only closes the
+// passthru socket; in each the door ends the call, with status 0.
+TEST(BbsHostHangUp, TheCallersHangUpEndsTheCall) {
+  for (const HostRow& host : kRows) {
+    if (host.utf8Caller) continue;  // the same line for either caller
+    SCOPED_TRACE(host.name);
+    DoorDirectory directory;
+    HostedCall call(directory, host);
+    ASSERT_TRUE(call.ReachMenu()) << call.Describe();
+    call.Line().Close();
+    EXPECT_EQ(call.WaitForEnd(), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, BbsHostTest, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
