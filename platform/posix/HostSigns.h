@@ -15,6 +15,11 @@ namespace vorn {
 struct HostSigns {
   bool synchronet = false;
   std::string term;  // empty when unset
+
+  // Synchronet writes each line of a door's standard error into its log
+  // after the program's file name ("vornsign: ..."), so the door's own name
+  // there would stand twice.
+  bool NamesTheDoorInItsLog() const { return synchronet; }
 };
 
 HostSigns HostSignsFromEnvironment();

@@ -431,7 +431,7 @@ void PosixMachine::ReportRegistration(const RegistrationReport& report) {
 
 void PosixMachine::NoticeForSysop(TextView line) {
   if (StandardErrorIsTheSysops()) {
-    WriteNoticeToStandardError(line);
+    WriteNoticeToStandardError(line, settings_.host.NamesTheDoorInItsLog());
   } else if (Terminal().Active()) {
     noticesForConsole_.emplace_back(line);
   } else {

@@ -34,8 +34,8 @@ bool StandardErrorSharesAStreamOfTheCaller() {
   return SharesTheFileOfStandardError(STDIN_FILENO) || SharesTheFileOfStandardError(STDOUT_FILENO);
 }
 
-void WriteNoticeToStandardError(TextView line) {
-  Text message(kNoticePrefix);
+void WriteNoticeToStandardError(TextView line, bool hostNamesTheDoor) {
+  Text message(hostNamesTheDoor ? TextView() : kNoticePrefix);
   if (::isatty(STDERR_FILENO)) {
     for (const char c : line) AppendGlyphUtf8(static_cast<uint8_t>(c), message);
     message += "\r\n";

@@ -15,9 +15,10 @@ namespace vorn {
 // too: where a host may have put the caller.
 bool StandardErrorSharesAStreamOfTheCaller();
 
-// "vornsign: <line>" on standard error; a terminal gets the line's bytes as
-// CP437 glyphs, so that none of them acts as a control.
-void WriteNoticeToStandardError(TextView line);
+// "vornsign: <line>" on standard error, or the line alone where whoever
+// reads it names the door itself (hostNamesTheDoor); a terminal gets the
+// line's bytes as CP437 glyphs, so that none of them acts as a control.
+void WriteNoticeToStandardError(TextView line, bool hostNamesTheDoor);
 
 // The line in the system log (user facility, warning), control bytes shown as '?'.
 void WriteNoticeToSystemLog(TextView line);

@@ -269,8 +269,9 @@ TEST_P(BbsHostTest, AWholeCallLooksAsOnABbsTerminalAndStoresCp437) {
   EXPECT_EQ(call.Log(), "") << "nothing for the host's log in a call that went well";
 }
 
-// Synchronet's standard error is its log, a pipe: what the door tells the
-// sysop there is one line of its own, and the caller gets none of it. In
+// Synchronet's standard error is a pipe into its log, which puts the
+// program's name before each line: what the door tells the sysop there is
+// one line, "vornsign: <notice>", and the caller gets none of it. In
 // Socket mode the sysop's entry names a descriptor Synchronet did not hand
 // over, and the call ends at once; in Standard I/O mode PLAYERS.LST cannot
 // be written, and the call goes on until the caller hangs up.
@@ -298,8 +299,7 @@ TEST(BbsHostLog, WhatTheSysopIsToldIsOneLineInSynchronetsLog) {
     EXPECT_EQ(call.WaitForEnd(), 0);
     const std::string log = call.Log();
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line, ended: [" << log << "]";
-    EXPECT_NE(log.find(c.told), std::string::npos) << log;
-    EXPECT_EQ(log.find("vornsign: vornsign:"), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("vornsign: " + std::string(c.told), 0), 0u) << log;
     EXPECT_EQ(call.Line().Received().find(c.told), std::string::npos) << "nothing of it for the caller";
   }
 }

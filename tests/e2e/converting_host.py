@@ -11,8 +11,10 @@
 # already, and each FF of the door's the host's own clear.
 # Usage: converting_host.py [--cp437-caller] [--log-apart] [--passthru N]
 #                           [--pid-file PATH] <door> <argument>...
-# --log-apart keeps the door's standard error this program's (Synchronet's
-# log pipe); --pid-file names a file for the door's process id.
+# --log-apart makes the door's standard error a pipe into this program's
+# standard error, its log, where each line goes after the program's file
+# name, "vornsign: <line>", as Synchronet logs it; --pid-file names a file
+# for the door's process id.
 import codecs
 import os
 import pty
@@ -38,7 +40,7 @@ while args and args[0].startswith("--"):
     elif option == "--pid-file":
         pid_file = args.pop(0)
 
-log = os.dup(2)
+log_read, log = os.pipe() if log_apart else (None, os.dup(2))
 
 
 def start_on_pty():
@@ -62,6 +64,7 @@ def start_on_passthru():
         null = os.open(os.devnull, os.O_RDWR)
         os.dup2(null, 0)
         os.dup2(null, 1)
+        os.dup2(log, 2)
         os.dup2(theirs.fileno(), passthru)  # dup2 leaves it open across exec
         os.execv(args[0], args)
     theirs.close()
@@ -69,6 +72,7 @@ def start_on_passthru():
 
 
 pid, door = start_on_passthru() if passthru is not None else start_on_pty()
+os.close(log)
 signal.signal(signal.SIGHUP, signal.SIG_IGN)  # a BBS outlives its caller's hang-up
 if pid_file:
     with open(pid_file, "w") as f:
@@ -84,9 +88,27 @@ def for_caller(out):
     return out if cp437_caller else to_utf8.decode(out).encode("utf-8")
 
 
+program = os.path.basename(args[0]).encode()
+logged = b""
+
+
+def take_log():
+    global logged, log_read
+    got = os.read(log_read, 65536)
+    if not got:
+        log_read = None
+    logged += got
+    *lines, logged = logged.split(b"\n")
+    for line in lines:
+        if line.strip(b"\r"):
+            os.write(2, program + b": " + line.strip(b"\r") + b"\n")
+
+
 while True:
-    ready, _, _ = select.select([0, door], [], [])
+    ready, _, _ = select.select([0, door] + ([log_read] if log_read is not None else []), [], [])
     try:
+        if log_read is not None and log_read in ready:
+            take_log()
         if door in ready:
             out = os.read(door, 65536)
             if not out:
@@ -107,4 +129,6 @@ else:
     except ProcessLookupError:
         pass
 _, status = os.waitpid(pid, 0)
+while log_read is not None:  # the rest of the door's lines, to its log's end
+    take_log()
 sys.exit(os.waitstatus_to_exitcode(status))
