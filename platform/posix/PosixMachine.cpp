@@ -41,6 +41,14 @@ bool IsInheritedDescriptor(int32_t descriptor) {
   return flags >= 0 && (flags & FD_CLOEXEC) == 0;
 }
 
+// What the sysop needs beside a refusal of the line under a host that is
+// known: Synchronet's Socket mode gives the door /dev/null as standard
+// input and output and names its socket only in DOOR32.SYS.
+std::string HostsWordOnTheLine(const PosixSettings& settings, const LineSetting& line) {
+  if (!settings.host.synchronet || line.kind != LineKind::kStdio) return {};
+  return "; in Synchronet's Socket mode only DOOR32.SYS names the door's line (use it, or I/O Method Standard)";
+}
+
 timespec AsTimespec(int64_t micros) {
   return {static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
 }
@@ -96,7 +104,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
     const bool onCallersTerminal = setting.kind == LineKind::kStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     line_.Open(setting, {dataBits, parity, speed, handshake, settings_.charset, settings_.Input(onCallersTerminal),
                          settings_.Terminal(onCallersTerminal)});
-    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
+    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal() + HostsWordOnTheLine(settings_, setting);
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;

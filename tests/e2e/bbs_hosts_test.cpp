@@ -73,14 +73,15 @@ std::vector<std::string> SynchronetEnvironment(const std::string& door) {
 // The host started as the BBS starts it for the caller on the test's PTY.
 class HostedCall : public CallerWalk {
  public:
-  // With no drop file given, the host writes its shipped sample.
-  HostedCall(DoorDirectory& directory, const HostRow& row, const std::string& dropFile = {})
-      : directory_(directory), row_(row) {
+  // With no drop file given, the host writes its shipped sample of DOOR32.SYS.
+  HostedCall(DoorDirectory& directory, const HostRow& row, const std::string& dropFile = {},
+             const std::string& dropFileName = "door32.sys")
+      : directory_(directory), row_(row), dropFilePath_(directory.Path() + "/node1/" + dropFileName) {
     if (row.utf8Caller) {
       line_.Screen().TakeUtf8();
       line_.Screen().TakeFormFeedAsLineFeed();
     }
-    directory_.Write("node1/door32.sys", dropFile.empty() ? ShippedDropFile(row_.mode) : dropFile);
+    directory_.Write("node1/" + dropFileName, dropFile.empty() ? ShippedDropFile(row_.mode) : dropFile);
     Start();
   }
   ~HostedCall() override {
@@ -139,7 +140,7 @@ class HostedCall : public CallerWalk {
     if (row_.mode == HostMode::kSynchronetSocket) {
       launch.argv.insert(launch.argv.end(), {"--passthru", std::to_string(kPassthruDescriptor)});
     }
-    launch.argv.insert(launch.argv.end(), {VORN_DOOR_BINARY, directory_.Path() + "/node1/door32.sys"});
+    launch.argv.insert(launch.argv.end(), {VORN_DOOR_BINARY, dropFilePath_});
     launch.environment = synchronet ? SynchronetEnvironment(directory_.Path()) : std::vector<std::string>{"TERM=xterm"};
     launch.environment.push_back("SHELL=" + directory_.Path() + "/shell.sh");
     launch.input = launch.output = line_.SlaveFd();
@@ -158,6 +159,7 @@ class HostedCall : public CallerWalk {
 
   DoorDirectory& directory_;
   HostRow row_;
+  std::string dropFilePath_;
   CallerLine line_;
   std::unique_ptr<ChildProcess> child_;
   pid_t doorPid_ = -1;
@@ -273,26 +275,35 @@ TEST_P(BbsHostTest, AWholeCallLooksAsOnABbsTerminalAndStoresCp437) {
 // program's name before each line: what the door tells the sysop there is
 // one line, "vornsign: <notice>", and the caller gets none of it. In
 // Socket mode the sysop's entry names a descriptor Synchronet did not hand
-// over, and the call ends at once; in Standard I/O mode PLAYERS.LST cannot
-// be written, and the call goes on until the caller hangs up.
+// over, or a DOOR.SYS, which names none, and the call ends at once; in
+// Standard I/O mode PLAYERS.LST cannot be written, and the call goes on
+// until the caller hangs up.
 TEST(BbsHostLog, WhatTheSysopIsToldIsOneLineInSynchronetsLog) {
+  enum class Fault { kWrongDescriptor, kDoorSysInSocketMode, kPlayerFileAFolder };
   struct Case {
     HostRow host;
-    bool wrongDescriptor;  // else PLAYERS.LST is a folder
+    Fault fault;
     const char* told;
   };
+  const HostRow socket = {"Socket", HostMode::kSynchronetSocket, false, LineTerminal::kBbs};
   const Case cases[] = {
-      {{"Socket", HostMode::kSynchronetSocket, false, LineTerminal::kBbs}, true, "DOOR32.SYS names descriptor 9"},
-      {{"Stdio", HostMode::kSynchronetStdio, false, LineTerminal::kVt}, false, "PLAYERS.LST cannot be created"},
+      {socket, Fault::kWrongDescriptor, "DOOR32.SYS names descriptor 9"},
+      {socket, Fault::kDoorSysInSocketMode,
+       "the caller's line (standard input) is a device that is not a terminal; in Synchronet's Socket mode only "
+       "DOOR32.SYS names the door's line (use it, or I/O Method Standard)"},
+      {{"Stdio", HostMode::kSynchronetStdio, false, LineTerminal::kVt}, Fault::kPlayerFileAFolder,
+       "PLAYERS.LST cannot be created"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.host.name);
+    SCOPED_TRACE(c.told);
     DoorDirectory directory;
     std::string dropFile = ShippedDropFile(c.host.mode);
-    if (c.wrongDescriptor) dropFile.replace(dropFile.find('\n') + 1, 1, "9");
-    if (!c.wrongDescriptor) fs::create_directory(directory.Path() + "/PLAYERS.LST");
-    HostedCall call(directory, c.host, dropFile);
-    if (!c.wrongDescriptor) {
+    if (c.fault == Fault::kWrongDescriptor) dropFile.replace(dropFile.find('\n') + 1, 1, "9");
+    if (c.fault == Fault::kPlayerFileAFolder) fs::create_directory(directory.Path() + "/PLAYERS.LST");
+    const bool doorSys = c.fault == Fault::kDoorSysInSocketMode;
+    if (doorSys) dropFile = ReadFile(std::string(VORN_SOURCE_DIR) + "/examples/synchronet/DOOR.SYS");
+    HostedCall call(directory, c.host, dropFile, doorSys ? "DOOR.SYS" : "door32.sys");
+    if (c.fault == Fault::kPlayerFileAFolder) {
       EXPECT_TRUE(call.ReachMenu()) << call.Describe();
       call.Line().Close();
     }
