@@ -114,8 +114,8 @@ constexpr KnownSetting kKnownSettings[] = {
     {kComSetting, "[telnet:]stdio|fd:<N>|<device>", "the caller's line for COM port n (stdio);\ntelnet: speaks telnet on it",
      ReadComLine},
     {"VORN_CHARSET", "cp437|utf8", "the caller's character set (cp437)", ReadCharset},
-    {"VORN_INPUT", "auto", "keys in UTF-8 or CP437 alike", ReadInput},
-    {"VORN_TERMINAL", "bbs|vt", "the caller's terminal (vt with utf8)", ReadTerminal},
+    {"VORN_INPUT", "auto", "keys in UTF-8 or CP437 alike (so on a\nhost's PTY, or under Synchronet)", ReadInput},
+    {"VORN_TERMINAL", "bbs|vt", "the caller's terminal (vt with utf8, on a\nhost's PTY with TERM=xterm*, under Synchronet)", ReadTerminal},
     {"VORN_CONSOLE", "<terminal>|none|listen:<socket>",
      "the sysop's console (the terminal on\nstandard input when it is not the line);\n"
      "with listen: none, sysops attach there\nwith --attach (a folder/: one per node)",
@@ -205,6 +205,21 @@ void PosixSettings::AdoptLine(int comPort, int descriptor, std::string_view prot
   lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, std::string(protocol)});
 }
 
+LineInput PosixSettings::Input(bool onCallersTerminal) const {
+  const bool hostConverts = onCallersTerminal || host.synchronet;
+  return input.value_or(hostConverts && charset == LineCharset::kCp437 ? LineInput::kAuto : LineInput::kAsOutput);
+}
+
+LineTerminal PosixSettings::Terminal(bool onCallersTerminal) const {
+  const bool vtOnTerminal = onCallersTerminal && (host.synchronet || NamesVtTerminal(host.term));
+  const bool vt = charset == LineCharset::kUtf8 || vtOnTerminal;
+  return terminal.value_or(vt ? LineTerminal::kVt : LineTerminal::kBbs);
+}
+
+std::string_view PosixSettings::HandedProtocol(std::string_view named) const {
+  return host.synchronet ? kRawProtocol : named;
+}
+
 void PosixSettings::AdoptStandardIo(int comPort) { lines.try_emplace(comPort, LineSetting{}); }
 
 // Ports not named are standard input and output, so the search ends within
@@ -232,6 +247,7 @@ PosixSettings SettingsFromEnvironment() {
     }
   }
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
+  settings.host = HostSignsFromEnvironment();
   return settings;
 }
 
