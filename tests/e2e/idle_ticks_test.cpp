@@ -153,7 +153,12 @@ TEST_P(IdleTicksTest, TheEventComesOnItsTick) {
   ASSERT_GE(before, 0);
   const int64_t fromSecond = before / kTicksPerSecond;
   const int64_t onTime = (fromSecond + c.secondsFromStart) * kTicksPerSecond;
-  EXPECT_TRUE(at == onTime || at == onTime - kTicksPerSecond)
+  // A write's tick is read off its wall-clock time, while the door counts
+  // on its steady clock from the tick it read at the start: the two may
+  // differ by the part of a tick the start fell in, so the byte may show a
+  // tick before the one the door counted. A tick after is late.
+  const auto onTick = [&](int64_t due) { return at == due || at == due - 1; };
+  EXPECT_TRUE(onTick(onTime) || onTick(onTime - kTicksPerSecond))
       << c.event << " at tick " << at << ", due at tick " << onTime << " or " << onTime - kTicksPerSecond;
 }
 
