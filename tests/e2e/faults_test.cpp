@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness/BbsHarness.h"
@@ -245,6 +246,17 @@ TEST_F(FaultTest, ADropFileThatIsAFifoFailsAtOnce) {
 
 constexpr long kMemoryBoundKilobytes = 32 * 1024;
 
+// A child's peak memory counts the copy of this process it was before it
+// became the door, which grows with the test program (and under the
+// sanitizers). So the bound is on what a door reading a huge file would add
+// to that: the peak of a door started the same way that only names its
+// version is the floor.
+long MemoryBoundOverStart() {
+  ChildProcess version({.argv = {VORN_DOOR_BINARY, "--version"}});
+  PollUntil(kScreenWait, [&] { return !version.Running(); }, [] { std::this_thread::sleep_for(Milliseconds(5)); });
+  return version.Usage().ru_maxrss + kMemoryBoundKilobytes;
+}
+
 // A drop file of a gigabyte without a CR (sparse, so it costs no disk): the
 // door reads only its start, and ends as its fields say, with little memory.
 TEST_F(FaultTest, AGigabyteDropFileCostsLittleMemory) {
@@ -253,13 +265,13 @@ TEST_F(FaultTest, AGigabyteDropFileCostsLittleMemory) {
   DoorSession door(directory_, {ConsoleKind::kHeadless, "DOOR.SYS", std::nullopt});
   ASSERT_EQ(door.WaitForEnd(), 0) << door.Describe();
   ASSERT_NE(door.Usage(), nullptr);
-  EXPECT_LT(door.Usage()->ru_maxrss, kMemoryBoundKilobytes);
+  EXPECT_LT(door.Usage()->ru_maxrss, MemoryBoundOverStart());
 }
 
 // A first item of 100 MB: the list shows as much of it as fits its row, the
 // entry after it in its place, and the door's memory stays small. The file
-// is written a megabyte at a time: the door starts as a copy of this
-// process, whose peak its own peak includes.
+// is written a megabyte at a time, so that this process, whose copy the
+// door starts as, stays small.
 TEST_F(FaultTest, AHundredMegabyteItemIsListedCutToItsRow) {
   {
     std::ofstream list(directory_.Path() + "/PLAYERS.LST", std::ios::binary);
@@ -279,7 +291,7 @@ TEST_F(FaultTest, AHundredMegabyteItemIsListedCutToItsRow) {
   door.ChooseMenuItem(4);
   ASSERT_EQ(door.WaitForEnd(), 0) << door.Describe();
   ASSERT_NE(door.Usage(), nullptr);
-  EXPECT_LT(door.Usage()->ru_maxrss, kMemoryBoundKilobytes);
+  EXPECT_LT(door.Usage()->ru_maxrss, MemoryBoundOverStart());
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name.rfind("VORN_", 0) == 0) continue;
+    // The door's settings, and the terminal kind a host would name, are the
+    // test's to give: a TERM from the shell that runs the tests would make a
+    // caller's PTY an xterm's.
+    if (name.rfind("VORN_", 0) == 0 || name == "TERM") continue;
     bool overridden = false;
     for (const std::string& e : extra) overridden = overridden || e.substr(0, e.find('=')) == name;
     if (!overridden) result.push_back(variable);
