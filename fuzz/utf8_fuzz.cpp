@@ -1,10 +1,10 @@
 // Arbitrary bytes from a UTF-8 caller through the line's UTF-8 decoder. The
 // first byte says where a read cuts the rest: cut or whole, the CP437 that
-// comes out is the same; one byte at most per byte in; the ASCII bytes, and
-// only they, come out below 128, in their order; and what comes out goes to
-// the caller as UTF-8 and decodes back to itself. Read automatically (UTF-8
-// or CP437), the same holds but for the last, and a byte of 128 and up never
-// comes out below 128.
+// comes out is the same; one byte at most per byte in; below 128 come out
+// the ASCII bytes, in their order, and besides them only letters (the base
+// letter of an accented Latin letter with no CP437 form); and what comes out
+// goes to the caller as UTF-8 and decodes back to itself. Read automatically
+// (UTF-8 or CP437), the same holds but for the last.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +37,22 @@ Text AsciiOf(TextView bytes) {
   return ascii;
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The input's ASCII, in order, with nothing but letters put between.
+bool AsciiKept(TextView in, TextView out) {
+  const Text ascii = AsciiOf(in);
+  size_t next = 0;
+  for (const char c : AsciiOf(out)) {
+    if (next < ascii.size() && c == ascii[next]) {
+      ++next;
+    } else if (!IsLetter(c)) {
+      return false;
+    }
+  }
+  return next == ascii.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text whole = DecodeInTwo(bytes, {});
   Require(whole == DecodeInTwo(bytes.substr(0, cut), bytes.substr(cut)));
   Require(whole.size() <= bytes.size());
-  Require(AsciiOf(whole) == AsciiOf(bytes));
+  Require(AsciiKept(bytes, whole));
 
   Text utf8;
   vorn::EncodeCp437AsUtf8(whole, utf8);
@@ -55,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text automatic = DecodeInTwo(bytes, {}, vorn::LineInput::kAuto);
   Require(automatic == DecodeInTwo(bytes.substr(0, cut), bytes.substr(cut), vorn::LineInput::kAuto));
   Require(automatic.size() <= bytes.size());
-  Require(AsciiOf(automatic) == AsciiOf(bytes));
+  Require(AsciiKept(bytes, automatic));
   return 0;
 }
