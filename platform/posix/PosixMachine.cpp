@@ -495,11 +495,12 @@ void PosixMachine::ShowErrorLine(std::string_view line) {
 }
 
 // The console socket opens with the first description, which names the
-// node that a socket per node is placed by.
+// node that a socket per node is placed by. A socket that cannot be placed
+// is told as every notice of the call is, the call log included.
 void PosixMachine::DescribeCall(const CallSummary& summary) {
   if (!callDescribed_ && settings_.listenPath) {
     if (const auto refusal = watchers_.Listen(ConsoleSocketPath(*settings_.listenPath, summary.node))) {
-      NoticeForSysop(*refusal);
+      TellSysop({*refusal, summary.caller, summary.node, 0});
     } else {
       views_.push_back(&watchers_);
     }

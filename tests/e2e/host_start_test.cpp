@@ -346,6 +346,26 @@ TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsNotToldToTheCaller) {
   EXPECT_EQ(door.Line().Received().find("console socket"), std::string::npos) << door.Describe();
 }
 
+// Under a host with no syslog the call log is where the sysop learns that
+// the console socket could not be placed (here in a folder anyone may
+// write to): one line when it is refused, then the call's end.
+TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsWrittenToTheCallLog) {
+  const std::string open = directory_.NewScratch() + "/open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  HostStartedDoor door(directory_, {"", Host::kCallerPty, "door32.sys", Door32Sys("2", "-1")},
+                       {"VORN_LOG=" + log_, "VORN_CONSOLE=listen:" + open + "/node3.sock"});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  const std::vector<std::string> logged = CallLog();
+  ASSERT_EQ(logged.size(), 2u) << ReadFile(log_);
+  EXPECT_EQ(logged[0].rfind("\t3\tHank Door32\t", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find("\tno sysop's console socket ("), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("); the call goes on headless\t0"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[1].find("Returning to BBS"), std::string::npos) << logged[1];
+}
+
 // A named console that is the caller's terminal is refused with one line
 // for the sysop, whether the drop file names a port or not.
 TEST_F(SysopsLinesTest, AConsoleThatIsTheCallersTerminalIsToldToTheSysopOnce) {

@@ -193,6 +193,45 @@ TEST_F(SysopBoardTest, AKilledDoorsSocketIsSkippedThenReplaced) {
   }
 }
 
+// The sysop's shell holds nobody else up: while it runs, --who lists the
+// node in the shell at once, and a second sysop attaching meanwhile sees the
+// call; back from the shell the call goes on for both.
+TEST_F(SysopBoardTest, WhoAndASecondWatcherAreServedWhileTheShellRuns) {
+  DoorOptions options{.console = ConsoleKind::kStdio,
+                      .dropFilePath = "node3/DOOR.SYS",
+                      .dropFile = NodeDoorSys("Anna Berg", 3),
+                      .consoleSocket = folder_ + "/"};
+  UseTestShell(directory_, options);
+  DoorSession door(directory_, options);
+  ASSERT_TRUE(door.ReachPlayerList()) << door.Describe();
+  AttachedSysop sysop(directory_.NewScratch(), folder_ + "/node3", door.Line());
+  ASSERT_TRUE(sysop.RowShows(25, "Anna Berg")) << sysop.ScreenText();
+  sysop.Alt('j');
+  ASSERT_TRUE(sysop.RowShows(5, kTestShellPrompt)) << sysop.ScreenText();
+
+  const CommandResult listed = WithErrors({"--who", folder_});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.output.find("did not answer"), std::string::npos) << listed.output;
+  EXPECT_TRUE(WhoShows(door, 3, {"Anna Berg", "shell"})) << Who().output;
+
+  AttachedSysop other(directory_.NewScratch(), folder_ + "/node3", door.Line());
+  EXPECT_TRUE(other.Shows("Sysop DOS Shell Function:")) << other.ScreenText();
+  EXPECT_TRUE(other.RowShows(25, "Anna Berg")) << other.ScreenText();
+  EXPECT_TRUE(door.Line().PumpUntil([&] { return WhoLine(3).ends_with(" 2"); })) << "two watchers: " << Who().output;
+
+  sysop.Types("exit\r");
+  EXPECT_TRUE(door.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!")) << door.Describe();
+  EXPECT_TRUE(other.Shows("The Sysop has Returned from DOS")) << other.ScreenText();
+  EXPECT_TRUE(WhoShows(door, 3, {"list"})) << Who().output;
+  const size_t back = door.Received();
+  door.CallerTypes("\r");
+  ASSERT_TRUE(door.MenuShownSince(back)) << door.Describe();
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+  EXPECT_EQ(sysop.WaitForExit(), 0);
+  EXPECT_EQ(other.WaitForExit(), 0);
+}
+
 // A stopped door, whether its listen queue has room or not: --who lists the
 // other calls and names it, --attach says it did not answer and ends with
 // status 1, each in about a second; once the door goes on, so does its call.

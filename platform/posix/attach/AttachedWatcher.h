@@ -31,7 +31,6 @@ struct AttachedWatcher {
   Text drawing;  // the frame being drawn, kept for its room
   bool greeted = false;     // said hello in our version
   bool pictured = false;    // has had a whole screen since it was greeted or its shell ended
-  bool shellRuns = false;   // the sysop's shell has the terminal
   bool gone = false;
   attach::ScreenModel sent;
   attach::WindowSize window{25, 80};

@@ -32,6 +32,7 @@ size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   size_t count = 0;
   if (keys) waits[count++] = {socket_.Descriptor(), POLLIN, 0};
   for (const AttachedWatcher& watcher : watchers_) {
+    if (RunsTheShell(watcher)) continue;
     const short input = keys ? POLLIN : 0;
     const short events = static_cast<short>(input | (watcher.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) waits[count++] = {watcher.fd, events, 0};
@@ -40,7 +41,14 @@ size_t WatcherHub::AddWaits(pollfd* waits, bool keys) const {
   return count;
 }
 
-void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) {
+void WatcherHub::HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) { Serve(waits, count, &keys); }
+
+void WatcherHub::HandleWaitsBesideShell(const pollfd* waits, size_t count) {
+  Serve(waits, count, nullptr);
+  Publish(shellPicture_.video, shellPicture_.cursorRow, shellPicture_.cursorColumn);
+}
+
+void WatcherHub::Serve(const pollfd* waits, size_t count, LocalKeyParser* keys) {
   for (size_t i = 0; i < count; ++i) {
     if (waits[i].revents == 0) continue;
     if (waits[i].fd == socket_.Descriptor()) {
@@ -103,12 +111,13 @@ void WatcherHub::AcceptAll() {
   }
 }
 
-void WatcherHub::ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys) {
+void WatcherHub::ReadFrom(AttachedWatcher& watcher, LocalKeyParser* keys) {
   if (!watcher.Receive()) return;
   while (const auto frame = watcher.NextFrame()) Take(watcher, *frame, keys);
 }
 
-void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys) {
+// Without a parser (the shell runs) keys are dropped.
+void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser* keys) {
   if (!watcher.greeted) {
     Greet(watcher, frame);
     return;
@@ -116,7 +125,7 @@ void WatcherHub::Take(AttachedWatcher& watcher, const attach::Frame& frame, Loca
   switch (frame.type) {
     case attach::Type::kKey:
       if (const auto key = attach::KeyOf(frame)) {
-        keys.Push(key->value, key->alt, watcher.id);
+        if (keys != nullptr) keys->Push(key->value, key->alt, watcher.id);
       } else {
         watcher.gone = true;
       }
@@ -171,10 +180,12 @@ void WatcherHub::AnswerWho(AttachedWatcher& asker) {
   asker.gone = true;
 }
 
+// The shell's watcher stays until the shell has ended: the relay holds on to it.
 void WatcherHub::LetGoOfTheGone() {
-  std::erase_if(watchers_, [](AttachedWatcher& watcher) {
-    if (watcher.gone) watcher.Close();
-    return watcher.gone;
+  std::erase_if(watchers_, [this](AttachedWatcher& watcher) {
+    const bool letGo = watcher.gone && !RunsTheShell(watcher);
+    if (letGo) watcher.Close();
+    return letGo;
   });
 }
 
@@ -192,9 +203,9 @@ void WatcherHub::Publish(const VideoBuffer& video, int cursorRow, int cursorColu
   if (watchers_.empty()) return;
   const attach::ScreenModel now = ModelOf(video, cursorRow, cursorColumn);
   for (AttachedWatcher& watcher : watchers_) {
-    if (!watcher.greeted) continue;
+    if (!watcher.greeted || RunsTheShell(watcher)) continue;
     if (watcher.Draws()) {
-      if (!watcher.shellRuns) watcher.Draw(video, cursorRow, cursorColumn);
+      watcher.Draw(video, cursorRow, cursorColumn);
       continue;
     }
     watcher.Flush();
@@ -223,7 +234,6 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
     watcher->Draw(video, cursorRow, cursorColumn);
     watcher->WriteToTerminal(kPlainColours);
     watcher->DrainTerminalWithin(kLastOutputMicros);
-    watcher->shellRuns = true;
   } else {
     SendPicture(*watcher, ModelOf(video, cursorRow, cursorColumn));
   }
@@ -231,7 +241,9 @@ std::unique_ptr<SysopEndpoint> WatcherHub::StartShell(int source, const VideoBuf
   attach::AppendFrame(attach::Type::kShellStart, "", start);
   watcher->unsent.Append(start);
   watcher->DrainWithin(kLastOutputMicros);
-  return std::make_unique<WatcherShellEndpoint>(*watcher);
+  shellSource_ = source;
+  shellPicture_ = ModelOf(video, cursorRow, cursorColumn);
+  return std::make_unique<WatcherShellEndpoint>(*watcher, *this);
 }
 
 bool WatcherHub::RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
@@ -246,6 +258,7 @@ bool WatcherHub::RunShell(int source, const VideoBuffer& video, int cursorRow, i
 
 // What the other watchers typed at the banner meanwhile is dropped.
 void WatcherHub::EndShell(int source) {
+  shellSource_.reset();
   for (AttachedWatcher& watcher : watchers_) {
     if (watcher.id == source) continue;
     while (watcher.Receive()) {
@@ -258,7 +271,6 @@ void WatcherHub::EndShell(int source) {
     attach::AppendFrame(attach::Type::kShellEnd, "", end);
     watcher->pictured = false;
     if (watcher->Draws()) watcher->renderer->Invalidate();  // the shell wrote over it
-    watcher->shellRuns = false;
     watcher->Send(end);
   }
   LetGoOfTheGone();
@@ -272,7 +284,6 @@ void WatcherHub::DrawLastPicture(const VideoBuffer& video, int cursorRow, int cu
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted || !watcher.Draws()) continue;
     watcher.DrainTerminalWithin(kLastOutputMicros);
-    watcher.shellRuns = false;
     watcher.Draw(video, cursorRow, cursorColumn);
     terminals.push_back(&watcher.drawn);
   }

@@ -38,6 +38,7 @@ class WatcherHub : public ConsoleView {
   static constexpr int64_t kHelloMicros = 2'000'000;
   static constexpr size_t kMaxWaits = 1 + 2 * kMaxWatchers + kMaxNewcomers;  // a watcher's socket and terminal
   static_assert(kMaxWaits <= kMostWaits, "the socket, every watcher and newcomer in one wait");
+  static_assert(kMaxWaits <= SysopEndpoint::kMostBesideWaits, "the same beside the shell");
 
   WatcherHub() = default;
   ~WatcherHub() override;
@@ -56,8 +57,12 @@ class WatcherHub : public ConsoleView {
 
   // The descriptors to poll (at most kMaxWaits): for what the watchers can
   // take and, with `keys`, for newcomers and what they send; then what they woke with.
+  // While the shell runs, its watcher is the relay's and not among them.
   size_t AddWaits(pollfd* waits, bool keys) const override;
   void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
+  // The same while the shell runs: who requests answered, newcomers greeted
+  // and given the picture the shell started on; what the others type is dropped.
+  void HandleWaitsBesideShell(const pollfd* waits, size_t count);
   // The console as it is now, to every watcher that can take it.
   void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) override;
 
@@ -77,11 +82,13 @@ class WatcherHub : public ConsoleView {
   std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
   void EndShell(int source);
   void AcceptAll();
+  void Serve(const pollfd* waits, size_t count, LocalKeyParser* keys);
+  bool RunsTheShell(const AttachedWatcher& watcher) const { return shellSource_ == watcher.id; }
   void LetGoOfTheSilent();
   size_t Count(bool greeted) const;
   void AnswerWho(AttachedWatcher& asker);
-  void ReadFrom(AttachedWatcher& watcher, LocalKeyParser& keys);
-  void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser& keys);
+  void ReadFrom(AttachedWatcher& watcher, LocalKeyParser* keys);
+  void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser* keys);
   void Greet(AttachedWatcher& watcher, const attach::Frame& frame);
   void SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now);
   void DrawLastPicture(const VideoBuffer& video, int cursorRow, int cursorColumn);
@@ -94,6 +101,8 @@ class WatcherHub : public ConsoleView {
   std::optional<CallSummary> call_;
   int64_t describedAt_ = 0;
   int64_t callStartedAt_ = 0;
+  std::optional<int> shellSource_;    // the watcher the shell runs on
+  attach::ScreenModel shellPicture_;  // the picture the shell started on
 };
 
 }  // namespace vorn

@@ -1,5 +1,7 @@
 #include "platform/posix/attach/WatcherShellEndpoint.h"
 
+#include "platform/posix/attach/WatcherHub.h"
+
 namespace vorn {
 namespace {
 
@@ -53,5 +55,13 @@ std::optional<ShellWindow> WatcherShellEndpoint::TakeResize() {
   watcher_.resized.reset();
   return window;
 }
+
+size_t WatcherShellEndpoint::AddWaitsBeside(pollfd* waits) const { return hub_.AddWaits(waits, true); }
+
+void WatcherShellEndpoint::HandleWaitsBeside(const pollfd* waits, size_t count) {
+  hub_.HandleWaitsBesideShell(waits, count);
+}
+
+std::optional<int64_t> WatcherShellEndpoint::DeadlineBeside() const { return hub_.Deadline(); }
 
 }  // namespace vorn

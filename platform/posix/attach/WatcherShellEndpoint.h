@@ -3,6 +3,8 @@
 // output goes back as shell-output frames for it to write to its terminal as
 // they are, and the size it reports is the shell's window. Keys it sent
 // before it knew of the shell are dropped, as are every other watcher's.
+// Beside the shell the hub goes on serving its socket and the other
+// watchers.
 #pragma once
 
 #include "platform/posix/attach/AttachedWatcher.h"
@@ -10,9 +12,11 @@
 
 namespace vorn {
 
+class WatcherHub;
+
 class WatcherShellEndpoint : public SysopEndpoint {
  public:
-  explicit WatcherShellEndpoint(AttachedWatcher& watcher) : watcher_(watcher) {}
+  WatcherShellEndpoint(AttachedWatcher& watcher, WatcherHub& hub) : watcher_(watcher), hub_(hub) {}
 
   int Descriptor() const override { return watcher_.fd; }
   bool WantsToWrite() const override { return !watcher_.unsent.Empty(); }
@@ -25,8 +29,13 @@ class WatcherShellEndpoint : public SysopEndpoint {
   std::optional<ShellWindow> TakeResize() override;
   bool HungUp() const override { return watcher_.gone; }
 
+  size_t AddWaitsBeside(pollfd* waits) const override;
+  void HandleWaitsBeside(const pollfd* waits, size_t count) override;
+  std::optional<int64_t> DeadlineBeside() const override;
+
  private:
   AttachedWatcher& watcher_;
+  WatcherHub& hub_;
 };
 
 }  // namespace vorn

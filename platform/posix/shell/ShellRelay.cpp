@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
+#include "platform/posix/TickClock.h"
 
 namespace vorn {
 namespace {
@@ -15,6 +17,14 @@ namespace {
 constexpr size_t kChunk = 4096;
 constexpr int kReadsPerWake = 16;             // then the other side and the signals get their turn
 constexpr size_t kToShellLimit = 4096;        // the sysop's bytes held while the shell does not read
+constexpr size_t kRelayWaits = 3;
+
+// Until what the endpoint serves beside the shell is due, if ever.
+std::optional<timespec> WaitFor(std::optional<int64_t> due) {
+  if (!due) return std::nullopt;
+  const int64_t micros = std::max<int64_t>(*due - MonotonicMicros(), 0);
+  return timespec{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
+}
 
 class Relay {
  public:
@@ -67,10 +77,16 @@ void Relay::WaitAndPass(const sigset_t& whileWaiting) {
   const short sysopEvents = static_cast<short>((toShell_.Size() < kToShellLimit ? POLLIN : 0) |
                                                (sysop_.WantsToWrite() ? POLLOUT : 0));
   const short shellEvents = static_cast<short>((sysop_.Backlogged() ? 0 : POLLIN) | (toShell_.Empty() ? 0 : POLLOUT));
-  pollfd watch[] = {{sysop_.Descriptor(), sysopEvents, 0},
-                    {shellOutputClosed_ ? -1 : shell_.Master(), shellEvents, 0},
-                    {shell_.ExitWatch(), POLLIN, 0}};
-  if (::ppoll(watch, 3, nullptr, &whileWaiting) <= 0) return;  // a signal: its flag is looked at next
+  pollfd watch[kRelayWaits + SysopEndpoint::kMostBesideWaits] = {
+      {sysop_.Descriptor(), sysopEvents, 0},
+      {shellOutputClosed_ ? -1 : shell_.Master(), shellEvents, 0},
+      {shell_.ExitWatch(), POLLIN, 0}};
+  const size_t beside = sysop_.AddWaitsBeside(&watch[kRelayWaits]);
+  const std::optional<timespec> timeout = WaitFor(sysop_.DeadlineBeside());
+  const int woke = ::ppoll(watch, kRelayWaits + beside, timeout ? &*timeout : nullptr, &whileWaiting);
+  if (woke < 0) return;  // a signal: its flag is looked at next
+  sysop_.HandleWaitsBeside(&watch[kRelayWaits], beside);
+  if (woke == 0) return;
   if ((watch[0].revents & POLLOUT) != 0) sysop_.FlushOutput();
   if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     Text typed;

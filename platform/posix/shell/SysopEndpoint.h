@@ -8,7 +8,13 @@
 // later), WriteOutput frames the shell's bytes as messages to that client,
 // TakeResize reports the size the client last sent, and HungUp holds once
 // the client is gone or has broken the protocol.
+//
+// What else the door serves while the shell runs (the other sysops' socket)
+// joins the relay's wait through the endpoint: its descriptors, what woke
+// them, and when it must be looked at though nothing woke.
 #pragma once
+
+#include <poll.h>
 
 #include <optional>
 
@@ -35,6 +41,11 @@ class SysopEndpoint {
   virtual ShellWindow WindowSize() const = 0;
   virtual std::optional<ShellWindow> TakeResize() = 0;  // a new size since the last call
   virtual bool HungUp() const = 0;                      // the sysop's side is gone
+
+  static constexpr size_t kMostBesideWaits = 25;
+  virtual size_t AddWaitsBeside(pollfd*) const { return 0; }
+  virtual void HandleWaitsBeside(const pollfd*, size_t) {}
+  virtual std::optional<int64_t> DeadlineBeside() const { return std::nullopt; }
 };
 
 }  // namespace vorn
