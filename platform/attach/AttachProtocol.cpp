@@ -38,7 +38,7 @@ int32_t I32At(TextView bytes, size_t at) {
   return static_cast<int32_t>((static_cast<uint32_t>(U16At(bytes, at)) << 16) | static_cast<uint32_t>(U16At(bytes, at + 2)));
 }
 
-constexpr size_t kListingHeadBytes = 1 + 1 + 4 + 4 + 1;
+constexpr size_t kListingHeadBytes = 1 + 1 + 4 + 4 + 4 + 1;
 
 bool SameCell(const VideoBuffer& a, const VideoBuffer& b, int cell) {
   return a.bytes[2 * cell] == b.bytes[2 * cell] && a.bytes[2 * cell + 1] == b.bytes[2 * cell + 1];
@@ -173,6 +173,7 @@ void AppendListing(const CallListing& listing, Text& out) {
   payload += static_cast<char>(std::clamp(listing.watchers, 0, 255));
   AppendI32(listing.minutesLeft, payload);
   AppendI32(listing.minutesOn, payload);
+  AppendI32(listing.minutesIdle, payload);
   payload += static_cast<char>(node.size());
   payload += node;
   payload += TextView(listing.caller).substr(0, kMaxListingText);
@@ -221,6 +222,7 @@ std::optional<CallListing> ListingOf(const Frame& frame) {
   listing.watchers = static_cast<uint8_t>(payload[1]);
   listing.minutesLeft = I32At(payload, 2);
   listing.minutesOn = I32At(payload, 6);
+  listing.minutesIdle = I32At(payload, 10);
   listing.node = Text(payload.substr(kListingHeadBytes, nodeBytes));
   listing.caller = Text(payload.substr(kListingHeadBytes + nodeBytes));
   return listing;

@@ -27,7 +27,7 @@
 
 namespace vorn::attach {
 
-inline constexpr uint8_t kProtocolVersion = 2;
+inline constexpr uint8_t kProtocolVersion = 3;
 inline constexpr TextView kMagic = "VORN";  // opens every hello, so a stray connection is told apart
 inline constexpr size_t kHeaderBytes = 3;
 inline constexpr size_t kMaxPayloadBytes = 8192;
@@ -51,7 +51,7 @@ enum class Type : uint8_t {
   kShellOutput = 20,  // bytes to write to the terminal as they are
   kShellEnd = 21,     // the shell ended: the screen comes next
   kCallEnded = 22,    // how the call ended (CP437 text)
-  kListing = 23,      // the answer to kWho: see CallListing
+  kListing = 24,      // the answer to kWho: see CallListing (23 was version 2's, without the idle minutes)
 };
 
 inline constexpr size_t kMaxListingText = 80;  // of the node and of the caller's name
@@ -87,8 +87,9 @@ struct WindowSize {
 };
 
 // One call as `vornsign --who` lists it. On the wire: the place, the
-// watchers (one byte each), the minutes left and on (signed 32-bit each),
-// the node's length (one byte), the node, then the caller's name (CP437).
+// watchers (one byte each), the minutes left, on and since the caller's last
+// key (signed 32-bit each), the node's length (one byte), the node, then the
+// caller's name (CP437).
 struct CallListing {
   Text node;
   Text caller;
@@ -96,6 +97,7 @@ struct CallListing {
   int32_t minutesLeft = 0;
   int32_t minutesOn = 0;
   int watchers = 0;
+  int32_t minutesIdle = 0;
 
   bool operator==(const CallListing&) const = default;
 };

@@ -160,6 +160,12 @@ int16_t PosixMachine::SerialCharsWaiting() {
   return line_.CharsWaiting(now_);
 }
 
+// A byte the caller sent is the caller's last key, for the sysop's list of calls.
+int16_t PosixMachine::SerialReadChar() {
+  if (line_.HasBufferedInput()) watchers_.CallerTyped();
+  return line_.ReadChar();
+}
+
 // Before the door waits, the caller gets what has gathered.
 void PosixMachine::FlushLine() { line_.Flush(); }
 

@@ -38,7 +38,7 @@ class PosixMachine : public Machine {
   void SerialSetCarrierWatch(int16_t mode) override { line_.SetCarrierWatch(mode); }
   void SerialSend(std::string_view text) override;
   int16_t SerialCharsWaiting() override;
-  int16_t SerialReadChar() override { return line_.ReadChar(); }
+  int16_t SerialReadChar() override;
   int16_t SerialCarrierLost() override;
   void SerialSetDtr(int16_t on) override { line_.SetDtr(on != 0); }
   void SerialFlushInput() override { line_.FlushInput(); }

@@ -153,6 +153,7 @@ TEST_F(SysopBoardTest, WhoListsThreeNodesAsTheCallersMove) {
   EXPECT_TRUE(rows[0].starts_with("NODE")) << listed.output;
   EXPECT_EQ(rows[1].find("Anna Berg"), rows[2].find("Bob Stone")) << "the columns line up:\n" << listed.output;
   EXPECT_EQ(rows[0].find("WHERE"), rows[3].find("form")) << listed.output;
+  EXPECT_NE(rows[0].find("  ON  IDLE  WATCHERS"), std::string::npos) << listed.output;
 
   ASSERT_TRUE(one->ReachMenu()) << one->Describe();
   EXPECT_TRUE(WhoShows(*one, 1, {"menu"})) << Who().output;

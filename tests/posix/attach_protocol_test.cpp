@@ -154,9 +154,10 @@ TEST(AttachProtocol, WhoAndItsListing) {
   EXPECT_EQ(asked[0].type, Type::kWho);
   EXPECT_EQ(HelloVersion(asked[0]), kProtocolVersion);
 
-  for (const CallListing& listing : {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2},
-                                     CallListing{"", "", CallPlace::kTitle, 0, 0, 0},
-                                     CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300}}) {
+  for (const CallListing& listing : {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2, 17},
+                                     CallListing{"", "", CallPlace::kTitle, 0, 0, 0, 0},
+                                     CallListing{"12", "Ida", CallPlace::kMenu, 9, 1 << 20, 1, 1 << 20},
+                                     CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300, 5}}) {
     Text bytes;
     AppendListing(listing, bytes);
     const std::vector<Frame> frames = DecodeAll(bytes, 3);
@@ -169,10 +170,13 @@ TEST(AttachProtocol, WhoAndItsListing) {
     expected.watchers = std::min(expected.watchers, 255);
     EXPECT_EQ(*read, expected);
   }
-  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x07\x00\0\0\0\0\0\0\0\0\0", 11)}).has_value());  // place 7
-  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0\x05" "ab", 13)}).has_value());  // node cut
-  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0", 10)}).has_value());  // too short
-  EXPECT_FALSE(ListingOf({Type::kCallEnded, Text(11, '\0')}).has_value());
+  const Text minutes(12, '\0');  // left, on and idle
+  EXPECT_FALSE(ListingOf({Type::kListing, "\x07" + Text(1, '\0') + minutes + Text(1, '\0')}).has_value());  // place 7
+  EXPECT_FALSE(ListingOf({Type::kListing, "\x01" + Text(1, '\0') + minutes + "\x05" "ab"}).has_value());  // node cut
+  EXPECT_FALSE(ListingOf({Type::kListing, "\x01" + Text(1, '\0') + minutes}).has_value());  // too short
+  EXPECT_FALSE(ListingOf({Type::kCallEnded, Text(15, '\0')}).has_value());
+  // Version 2's listing, without the idle minutes, had a type of its own: it is never misread as this one.
+  EXPECT_FALSE(ListingOf({static_cast<Type>(23), "\x01" + Text(1, '\0') + Text(8, '\0') + "\x01" "5Anna"}).has_value());
 }
 
 TEST(AttachProtocol, TheCallEndTextIsBounded) {

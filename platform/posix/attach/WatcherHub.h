@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/VideoBuffer.h"
+#include "platform/posix/TickClock.h"
 #include "platform/posix/ConsoleView.h"
 #include "platform/posix/attach/AttachedWatcher.h"
 #include "platform/posix/attach/ConsoleSocket.h"
@@ -52,6 +53,8 @@ class WatcherHub : public ConsoleView {
 
   // The call as it is now, for who requests; the minutes are counted on from here.
   void Describe(const CallSummary& summary);
+  // The caller sent a key now, for who requests' idle minutes.
+  void CallerTyped() { callerTypedAt_ = CoarseMonotonicMicros(); }
   // When the first newcomer's hello is due, if one waits.
   std::optional<int64_t> Deadline() const override;
 
@@ -101,6 +104,7 @@ class WatcherHub : public ConsoleView {
   std::optional<CallSummary> call_;
   int64_t describedAt_ = 0;
   int64_t callStartedAt_ = 0;
+  int64_t callerTypedAt_ = 0;
   std::optional<int> shellSource_;    // the watcher the shell runs on
   attach::ScreenModel shellPicture_;  // the picture the shell started on
 };
