@@ -36,13 +36,10 @@ bool PeerTrusted(int fd, std::string& why) {
   return false;
 }
 
-// The socket node the walk of `path` reaches, held by an O_PATH descriptor
-// and checked as held: a socket no other user owns. Connecting through the
-// descriptor reaches exactly that node, whatever its name has become. -1,
-// and why, otherwise.
-int WalkedSocketNode(const std::string& path, std::string& why) {
-  WalkedPlace place;
-  if (const auto refused = WalkToPlace(path, {.lastLink = LastLink::kRefused}, place)) {
+// The socket node the walk of `path` by `checked` reaches, held by an
+// O_PATH descriptor, and how it stood as held; -1, and why, when it is none.
+int WalkedSocket(const std::string& path, Checked checked, WalkedPlace& place, struct stat& found, std::string& why) {
+  if (const auto refused = WalkToPlace(path, {.lastLink = LastLink::kRefused, .checked = checked}, place)) {
     why = *refused;
     return -1;
   }
@@ -52,12 +49,24 @@ int WalkedSocketNode(const std::string& path, std::string& why) {
     why = errno == ENOENT ? std::strerror(ENOENT) : path + " is not a socket";
     return -1;
   }
-  struct stat found {};
   BeforeWalkStep();
-  const bool socket = ::fstat(node, &found) == 0 && S_ISSOCK(found.st_mode);
-  const std::optional<std::string> unsafe = socket ? WhyComponentUnsafe(place.Shown(), found) : std::nullopt;
-  if (socket && !unsafe) return node;
-  why = unsafe ? *unsafe : path + " is not a socket";
+  if (::fstat(node, &found) == 0 && S_ISSOCK(found.st_mode)) return node;
+  why = path + " is not a socket";
+  ::close(node);
+  return -1;
+}
+
+// The socket node the walk of `path` reaches, checked as held: a socket no
+// other user owns. Connecting through the descriptor reaches exactly that
+// node, whatever its name has become. -1, and why, otherwise.
+int WalkedSocketNode(const std::string& path, std::string& why) {
+  WalkedPlace place;
+  struct stat found {};
+  const int node = WalkedSocket(path, Checked::kEveryComponent, place, found, why);
+  if (node < 0) return -1;
+  const std::optional<std::string> unsafe = WhyComponentUnsafe(place.Shown(), found);
+  if (!unsafe) return node;
+  why = *unsafe;
   ::close(node);
   return -1;
 }
@@ -92,6 +101,17 @@ int ConnectToDoor(const std::string& path, DoorRefusal& refusal) {
     return -1;
   }
   return fd;
+}
+
+std::optional<uid_t> OtherUsersSocket(const std::string& path) {
+  WalkedPlace place;
+  struct stat found {};
+  std::string why;
+  const int node = WalkedSocket(path, Checked::kLinksOnly, place, found, why);
+  if (node < 0) return std::nullopt;
+  ::close(node);
+  if (TrustedOwner(found.st_uid)) return std::nullopt;
+  return found.st_uid;
 }
 
 std::string NodeSocketPath(const std::string& folder, const std::string& node) {

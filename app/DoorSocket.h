@@ -6,7 +6,10 @@
 // pointed elsewhere never gets the sysop's keys.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -33,6 +36,12 @@ int ConnectToDoor(const std::string& path, DoorRefusal& refusal);
 // user is root or owns the file (a terminal it could open itself), so
 // passing it gives the door no right it lacks.
 bool DoorMayHave(int socket, int descriptor);
+
+// The user that owns the socket at `path`, reached through no link another
+// user could have made, when that is a user other than this one and root:
+// whose door it is, for root to be told how to ask as that user. Nothing is
+// connected to.
+std::optional<uid_t> OtherUsersSocket(const std::string& path);
 
 // "<folder>/node<N>" for a node number given on the command line.
 std::string NodeSocketPath(const std::string& folder, const std::string& node);

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -79,20 +82,9 @@ void Tell(const std::string& line) {
   std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
-}  // namespace
-
-std::string WhoTable(std::vector<attach::CallListing> calls) {
-  if (calls.empty()) return "no calls\n";
-  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
-    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
-  });
-  std::vector<std::array<std::string, kHeadings.size()>> rows(1);
-  std::copy(kHeadings.begin(), kHeadings.end(), rows[0].begin());
-  for (const attach::CallListing& call : calls) {
-    rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller), kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
-                    std::to_string(call.minutesOn), std::to_string(call.minutesIdle), std::to_string(call.watchers)});
-  }
-  std::array<size_t, kHeadings.size()> widths{};
+// Rows in columns that line up, those from `firstNumberColumn` on right-aligned.
+std::string Aligned(const std::vector<std::vector<std::string>>& rows, size_t firstNumberColumn) {
+  std::vector<size_t> widths(rows[0].size());
   for (const auto& row : rows) {
     for (size_t column = 0; column < row.size(); ++column) widths[column] = std::max(widths[column], Width(row[column]));
   }
@@ -102,11 +94,65 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
     for (size_t column = 0; column < row.size(); ++column) {
       const std::string pad(widths[column] - Width(row[column]), ' ');
       if (column > 0) line += "  ";
-      line += column >= kFirstNumberColumn ? pad + row[column] : row[column] + pad;
+      line += column >= firstNumberColumn ? pad + row[column] : row[column] + pad;
     }
     table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
   }
   return table;
+}
+
+// A word for the sysop's shell: shown harmlessly and, unless it is plain,
+// in single quotes, so a name another user chose never becomes a command.
+std::string ShellWord(const std::string& text) {
+  const Text shown = ShownWhole(text);
+  const bool plain = !shown.empty() && std::all_of(shown.begin(), shown.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("/._-", c) != nullptr;
+  });
+  if (plain) return shown;
+  std::string quoted = "'";
+  for (const char c : shown) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string UserName(uid_t user) {
+  const passwd* entry = ::getpwuid(user);
+  return entry != nullptr ? entry->pw_name : std::to_string(user);
+}
+
+// N of a socket named node<N>, N digits only; empty for any other name.
+std::string NodeOfSocket(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string digits = name.starts_with("node") ? name.substr(4) : "";
+  const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return number ? digits : "";
+}
+
+}  // namespace
+
+std::string WhoTable(std::vector<attach::CallListing> calls) {
+  if (calls.empty()) return "no calls\n";
+  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
+  });
+  std::vector<std::vector<std::string>> rows{{kHeadings.begin(), kHeadings.end()}};
+  for (const attach::CallListing& call : calls) {
+    rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller),
+                    kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
+                    std::to_string(call.minutesOn), std::to_string(call.minutesIdle), std::to_string(call.watchers)});
+  }
+  return Aligned(rows, kFirstNumberColumn);
+}
+
+std::string OtherUsersTable(const std::vector<OtherUsersCall>& calls) {
+  std::vector<std::vector<std::string>> rows{{"NODE", "USER", "ASK AS THAT USER"}};
+  for (const OtherUsersCall& call : calls) {
+    const std::string user = UserName(call.owner);
+    const std::string node = NodeOfSocket(call.socket);
+    const std::string asked = node.empty() ? ShellWord(call.socket) : ShellWord(call.folder) + " " + node;
+    rows.push_back({node.empty() ? "-" : node, ShownForSysop(user),
+                    "runuser -P -u " + ShellWord(user) + " -- vornsign --attach " + asked});
+  }
+  return Aligned(rows, rows[0].size());
 }
 
 int RunWho(const std::string& folder) {
@@ -117,15 +163,19 @@ int RunWho(const std::string& folder) {
     return 1;
   }
   std::vector<attach::CallListing> calls;
+  std::vector<OtherUsersCall> others;
   for (const std::string& path : dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir)) {
     DoorRefusal refusal;
     if (auto listing = ListingAt(path, refusal)) {
       calls.push_back(std::move(*listing));
+    } else if (const auto owner = ::geteuid() == 0 ? OtherUsersSocket(path) : std::nullopt) {
+      others.push_back({folder, path, *owner});
     } else if (!refusal.stale) {
       Tell("skipped " + path + ": " + refusal.why);
     }
   }
-  const std::string table = WhoTable(std::move(calls));
+  std::string table = calls.empty() && !others.empty() ? "" : WhoTable(std::move(calls));
+  if (!others.empty()) table += (table.empty() ? "" : "\n") + OtherUsersTable(others);
   std::fwrite(table.data(), 1, table.size(), stdout);
   return 0;
 }

@@ -233,6 +233,37 @@ TEST_F(SysopBoardTest, WhoAndASecondWatcherAreServedWhileTheShellRuns) {
   EXPECT_EQ(other.WaitForExit(), 0);
 }
 
+// Root's --who lists a call of another user's door, which it does not ask,
+// with that user and the command that attaches as that user; the command's
+// --who, as that user, lists the call.
+TEST_F(SysopBoardTest, RootIsToldOfAnotherUsersCallAndHowToReachIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as nobody";
+  const std::string nobodys = fs::path(directory_.Path()).parent_path().string();
+  directory_.Write("as-nobody.sh", "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                       ShellQuoted(VORN_DOOR_BINARY) + " \"$@\"\n");
+  fs::permissions(directory_.Path() + "/as-nobody.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(folder_);
+  for (const auto& entry : fs::recursive_directory_iterator(nobodys)) ::chown(entry.path().c_str(), 65534, 65534);
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);
+  DoorSession door(directory_, {.console = ConsoleKind::kStdio,
+                                .dropFilePath = "node4/DOOR.SYS",
+                                .dropFile = NodeDoorSys("Erik Vale", 4),
+                                .program = directory_.Path() + "/as-nobody.sh",
+                                .consoleSocket = folder_ + "/"});
+  ASSERT_TRUE(door.ReachMenu()) << door.Describe();
+  ASSERT_TRUE(door.Line().PumpUntil([&] { return fs::is_socket(folder_ + "/node4"); }));
+
+  const CommandResult listed = WithErrors({"--who", folder_});
+  EXPECT_EQ(listed.status, 0);
+  const std::string command = "runuser -P -u nobody -- vornsign --attach " + folder_ + " 4";
+  EXPECT_EQ(listed.output, "NODE  USER    ASK AS THAT USER\n4     nobody  " + command + "\n") << listed.output;
+  const CommandResult asNobody =
+      RunCommand({"sh", "-c", "exec runuser -u nobody -- \"$0\" --who \"$1\" 2>&1", VORN_DOOR_BINARY, folder_});
+  EXPECT_NE(asNobody.output.find("Erik Vale"), std::string::npos) << asNobody.output;
+  door.ChooseMenuItem(4);
+  EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
+}
+
 // A stopped door, whether its listen queue has room or not: --who lists the
 // other calls and names it, --attach says it did not answer and ends with
 // status 1, each in about a second; once the door goes on, so does its call.
