@@ -12,6 +12,8 @@
 // let go then, and the oldest of them makes way for a newcomer when too many
 // wait, so they never lock the sysop out. A who request (`vornsign --who`)
 // is answered with the call's listing and let go, whatever the watchers.
+// While the shell runs the relay waits on the socket and the other
+// watchers too, so all of this goes on beside it.
 // The machine polls the descriptors it gives and hands back what woke.
 #pragma once
 
