@@ -100,7 +100,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   now_ = MonotonicMicros();
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.charset, settings_.input, settings_.Terminal()});
+    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.Defaults()});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }

@@ -35,9 +35,11 @@ LineSetting ParseLineSetting(const std::string& value);
 
 struct PosixSettings {
   std::map<int, LineSetting> lines;    // by COM number; a port not named is stdio
-  LineCharset charset = LineCharset::kCp437;  // "utf8": the caller's terminal speaks UTF-8
-  LineInput input = LineInput::kAsOutput;     // "auto": UTF-8 and CP437 keys alike
-  std::optional<LineTerminal> terminal;       // "vt" or "bbs"; unset: vt with UTF-8, else bbs
+  // Unset (or "auto"), the probe of a remote ANSI call picks each of these.
+  std::optional<LineCharset> charset;  // "utf8" or "cp437"
+  std::optional<LineInput> input;      // "auto": UTF-8 and CP437 keys alike; "cp437"
+  std::optional<LineTerminal> terminal;  // "vt" or "bbs"; unset: vt with UTF-8 set, bbs with CP437 set
+  bool probeTerminal = false;            // VORN_TERMINAL=auto, whatever VORN_CHARSET says
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
@@ -49,9 +51,8 @@ struct PosixSettings {
   bool wakeEveryTick = false;
 
   LineSetting LineFor(int comPort) const;
-  LineTerminal Terminal() const {
-    return terminal.value_or(charset == LineCharset::kUtf8 ? LineTerminal::kVt : LineTerminal::kBbs);
-  }
+  // What the line's layers are set to; what is unset is the probe's.
+  LineDefaults Defaults() const;
   // The line a drop file hands over, for a port no VORN_COM<n> named: a
   // descriptor (kUnusableDescriptor: one that cannot be used), or standard input
   // and output, on which the host, which keeps the caller's connection,

@@ -53,8 +53,10 @@ TEST(LineSettingTest, CharsetFromTheEnvironment) {
     ::setenv("VORN_CHARSET", value, 1);
     EXPECT_EQ(SettingsFromEnvironment().charset, charset) << value;
   }
+  ::setenv("VORN_CHARSET", "auto", 1);
+  EXPECT_FALSE(SettingsFromEnvironment().charset) << "auto is the probe's";
   ::unsetenv("VORN_CHARSET");
-  EXPECT_EQ(SettingsFromEnvironment().charset, LineCharset::kCp437);
+  EXPECT_FALSE(SettingsFromEnvironment().charset) << "unset is the probe's";
 }
 
 class LayeredSocketLine : public ::testing::Test {
