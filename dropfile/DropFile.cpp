@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "dropfile/DropFileLines.h"
 #include "dropfile/DropFileTables.h"
 #include "platform/DosFiles.h"
 #include "platform/TextServices.h"
@@ -21,9 +22,10 @@ constexpr size_t kMostDropFileBytesRead = 1 << 20;
 CallerInfo LocalDefaults() { return {"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}; }
 
 // Takes a file's bytes as a line format's reader needs them: the lines up
-// to the last one the format reads, each cut at kLongestDropFileLine bytes.
-// The rest of a longer line is passed over up to its CR, so the lines after
-// it stay where they are.
+// to the last one the format reads, each cut at kLongestDropFileLine bytes
+// and followed by its end as found. The rest of a longer line is passed over
+// up to its end, so the lines after it stay where they are. A CR LF split
+// between two blocks is still one end.
 class BoundedLines {
  public:
   explicit BoundedLines(size_t lines) : linesWanted_(lines) {}
@@ -38,15 +40,15 @@ class BoundedLines {
         block.remove_prefix(1);
       }
       afterCr_ = false;
-      const size_t end = block.find('\r');
+      const size_t end = block.find_first_of(kDropFileLineEnds);
       const TextView text = block.substr(0, end);
       contents_.append(text.substr(0, kLongestDropFileLine - lineLength_));
       lineLength_ = std::min(kLongestDropFileLine, lineLength_ + text.size());
       if (end == TextView::npos) return;
-      contents_ += '\r';
+      contents_ += block[end];
       ++linesTaken_;
       lineLength_ = 0;
-      afterCr_ = true;
+      afterCr_ = block[end] == '\r';
       block.remove_prefix(end + 1);
     }
   }

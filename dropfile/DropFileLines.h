@@ -1,6 +1,7 @@
-// The lines of a drop file's text. A line ends at a CR; an LF right after
-// the CR is consumed with it, while an LF on its own is part of the line. A
-// last line without a CR ends at the end of the file. Nothing is trimmed.
+// The lines of a drop file's text. A line ends at CR LF, at a CR or at an
+// LF, so a file written on Linux (LF) reads as one written on DOS (CR LF);
+// CR LF is one end, and an empty line between two ends stays an empty line.
+// A last line without an end ends at the end of the file. Nothing is trimmed.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include "platform/Text.h"
 
 namespace vorn {
+
+// The bytes that end a drop-file line; an LF right after a CR ends the same line.
+inline constexpr TextView kDropFileLineEnds = "\r\n";
 
 class DropFileLines {
  public:

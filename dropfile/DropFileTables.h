@@ -35,7 +35,7 @@ struct DropFileFormat {
   DropFileKind kind;
   bool (*named)(TextView path);  // the test on the upper-cased path
   CallerInfo (*read)(TextView contents);
-  size_t lines;  // CR-ended lines the reader takes; 0 for the raw record
+  size_t lines;  // lines the reader takes; 0 for the raw record
   size_t bytes;  // bytes of the raw record; 0 for the line formats
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/line/LatinLetters.h"
+
 namespace vorn {
 namespace {
 
@@ -95,6 +97,7 @@ std::optional<uint8_t> TypedCp437(char32_t codePoint) {
   for (size_t i = 0; i < kHighGlyphs.size(); ++i) {
     if (kHighGlyphs[i] == codePoint) return static_cast<uint8_t>(128 + i);
   }
+  if (const auto base = BaseLatinLetter(codePoint)) return static_cast<uint8_t>(*base);
   return std::nullopt;
 }
 

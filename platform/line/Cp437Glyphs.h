@@ -32,8 +32,10 @@ std::optional<uint8_t> Cp437OfGlyph(char32_t glyph);
 
 // The CP437 byte a typed character stands for: below 128 the character
 // itself, so control keys pass as they are; above, the byte of 128 and up
-// whose glyph it is. The glyphs of the control range (♪ is 13, ⌂ is 127)
-// have none: a character typed or pasted is never a control key.
+// whose glyph it is, or for a Latin letter with diacritics CP437 lacks its
+// base letter (ň is n). The glyphs of the control range (♪ is 13, ⌂ is
+// 127) have none, nor has any other character: a character typed or pasted
+// is never a control key, nor a letter it is not.
 std::optional<uint8_t> TypedCp437(char32_t codePoint);
 
 }  // namespace vorn

@@ -10,6 +10,9 @@ constexpr uint8_t kWont = 252;
 constexpr uint8_t kWill = 251;
 constexpr uint8_t kSubnegotiationBegin = 250;
 constexpr uint8_t kSubnegotiationEnd = 240;
+// The commands run from EOF (236) up to IAC; a byte below follows no IAC
+// in telnet.
+constexpr uint8_t kLowestCommand = 236;
 
 constexpr uint8_t kEcho = 1;
 constexpr uint8_t kSuppressGoAhead = 3;
@@ -70,7 +73,7 @@ size_t TelnetProtocol::TakeData(TextView received, size_t at, Text& data) {
 
 void TelnetProtocol::TakeProtocolByte(uint8_t byte, Text& data, Text& replies) {
   switch (phase_) {
-    case Phase::kCommand: TakeCommand(byte, data); break;
+    case Phase::kCommand: TakeByteAfterIac(byte, data); break;
     case Phase::kOption:
       phase_ = Phase::kData;
       Negotiate(verb_, byte, replies);
@@ -89,6 +92,19 @@ void TelnetProtocol::TakeProtocolByte(uint8_t byte, Text& data, Text& replies) {
       break;
     case Phase::kData: break;
   }
+}
+
+// After IAC in data, a byte that is no command was sent by a client that
+// does not double a data 255: both are data, so an ESC after it still
+// starts the caller's key.
+void TelnetProtocol::TakeByteAfterIac(uint8_t byte, Text& data) {
+  if (byte >= kLowestCommand) {
+    TakeCommand(byte, data);
+    return;
+  }
+  phase_ = Phase::kData;
+  data += static_cast<char>(kIac);
+  data += static_cast<char>(byte);
 }
 
 // After IAC: a data 255, the start of a negotiation or subnegotiation, or a

@@ -9,7 +9,8 @@
 // echoes every key itself besides the door's echo), a few times at most.
 // Commands (BREAK, AYT, IP, ...) are consumed and do nothing,
 // subnegotiations are consumed whole, and IAC IAC is the data byte 255; all
-// of it also when split across reads.
+// of it also when split across reads. An IAC before a byte that is no
+// command is a data 255 its client did not double.
 #pragma once
 
 #include <array>
@@ -40,6 +41,7 @@ class TelnetProtocol : public LineLayer {
 
   size_t TakeData(TextView received, size_t at, Text& data);
   void TakeProtocolByte(uint8_t byte, Text& data, Text& replies);
+  void TakeByteAfterIac(uint8_t byte, Text& data);
   void TakeCommand(uint8_t command, Text& data);
   bool SubnegotiationGoesOn();
   void Negotiate(uint8_t verb, uint8_t option, Text& replies);

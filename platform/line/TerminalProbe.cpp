@@ -50,16 +50,19 @@ CursorReport ParseReport(TextView body) {  // "ESC[" row ";" column, checked alr
 TextView ProbeRequest() { return TextView(kRequest, sizeof kRequest - 1); }
 
 SettledLine ChooseLayers(const LineDefaults& defaults, const ProbeFindings& found) {
+  const SettledLine& unanswered = defaults.unanswered;
   SettledLine line;
   const bool glyphSeen = found.afterGlyph && (found.afterGlyph->column == 2 || found.afterGlyph->column == 4);
-  const bool utf8Shown = glyphSeen && found.afterGlyph->column == 2;
-  line.charset = defaults.charset.value_or(utf8Shown ? LineCharset::kUtf8 : LineCharset::kCp437);
+  const LineCharset shown = found.afterGlyph && found.afterGlyph->column == 2 ? LineCharset::kUtf8 : LineCharset::kCp437;
+  line.charset = defaults.charset.value_or(glyphSeen ? shown : unanswered.charset);
   const bool formFeedSeen = found.afterFormFeed && found.afterFormFeed->column == 1;
-  const LineTerminal unprobed = line.charset == LineCharset::kUtf8 ? LineTerminal::kVt : LineTerminal::kBbs;
-  const LineTerminal probed = found.afterFormFeed && found.afterFormFeed->row == 1 ? LineTerminal::kBbs : LineTerminal::kVt;
-  line.terminal = defaults.terminal.value_or(formFeedSeen ? probed : unprobed);
-  const bool mayTypeUtf8 = line.charset == LineCharset::kUtf8 || line.terminal == LineTerminal::kVt;
-  line.input = defaults.input.value_or(mayTypeUtf8 ? LineInput::kAuto : LineInput::kAsOutput);
+  const LineTerminal probed = formFeedSeen && found.afterFormFeed->row == 1 ? LineTerminal::kBbs : LineTerminal::kVt;
+  const bool utf8Found = glyphSeen && line.charset == LineCharset::kUtf8;
+  const LineTerminal fallback = utf8Found ? LineTerminal::kVt : unanswered.terminal;
+  line.terminal = defaults.terminal.value_or(formFeedSeen ? probed : fallback);
+  const bool mayTypeUtf8 = line.charset == LineCharset::kUtf8 || line.terminal == LineTerminal::kVt ||
+                           unanswered.input == LineInput::kAuto;
+  line.input = defaults.input.value_or(mayTypeUtf8 ? LineInput::kAuto : unanswered.input);
   line.size = found.corner;
   return line;
 }

@@ -39,14 +39,6 @@ struct ProbeFindings {
 
 TextView ProbeRequest();
 
-// What the sysop set, each unset one for the probe to pick.
-struct LineDefaults {
-  std::optional<LineCharset> charset;
-  std::optional<LineInput> input;
-  std::optional<LineTerminal> terminal;
-  bool Probes() const { return !charset || !input || !terminal; }
-};
-
 struct SettledLine {
   LineCharset charset = LineCharset::kCp437;
   LineInput input = LineInput::kAsOutput;
@@ -54,9 +46,19 @@ struct SettledLine {
   std::optional<CursorReport> size;
 };
 
+// What the sysop set, each unset one for the probe to pick, and the line
+// where the probe is not answered (the host's defaults).
+struct LineDefaults {
+  std::optional<LineCharset> charset;
+  std::optional<LineInput> input;
+  std::optional<LineTerminal> terminal;
+  SettledLine unanswered;
+  bool Probes() const { return !charset || !input || !terminal; }
+};
+
 // The set values as they are; the rest from the findings, or, with no
-// answer, as with no probe: CP437, a BBS terminal (VT with UTF-8), keys as
-// sent. Keys are read automatically whenever the caller may type UTF-8.
+// answer, as the line would be with no probe. Keys are read automatically
+// whenever the caller may type UTF-8, or the host's defaults say so.
 SettledLine ChooseLayers(const LineDefaults& defaults, const ProbeFindings& findings);
 
 // "vt utf8 80x24": the choice as the call log and --who give it.

@@ -21,17 +21,13 @@ void EncodeCp437AsUtf8(TextView cp437, Text& out) {
 }
 
 void Utf8Reader::Decode(TextView bytes, Text& out) {
-  const auto asCp437 = [&](TextView others) {
-    if (automatic_) out.append(others);
+  const auto malformed = [&](TextView others) {
+    if (automatic_) out.append(others);  // a CP437 caller's bytes
   };
   const auto character = [&](char32_t codePoint) {
-    if (const auto cp437 = TypedCp437(codePoint)) {
-      out += static_cast<char>(*cp437);
-    } else {
-      asCp437(decoder_.Held());
-    }
+    if (const auto cp437 = TypedCp437(codePoint)) out += static_cast<char>(*cp437);
   };
-  for (const char c : bytes) decoder_.Feed(static_cast<uint8_t>(c), character, asCp437);
+  for (const char c : bytes) decoder_.Feed(static_cast<uint8_t>(c), character, malformed);
 }
 
 CharsetLayer::CharsetLayer(LineCharset output, LineInput input)

@@ -8,10 +8,11 @@
 // bytes of any value, need a CP437 terminal: a UTF-8 caller is an ANSI one.
 // What the caller types is decoded and mapped back to CP437, one byte per
 // character (TypedCp437: never a control code from a glyph, so a typed ♪ is
-// no carriage return). Read as UTF-8, a character with no CP437 form and
-// malformed UTF-8 are dropped. Read automatically, a complete, well-formed
-// character with a CP437 form is that character and every other byte is
-// taken as the CP437 byte it is, so UTF-8 and CP437 callers share a node.
+// no carriage return; a Latin letter CP437 lacks is its base letter). A
+// character with no CP437 form is dropped, either way the keys are read.
+// Read as UTF-8, malformed UTF-8 is dropped too. Read automatically, every
+// byte that forms no well-formed character is taken as the CP437 byte it
+// is, so UTF-8 and CP437 callers share a node.
 #pragma once
 
 #include <cstdint>

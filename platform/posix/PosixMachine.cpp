@@ -48,6 +48,14 @@ bool IsInheritedDescriptor(int32_t descriptor) {
   return flags >= 0 && (flags & FD_CLOEXEC) == 0;
 }
 
+// What the sysop needs beside a refusal of the line under a host that is
+// known: Synchronet's Socket mode gives the door /dev/null as standard
+// input and output and names its socket only in DOOR32.SYS.
+std::string HostsWordOnTheLine(const PosixSettings& settings, const LineSetting& line) {
+  if (!settings.host.synchronet || line.kind != LineKind::kStdio) return {};
+  return "; in Synchronet's Socket mode only DOOR32.SYS names the door's line (use it, or I/O Method Standard)";
+}
+
 timespec AsTimespec(int64_t micros) {
   return {static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
 }
@@ -71,8 +79,10 @@ int16_t PosixMachine::FossilInit(int16_t fossilPort) {
 // A negative descriptor is the host's word that the caller is on standard
 // input and output, where the host speaks telnet with the caller itself; a
 // number the door did not inherit is a mistake of the host's set-up, which
-// the sysop hears about instead of "No Carrier".
-void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view protocol) {
+// the sysop hears about instead of "No Carrier". A host that keeps the
+// caller's protocol itself hands over a socket that speaks none.
+void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string_view named) {
+  const std::string_view protocol = settings_.HandedProtocol(named);
   if (descriptor < 0) {
     settings_.AdoptStandardIo(port);
   } else if (IsInheritedDescriptor(descriptor)) {
@@ -100,8 +110,10 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
   now_ = MonotonicMicros();
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
-    line_.Open(settings_.LineFor(port), {dataBits, parity, speed, handshake, settings_.Defaults()});
-    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal();
+    const LineSetting setting = settings_.LineFor(port);
+    const bool onCallersTerminal = setting.kind == LineKind::kStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    line_.Open(setting, {dataBits, parity, speed, handshake, settings_.Defaults(onCallersTerminal)});
+    if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal() + HostsWordOnTheLine(settings_, setting);
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
   localCall_ = port == 0;
@@ -341,14 +353,17 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console; what a view is due to look at (a hello due on the console socket).
+// console or the caller's line; what a view is due to look at (a hello due
+// on the console socket).
 int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
   if (settings_.wakeEveryTick || line_.CarrierNeedsPolling()) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
-  if (const auto deadline = keys_.Deadline()) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  for (const auto deadline : {keys_.Deadline(), line_.HeldKeyDeadline()}) {
+    if (deadline) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+  }
   for (const ConsoleView* view : views_) {
     if (const auto due = view->Deadline()) wait = std::min(wait, std::max<int64_t>(*due - MonotonicMicros(), 0));
   }
@@ -456,7 +471,7 @@ void PosixMachine::ReportRegistration(const RegistrationReport& report) {
 
 void PosixMachine::NoticeForSysop(TextView line) {
   if (StandardErrorIsTheSysops()) {
-    WriteNoticeToStandardError(line);
+    WriteNoticeToStandardError(line, settings_.host.NamesTheDoorInItsLog());
   } else if (Terminal().Active()) {
     noticesForConsole_.emplace_back(line);
   } else {

@@ -119,9 +119,9 @@ constexpr KnownSetting kKnownSettings[] = {
      ReadComLine},
     {"VORN_CHARSET", "auto|cp437|utf8", "the caller's character set (auto: the\nprobe's, cp437 when it is not answered)",
      ReadCharset},
-    {"VORN_INPUT", "auto|cp437", "keys in UTF-8 or CP437 alike, or CP437 only\n(auto when the caller may type UTF-8)",
+    {"VORN_INPUT", "auto|cp437", "keys in UTF-8 or CP437 alike (auto when\nthe caller may type UTF-8, on a host's\nPTY, under Synchronet), or CP437 only",
      ReadInput},
-    {"VORN_TERMINAL", "auto|bbs|vt", "the caller's terminal (auto: the probe's;\nvt with utf8 set, bbs with cp437 set)",
+    {"VORN_TERMINAL", "auto|bbs|vt", "the caller's terminal (auto: the probe's;\nunanswered, vt with utf8, on a host's PTY\nwith TERM=xterm*, under Synchronet)",
      ReadTerminal},
     {"VORN_CONSOLE", "<terminal>|none|listen:<socket>",
      "the sysop's console (the terminal on\nstandard input when it is not the line);\n"
@@ -203,13 +203,15 @@ LineSetting ParseLineSetting(const std::string& value) {
   return setting;
 }
 
-// A terminal kind left unset follows a character set that is set, as it
-// always has; with neither set, both are the probe's.
-LineDefaults PosixSettings::Defaults() const {
-  std::optional<LineTerminal> kind = terminal;
-  if (!kind && !probeTerminal && charset) kind = *charset == LineCharset::kUtf8 ? LineTerminal::kVt : LineTerminal::kBbs;
-  const bool explicitLine = charset && kind;
-  return {charset, input ? input : explicitLine ? std::optional(LineInput::kAsOutput) : std::nullopt, kind};
+LineDefaults PosixSettings::Defaults(bool onCallersTerminal) const {
+  LineDefaults defaults;
+  defaults.charset = charset;
+  defaults.terminal = terminal;
+  if (!terminal && !probeTerminal && charset) defaults.terminal = Terminal(onCallersTerminal);
+  defaults.input = input;
+  if (!input && charset && defaults.terminal) defaults.input = Input(onCallersTerminal);
+  defaults.unanswered = {charset.value_or(LineCharset::kCp437), Input(onCallersTerminal), Terminal(onCallersTerminal), {}};
+  return defaults;
 }
 
 LineSetting PosixSettings::LineFor(int comPort) const {
@@ -219,6 +221,22 @@ LineSetting PosixSettings::LineFor(int comPort) const {
 
 void PosixSettings::AdoptLine(int comPort, int descriptor, std::string_view protocol) {
   lines.try_emplace(comPort, LineSetting{LineKind::kDescriptor, descriptor, {}, std::string(protocol)});
+}
+
+LineInput PosixSettings::Input(bool onCallersTerminal) const {
+  const bool hostConverts = onCallersTerminal || host.synchronet;
+  const bool cp437 = charset.value_or(LineCharset::kCp437) == LineCharset::kCp437;
+  return input.value_or(hostConverts && cp437 ? LineInput::kAuto : LineInput::kAsOutput);
+}
+
+LineTerminal PosixSettings::Terminal(bool onCallersTerminal) const {
+  const bool vtOnTerminal = onCallersTerminal && (host.synchronet || NamesVtTerminal(host.term));
+  const bool vt = charset == LineCharset::kUtf8 || vtOnTerminal;
+  return terminal.value_or(vt ? LineTerminal::kVt : LineTerminal::kBbs);
+}
+
+std::string_view PosixSettings::HandedProtocol(std::string_view named) const {
+  return host.synchronet ? kRawProtocol : named;
 }
 
 void PosixSettings::AdoptStandardIo(int comPort) { lines.try_emplace(comPort, LineSetting{}); }
@@ -248,6 +266,7 @@ PosixSettings SettingsFromEnvironment() {
     }
   }
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') settings.shell = shell;
+  settings.host = HostSignsFromEnvironment();
   return settings;
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/line/LineLayers.h"
 #include "platform/line/LineProtocols.h"
+#include "platform/posix/HostSigns.h"
 
 namespace vorn {
 
@@ -36,10 +37,11 @@ LineSetting ParseLineSetting(const std::string& value);
 struct PosixSettings {
   std::map<int, LineSetting> lines;    // by COM number; a port not named is stdio
   // Unset (or "auto"), the probe of a remote ANSI call picks each of these.
-  std::optional<LineCharset> charset;  // "utf8" or "cp437"
-  std::optional<LineInput> input;      // "auto": UTF-8 and CP437 keys alike; "cp437"
-  std::optional<LineTerminal> terminal;  // "vt" or "bbs"; unset: vt with UTF-8 set, bbs with CP437 set
+  std::optional<LineCharset> charset;    // "utf8" or "cp437"; unset, cp437 where the probe is not answered
+  std::optional<LineInput> input;        // "auto": UTF-8 and CP437 keys alike; "cp437"; unset: Input()
+  std::optional<LineTerminal> terminal;  // "vt" or "bbs"; unset: Terminal()
   bool probeTerminal = false;            // VORN_TERMINAL=auto, whatever VORN_CHARSET says
+  HostSigns host;                        // what the host that started the door tells
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
@@ -51,8 +53,26 @@ struct PosixSettings {
   bool wakeEveryTick = false;
 
   LineSetting LineFor(int comPort) const;
-  // What the line's layers are set to; what is unset is the probe's.
-  LineDefaults Defaults() const;
+  // How the caller's keys are read and what kind of terminal the caller
+  // has, where the sysop set neither. The hosts that run a door on the
+  // caller's terminal, and Synchronet in every mode, convert the door's
+  // CP437 for UTF-8 callers and pass every caller's keys as they come, so
+  // there keys are read as UTF-8 and CP437 alike. On the caller's terminal
+  // a TERM that names a VT-style one makes the kind vt, and so does
+  // Synchronet, whose TERM (pc3) is the same for every caller and which
+  // passes FF on raw to callers on both kinds of terminal: vt's clears and
+  // wraps draw right on both. VORN_CHARSET=utf8 (the door converting
+  // itself) makes it vt anywhere.
+  LineInput Input(bool onCallersTerminal) const;
+  LineTerminal Terminal(bool onCallersTerminal) const;
+  // What a socket the host handed over speaks: the drop file's protocol,
+  // but none on Synchronet's passthru, which is raw and already decoded.
+  std::string_view HandedProtocol(std::string_view named) const;
+  // What the line's layers are set to, what is unset the probe's, and what
+  // the line takes where the probe is not answered (Input(), Terminal()).
+  // A terminal kind left unset follows a character set that is set, as it
+  // always has; with neither set, both are the probe's.
+  LineDefaults Defaults(bool onCallersTerminal) const;
   // The line a drop file hands over, for a port no VORN_COM<n> named: a
   // descriptor (kUnusableDescriptor: one that cannot be used), or standard input
   // and output, on which the host, which keeps the caller's connection,

@@ -25,14 +25,6 @@ bool SharesTheFileOfStandardError(int fd) {
   return CanCarryACaller(fd) && SameFile(IdentityOf(fd), IdentityOf(STDERR_FILENO));
 }
 
-// A pipe or socket on standard error is read by a program that keeps a log
-// for the host (a BBS's log, the journal) and names the door on each line
-// itself; a file or a terminal is told the name by the line.
-bool ReaderNamesTheDoor(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
 // What the descriptor takes now: a notice is never worth a wait.
 void WriteWhole(int fd, TextView bytes) { OutputQueue(fd, false).Send(bytes); }
 
@@ -48,8 +40,8 @@ bool StandardErrorIsAShellJobsTerminal() {
   return group != session && ::tcgetsid(STDERR_FILENO) == session && ::tcgetpgrp(STDERR_FILENO) == group;
 }
 
-void WriteNoticeToStandardError(TextView line) {
-  const Text message = Text(ReaderNamesTheDoor(STDERR_FILENO) ? TextView() : kNoticePrefix) + ShownWhole(line) +
+void WriteNoticeToStandardError(TextView line, bool hostNamesTheDoor) {
+  const Text message = Text(hostNamesTheDoor ? TextView() : kNoticePrefix) + ShownWhole(line) +
                        (::isatty(STDERR_FILENO) ? "\r\n" : "\n");
   WriteWhole(STDERR_FILENO, message);
 }

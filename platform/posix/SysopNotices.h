@@ -23,11 +23,11 @@ bool StandardErrorSharesAStreamOfTheCaller();
 // the door's group is the session's.
 bool StandardErrorIsAShellJobsTerminal();
 
-// "vornsign: <line>" on standard error, the bare line on a pipe or socket
-// (whose reader names the door itself), shown as ShownForSysop.h shows
-// outside text: none of its bytes acts on a terminal that shows it, now or
-// when the file it went to is read.
-void WriteNoticeToStandardError(TextView line);
+// "vornsign: <line>" on standard error, or the line alone where whoever
+// reads it names the door itself (hostNamesTheDoor); shown as
+// ShownForSysop.h shows outside text: none of its bytes acts on a terminal
+// that shows it, now or when the file it went to is read.
+void WriteNoticeToStandardError(TextView line, bool hostNamesTheDoor);
 
 // The line in the system log (user facility, warning), shown as ShownForSysop.h shows outside text.
 void WriteNoticeToSystemLog(TextView line);

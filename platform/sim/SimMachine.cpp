@@ -52,7 +52,41 @@ void SimMachine::PressAltAt(int64_t tick, uint8_t scanCode) {
   schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(-scanCode), true}}}});
 }
 
-void SimMachine::CallerSends(std::string_view bytes) { incoming_.insert(incoming_.end(), bytes.begin(), bytes.end()); }
+void SimMachine::CallerSends(std::string_view bytes) { Receive(bytes); }
+
+void SimMachine::CallerSendsInPieces(const std::vector<std::string>& pieces) {
+  if (pieces.empty()) return;
+  Receive(pieces.front());
+  pieces_.insert(pieces_.end(), pieces.begin() + 1, pieces.end());
+  piecesSince_ = now_;
+}
+
+size_t SimMachine::CallerBytesWaiting() const {
+  size_t waiting = incoming_.size() + keyAssembly_.Held();
+  for (const std::string& piece : pieces_) waiting += piece.size();
+  return waiting;
+}
+
+// One read off the wire, through the key assembly as on the real line.
+void SimMachine::Receive(std::string_view bytes) {
+  Text ready;
+  keyAssembly_.Take(bytes, NowMicros(), ready);
+  incoming_.insert(incoming_.end(), ready.begin(), ready.end());
+}
+
+bool SimMachine::DeliverNextPiece() {
+  if (pieces_.empty()) return false;
+  Receive(pieces_.front());
+  pieces_.pop_front();
+  return true;
+}
+
+void SimMachine::ReleaseHeldKey() {
+  if (!incoming_.empty()) return;
+  Text ready;
+  keyAssembly_.ReleaseDue(NowMicros(), ready);
+  incoming_.insert(incoming_.end(), ready.begin(), ready.end());
+}
 
 void SimMachine::CallerSendsAt(int64_t tick, std::string_view bytes) {
   schedule_.insert({tick, Scheduled{std::string(bytes), {}}});
@@ -121,6 +155,8 @@ void SimMachine::FireDueEvents() {
     if (event.dropCarrier) carrier_ = false;
     if (event.watched) watched_ = *event.watched;
   }
+  while (now_ > piecesSince_ && DeliverNextPiece()) {
+  }
 }
 
 int16_t SimMachine::FossilInit(int16_t) { return fossilAnswer_; }
@@ -147,6 +183,7 @@ void SimMachine::SerialSend(std::string_view text) {
 
 int16_t SimMachine::SerialCharsWaiting() {
   FireDueEvents();
+  ReleaseHeldKey();
   return (portOpen_ && !incoming_.empty()) ? static_cast<int16_t>(incoming_.size()) : 0;
 }
 
@@ -170,9 +207,13 @@ void SimMachine::SerialSetDtr(int16_t on) {
 void SimMachine::SerialFlushInput() {
   ++serialInputFlushes_;
   incoming_.clear();
+  keyAssembly_.Clear();
 }
 
-void SimMachine::FossilPurgeInput(int16_t) { incoming_.clear(); }
+void SimMachine::FossilPurgeInput(int16_t) {
+  incoming_.clear();
+  keyAssembly_.Clear();
+}
 
 void SimMachine::FossilPurgeOutput(int16_t) { ++fossilOutputPurges_; }
 
@@ -184,11 +225,15 @@ void SimMachine::SerialClose() {
 
 // An idle action stands for what happens while the door sleeps: input or a
 // hang-up (of the caller or the console, as a line that signals its hang-up
-// does) wakes it at once; otherwise the clock moves on.
+// does) wakes it at once; so does the next piece of the caller's bytes.
+// Otherwise the clock moves on, at most to the tick when a key's first bytes
+// held back go to the door anyway.
 void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   ++idleCalls_;
   FireDueEvents();
+  ReleaseHeldKey();
   if (InputWaiting(wake)) return;
+  if (wake == WakeOn::kInput && DeliverNextPiece()) return;
   if (wake == WakeOn::kInput && HungUp()) return;  // a line that has hung up wakes a poll of it at once
   if (wake == WakeOn::kInput && !idleActions_.empty()) {
     const bool hungUp = HungUp();
@@ -200,6 +245,9 @@ void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const int64_t ahead = TicksAhead(static_cast<int32_t>(now_ % kTicksPerDay), dueTick);
   int64_t until = now_ + (slack_ ? SleptTicks(ahead) : ahead);
   if (!schedule_.empty()) until = std::min(until, std::max(schedule_.begin()->first, now_));
+  if (const auto held = keyAssembly_.Deadline()) {
+    until = std::min(until, std::max((*held + kMicrosPerTick - 1) / kMicrosPerTick, now_));
+  }
   if (wake == WakeOn::kInput && until > now_) inputSleeps_.emplace_back(now_, until);
   AdvanceTicks(until - now_);
 }

@@ -4,8 +4,10 @@
 // (and that jumps, while the door idles, to the tick the door is due at or to
 // the next scripted event, whichever comes first, so waits end; with timer
 // slack, as late as Linux lets a poll's timeout end), scripted
-// local keys with Alt, a scripted caller with carrier and a DTR log, the cell
-// buffer, and logs of everything the door asked of the machine.
+// local keys with Alt, a scripted caller with carrier and a DTR log (whose
+// bytes may come in pieces, and whose keys are put back together as on the
+// real line), the cell buffer, and logs of everything the door asked of the
+// machine.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/line/KeyAssembly.h"
 #include "platform/ScanCodes.h"  // for the tests that script keys
 
 namespace vorn {
@@ -57,6 +60,10 @@ class SimMachine : public Machine {
 
   void CallerSends(std::string_view bytes);
   void CallerSendsAt(int64_t tick, std::string_view bytes);
+  // Bytes in separate reads, a moment apart: the first now, each next one
+  // at the door's next wait for input, or all that are left once the clock
+  // has moved on; well within the wait a key's first bytes are held for.
+  void CallerSendsInPieces(const std::vector<std::string>& pieces);
   void DropCarrier() { carrier_ = false; }
   void DropCarrierAt(int64_t tick);
   void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away
@@ -113,7 +120,8 @@ class SimMachine : public Machine {
   const std::vector<CallEndReport>& SysopNotices() const { return sysopNotices_; }
   int CursorRow() const { return cursorRow_; }  // 0-based, as SetConsoleCursor got it
   int CursorColumn() const { return cursorColumn_; }
-  size_t CallerBytesWaiting() const { return incoming_.size(); }
+  // Received, held back for the rest of a key, or yet to come in pieces.
+  size_t CallerBytesWaiting() const;
   size_t LocalKeysWaiting() const { return keys_.size(); }
 
   // Row r (1-based) of the cell buffer as characters.
@@ -175,6 +183,10 @@ class SimMachine : public Machine {
 
   void MarkActivity() { quietClockReads_ = 0; }
   int64_t SleptTicks(int64_t ticks);
+  void Receive(std::string_view bytes);
+  bool DeliverNextPiece();
+  void ReleaseHeldKey();
+  int64_t NowMicros() const { return now_ * kMicrosPerTick; }
   void FireDueEvents();
   void NoteWatchedRow();
   bool HungUp() const { return !carrier_ || consoleGone_; }
@@ -190,7 +202,11 @@ class SimMachine : public Machine {
   std::vector<std::pair<int64_t, int64_t>> inputSleeps_;  // each idle for input: from and until
 
   std::deque<LocalKey> keys_;
-  std::deque<uint8_t> incoming_;
+  static constexpr int64_t kMicrosPerTick = 54'925;  // the PC's timer tick
+  std::deque<uint8_t> incoming_;  // what the door may read
+  KeyAssembly keyAssembly_;       // as the real line puts the caller's keys together
+  std::deque<std::string> pieces_;  // reads yet to come
+  int64_t piecesSince_ = 0;
   std::string sent_;
   size_t sentTaken_ = 0;
   std::vector<std::pair<int64_t, size_t>> sendEnds_;  // the tick of each send and where it ended in sent_

@@ -2,8 +2,9 @@
 // the door on a PTY of its own, sends the caller the UTF-8 of the door's
 // CP437 bytes and passes the caller's keys as they come. With
 // VORN_INPUT=auto a UTF-8 caller's "Müller" and a CP437 caller's are stored
-// as the same CP437 bytes; without it the UTF-8 caller's bytes would be
-// stored as they came.
+// as the same CP437 bytes, and a letter CP437 lacks as its base letter or
+// not at all; without it the UTF-8 caller's bytes would be stored as they
+// came.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,8 @@ const HostCase kCases[] = {
     {"Utf8CallerAuto", "auto", "M\xc3\xbcller", "M\x81ller"},
     {"Cp437CallerAuto", "auto", "M\x81ller", "M\x81ller"},
     {"Utf8CallerWithoutAuto", "", "M\xc3\xbcller", "M\xc3\xbcller"},
+    // Dvořák €: ř is its base letter r, á CP437's own, € has no CP437 form
+    {"Utf8CallerAutoLettersCp437Lacks", "auto", "Dvo\xc5\x99\xc3\xa1k \xe2\x82\xac", "Dvor\xa0k "},
 };
 
 class ConvertingHostTest : public ::testing::TestWithParam<HostCase> {};

@@ -13,7 +13,8 @@ for screen in VORN.ANS VORN1.1 Sign.Ans Listing.ans INFO1.ans; do
   [ -f "$prefix/$screen" ] || fail "no screen file $screen"
 done
 for sample in dropfiles/DOOR.SYS dropfiles/stdio/DOOR32.SYS dropfiles/socket/DOOR32.SYS dropfiles/PCBOARD.SYS \
-              dropfiles/LINES.md enigma/vornsign-door32.hjson systemd/vornsign.socket systemd/vornsign@.service; do
+              dropfiles/LINES.md enigma/vornsign-door32.hjson systemd/vornsign.socket systemd/vornsign@.service \
+              synchronet/README.md synchronet/stdio/DOOR32.SYS synchronet/socket/DOOR32.SYS synchronet/DOOR.SYS; do
   [ -f "$prefix/examples/$sample" ] || fail "no example $sample"
 done
 [ -x "$prefix/examples/systemd/vornsign-call" ] || fail "the systemd wrapper is not executable"

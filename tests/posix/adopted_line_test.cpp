@@ -74,6 +74,39 @@ TEST(AdoptedLine, StandardInputAndOutputAsHostsHandThemOver) {
   EXPECT_EQ(PosixSettings{}.StandardIoPort(), 1);
 }
 
+// DOOR32.SYS comm type 2 hands over a telnet socket: the door opens it with
+// its offers, takes IAC commands out of the keys and doubles its own 255.
+// Under Synchronet the socket is its passthru, which carries the caller's
+// keys already decoded and takes the door's bytes as they are: no offer, a
+// typed 255 is a key, and a 255 goes out once.
+TEST(AdoptedLine, ATelnetSocketSpeaksTelnetExceptSynchronetsPassthru) {
+  struct Case {
+    const char* host;
+    bool synchronet;
+    std::string opening;  // what the caller gets before the door's text
+    std::string sent;     // the door's 255 on the wire
+    char key;             // the first key of the caller's 255 241 k (IAC NOP k in telnet)
+  };
+  const Case cases[] = {
+      {"another host", false, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03", "\xff\xff", 'k'},
+      {"Synchronet", true, "", "\xff", '\xff'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    SocketPair line;
+    PosixSettings settings = Headless();
+    settings.host.synchronet = c.synchronet;
+    PosixMachine machine(settings);
+    machine.SerialAdoptLine(1, line.door(), kTelnetProtocol);
+    OpenAsFossil(machine);
+    SendAndIdle(machine, "\xff");
+    EXPECT_EQ(ReadSocket(line.caller(), c.opening.size() + c.sent.size()), c.opening + c.sent);
+    ::send(line.caller(), "\xff\xf1k", 3, 0);
+    ASSERT_TRUE(IdleUntil(machine, [&] { return machine.SerialCharsWaiting() > 0; }));
+    EXPECT_EQ(machine.SerialReadChar(), static_cast<uint8_t>(c.key));
+  }
+}
+
 TEST(AdoptedLine, ADescriptorNotInheritedIsALostLine) {
   SocketPair own;
   ::fcntl(own.door(), F_SETFD, FD_CLOEXEC);  // as every descriptor the door opens itself

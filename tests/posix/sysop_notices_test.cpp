@@ -1,6 +1,7 @@
-// A notice on standard error is one line with the door's name once: a file
-// gets the name from the line, a pipe or socket (a host's log reader, the
-// journal, which name the door on each line themselves) the bare line.
+// A notice on standard error is one line with the door's name once: the
+// line names the door, on a file, a pipe or a socket alike, except where
+// the host that reads it (Synchronet's log) names the door on each line
+// itself.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -16,10 +17,10 @@ namespace {
 
 // Standard error is `writer` while the notice is written; what `reader`
 // then holds is returned.
-std::string NoticeOn(int writer, int reader) {
+std::string NoticeOn(int writer, int reader, bool hostNamesTheDoor) {
   const int saved = ::dup(STDERR_FILENO);
   ::dup2(writer, STDERR_FILENO);
-  WriteNoticeToStandardError("the call log is not written (/dev/full is writable by others)");
+  WriteNoticeToStandardError("the call log is not written (/dev/full is writable by others)", hostNamesTheDoor);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(writer);
@@ -34,7 +35,6 @@ std::string NoticeOn(int writer, int reader) {
 struct NoticeCase {
   const char* name;
   std::function<std::pair<int, int>()> open;  // writer, reader
-  std::string written;
 };
 
 TEST(SysopNotices, StandardErrorNamesTheDoorOnce) {
@@ -45,27 +45,27 @@ TEST(SysopNotices, StandardErrorNamesTheDoorOnce) {
          const int fd = ::mkstemp(path);
          ::unlink(path);
          return std::pair{::dup(fd), fd};
-       },
-       "vornsign: the call log is not written (/dev/full is writable by others)\n"},
+       }},
       {"a pipe",
        [] {
          int ends[2];
          ::pipe(ends);
          return std::pair{ends[1], ends[0]};
-       },
-       "the call log is not written (/dev/full is writable by others)\n"},
+       }},
       {"a socket",
        [] {
          int ends[2];
          ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
          return std::pair{ends[1], ends[0]};
-       },
-       "the call log is not written (/dev/full is writable by others)\n"},
+       }},
   };
+  const std::string notice = "the call log is not written (/dev/full is writable by others)\n";
   for (const NoticeCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto [writer, reader] = c.open();
-    EXPECT_EQ(NoticeOn(writer, reader), c.written);
+    EXPECT_EQ(NoticeOn(writer, reader, false), "vornsign: " + notice);
+    const auto [hostsWriter, hostsReader] = c.open();
+    EXPECT_EQ(NoticeOn(hostsWriter, hostsReader, true), notice) << "the host names the door";
   }
 }
 

@@ -153,6 +153,17 @@ Text CallerBytes(Choices& choices, const CallScript& script) {
   return Garbage(choices);
 }
 
+// A cursor or editing key, after a letter of the line's charset at times,
+// cut into reads at one or more points.
+CallEvent CallerPieces(Choices& choices, const CallScript& script) {
+  static const std::array<Text, 6> kKeys = {"\x1b[D", "\x1b[3~", "\x1bOD", "\x1b[1;5D", "\x1b[A", "\x1b[[A"};
+  Text bytes = PickFrom(choices, kKeys);
+  if (choices.Chance(30)) bytes.insert(0, script.utf8 || script.autoInput ? "\xc3\xbc" : "\x81");
+  if (script.telnet && choices.Chance(30)) bytes.insert(0, "\xff\xff");  // a data byte 255 as telnet sends it
+  const uint32_t cuts = choices.Between(1, (1u << (bytes.size() - 1)) - 1);
+  return {EventKind::kCallerPieces, bytes, static_cast<int32_t>(cuts), false};
+}
+
 // ---- the sysop's keys ------------------------------------------------------
 
 CallEvent SysopKey(Choices& choices, EventKind kind) {
@@ -204,6 +215,7 @@ CallEvent PlayersFault(Choices& choices) {
 
 CallEvent NextEvent(Choices& choices, const CallScript& script) {
   const uint32_t roll = choices.Below(1000);
+  if (roll < 40) return CallerPieces(choices, script);
   if (roll < 520) {
     CallEvent event{EventKind::kCallerBytes, CallerBytes(choices, script), 0, false};
     if (choices.Chance(10)) event.value = static_cast<int32_t>(choices.Between(1, 60));

@@ -606,7 +606,8 @@ class CallRun {
 
   void Apply(const CallEvent& event) {
     switch (event.kind) {
-      case EventKind::kCallerBytes: CallerSends(event); break;
+      case EventKind::kCallerBytes:
+      case EventKind::kCallerPieces: CallerSends(event); break;
       case EventKind::kSysopKey:
       case EventKind::kWatcherKey: SysopPresses(event); break;
       case EventKind::kWatcherJoins:
@@ -679,17 +680,32 @@ class CallRun {
       Touched(false);
       return;
     }
+    const std::vector<std::string> reads = DecodedReads(event);
     Text data;
-    Text replies;
-    layers_.Decode(event.bytes, data, replies);
+    for (const std::string& read : reads) data += read;
     if (data.empty() || sim_.OpenedPort() == 0) return;
     Touched(std::all_of(data.begin(), data.end(), [](char c) { return c >= ' ' && c < 127; }));
-    if (event.value > 0) {
+    if (event.kind == EventKind::kCallerPieces) {
+      sim_.CallerSendsInPieces(reads);
+    } else if (event.value > 0) {
       sim_.CallerSendsAt(sim_.Now() + event.value, data);
       arrivingUntil_ = std::max(arrivingUntil_, sim_.Now() + event.value);
     } else {
       sim_.CallerSends(data);
     }
+  }
+
+  // The caller's bytes read by read through the line's layers, as the door's machine takes them off the wire.
+  std::vector<std::string> DecodedReads(const CallEvent& event) {
+    std::vector<std::string> reads = event.kind == EventKind::kCallerPieces ? PiecesOf(event)
+                                                                            : std::vector<std::string>{event.bytes};
+    for (std::string& read : reads) {
+      Text data;
+      Text replies;
+      layers_.Decode(read, data, replies);
+      read = data;
+    }
+    return reads;
   }
 
   void SysopPresses(const CallEvent& event) {

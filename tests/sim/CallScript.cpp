@@ -16,6 +16,12 @@ std::string Escaped(TextView bytes) {
   return '"' + shown + '"';
 }
 
+std::string EscapedPieces(const CallEvent& event) {
+  std::string shown;
+  for (const std::string& piece : PiecesOf(event)) shown += (shown.empty() ? "" : " | ") + Escaped(piece);
+  return shown;
+}
+
 std::string KeyName(const CallEvent& event) {
   if (event.alt) return "Alt scan " + std::to_string(-event.value);
   if (event.value < 0) return "extended scan " + std::to_string(-event.value);
@@ -27,6 +33,7 @@ std::string Describe(const CallEvent& event) {
   switch (event.kind) {
     case EventKind::kCallerBytes:
       return "caller sends " + Escaped(event.bytes) + (event.value > 0 ? " after " + value + " ticks" : "");
+    case EventKind::kCallerPieces: return "caller sends in pieces " + EscapedPieces(event);
     case EventKind::kSysopKey: return "sysop presses " + KeyName(event);
     case EventKind::kWatcherKey: return "watcher presses " + KeyName(event);
     case EventKind::kWatcherJoins: return "a watcher attaches";
@@ -45,6 +52,16 @@ std::string Describe(const CallEvent& event) {
 }
 
 }  // namespace
+
+std::vector<std::string> PiecesOf(const CallEvent& event) {
+  std::vector<std::string> pieces(1);
+  for (size_t at = 0; at < event.bytes.size(); ++at) {
+    pieces.back() += event.bytes[at];
+    const bool cut = at < 31 && (static_cast<uint32_t>(event.value) >> at & 1) != 0;
+    if (cut && at + 1 < event.bytes.size()) pieces.emplace_back();
+  }
+  return pieces;
+}
 
 std::string Describe(const CallScript& script) {
   std::string text = "  starts " + std::to_string(script.startAfter) + " ticks on; drop file ";

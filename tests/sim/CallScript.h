@@ -15,6 +15,7 @@ namespace vorn::sim {
 
 enum class EventKind : uint8_t {
   kCallerBytes,       // bytes on the caller's wire; `value` > 0 holds them back that many ticks
+  kCallerPieces,      // the same bytes in separate reads a moment apart: bit i of `value` cuts after byte i
   kSysopKey,          // a key on the sysop's console: `value` as ReadBiosKey gives it, `alt`
   kWatcherKey,        // the same key from an attached console
   kWatcherJoins,      // an attached console connects and is shown the screen
@@ -57,6 +58,9 @@ struct CallScript {
   bool watched = true;  // a console or a watcher sees the cells when the call begins
   uint64_t timerSlackSeed = 0;  // how late the machine's timed sleeps end (SimMachine::SetTimerSlack)
 };
+
+// The bytes of a kCallerPieces event, read by read.
+std::vector<std::string> PiecesOf(const CallEvent& event);
 
 // The script as lines a person can read.
 std::string Describe(const CallScript& script);

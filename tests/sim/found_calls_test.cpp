@@ -46,6 +46,23 @@ const FoundCall kFoundCalls[] = {
      {0, "DOOR.SYS", DoorSys("COM0"), false, false, false, false, HostStart::kCallerOnTerminal,
       {Caller("\r"), Caller("M\x81ller\r"), Caller("\x1bh"), Caller("\x1bj"), Caller("\x1b" "c")}},
      Screen::kForm},
+    // A telnet client's 255 it did not double, at the end of one write,
+    // then Delete: the telnet layer took ESC for a command and "[3~" was
+    // stored.
+    {"an undoubled 255 before a cursor key on a telnet line",
+     {5, "DOOR32.SYS", Text("0\r\n0\r\n115200\r\nVorn BBS\r\n1\r\nReal Name\r\n\r\n10\r\n99999999\r\n1\r\n2\r\n"), true,
+      false, true, false, HostStart::kCallerOnLine,
+      {Caller(Text("\r\0", 2)), Caller(Text("\r\0", 2)), Caller("Smith, John\r\n"),
+       Caller("\x02\xa5\x90l\xcf\x05^\xfa\x0a\xd9\xa7\xaf" "1\x0a\xff"), Caller("\x1b[3~"),
+       Caller(Text("  padded  \r\0", 12), 28), Caller(Text("\r\0", 2))}},
+     Screen::kSaved},
+    // Up in the third field, its ESC in one read and "[A" in the next: the
+    // door wiped the field at the ESC and stored "[A".
+    {"a cursor key in two reads",
+     {83, "DOOR.SYS", DoorSys("COM1"), false, true, false, true, HostStart::kCallerOnLine,
+      {Caller("  padded  \r"), Caller("Smith, John\r"), Caller("\r"), {EventKind::kCallerPieces, "\x1b[A", 1, false},
+       Caller("\n"), Caller(Text("\r\0", 2))}},
+     Screen::kSaved},
 };
 
 TEST(FoundCalls, PassEveryInvariantWhereTheyOnceFailed) {

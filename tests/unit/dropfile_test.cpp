@@ -47,6 +47,16 @@ Text FirstLines(const std::string& name, size_t count) {
   return text.substr(0, end);
 }
 
+// The text with every CR LF replaced by `end`.
+Text WithLineEnds(Text text, TextView end) {
+  for (size_t at = text.find("\r\n"); at != Text::npos; at = text.find("\r\n", at + end.size())) {
+    text.replace(at, 2, end);
+  }
+  return text;
+}
+
+constexpr const char* kLineEnds[] = {"\r\n", "\n", "\r"};
+
 struct FixtureCase {
   const char* name;
   DropFileKind kind;
@@ -109,7 +119,7 @@ TEST(DropFileKindOf, LastTestThatHoldsOnTheWholePathWins) {
   for (const auto& [path, kind] : cases) EXPECT_EQ(DropFileKindOf(path), kind) << path;
 }
 
-TEST(DropFileLines, EndAtCarriageReturnsOnly) {
+TEST(DropFileLines, EndAtCrLfCrOrLf) {
   struct Case {
     Text contents;
     std::vector<Text> lines;
@@ -117,13 +127,20 @@ TEST(DropFileLines, EndAtCarriageReturnsOnly) {
   const Case cases[] = {
       {"", {}},
       {"\r", {""}},
+      {"\n", {""}},
+      {"\r\n", {""}},
       {"A", {"A"}},
       {"A\rB", {"A", "B"}},
+      {"A\nB", {"A", "B"}},
       {"A\r\nB\r\n", {"A", "B"}},
-      {"A\nB\r", {"A\nB"}},
+      {"A\nB\n", {"A", "B"}},
+      {"A\nB\r", {"A", "B"}},
+      {"A\r\rB", {"A", "", "B"}},
+      {"A\n\nB", {"A", "", "B"}},
+      {"A\r\n\r\nB", {"A", "", "B"}},
       {"A\r\r\nB", {"A", "", "B"}},
-      {"A\n\rB", {"A\n", "B"}},
-      {"A\r\n\nB", {"A", "\nB"}},
+      {"A\n\rB", {"A", "", "B"}},
+      {"A\r\n\nB", {"A", "", "B"}},
       {"  A \r\n\r\n", {"  A ", ""}},
       {Text("\0\r\xff", 3), {Text(1, '\0'), "\xff"}},
   };
@@ -192,6 +209,23 @@ TEST(ReadDropFile, EveryFieldOfEachFixture) {
   }
 }
 
+// Every line format reads alike whatever ends its lines: CR LF as DOS BBSes
+// write them, LF as Linux hosts do, a bare CR. The PCBOARD record is bytes,
+// not lines, and is not split at all.
+TEST(ReadDropFile, EveryLineFormatReadsAlikeWithCrLfLfOrCrEnds) {
+  const TempDoorDirectory directory;
+  for (const FixtureCase& fixture : kFixtures) {
+    if (fixture.kind == kPcBoard) continue;
+    for (const char* end : kLineEnds) {
+      SCOPED_TRACE(std::string(fixture.name) + (end[0] == '\n' ? " LF" : end[1] == '\n' ? " CR LF" : " CR"));
+      const Text contents = WithLineEnds(Fixture(fixture.name), end);
+      directory.Write(fixture.name, contents);
+      EXPECT_EQ(ReadDropFile(fixture.name), fixture.caller);
+      EXPECT_EQ(ParseDropFile(fixture.kind, contents), fixture.caller);
+    }
+  }
+}
+
 // The samples installed with the door read as the fixtures they are copies
 // of; the two DOOR32.SYS samples as their hosts mean them.
 TEST(ReadDropFile, TheExamplesAreRead) {
@@ -204,6 +238,32 @@ TEST(ReadDropFile, TheExamplesAreRead) {
             (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, kTelnetProtocol}}));
   EXPECT_EQ(ParseDropFile(kDoor32Sys, testing::FileBytes(examples + "socket/DOOR32.SYS")),
             (CallerInfo{"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}));
+}
+
+// Synchronet's samples, with the bare LF line ends it writes, read whole:
+// DOOR32.SYS for its Standard I/O mode (0/-1) and its socket mode (2/N),
+// and DOOR.SYS for a telnet node (COM1:, with no VORN_COM1 the caller on
+// standard input and output).
+TEST(ReadDropFile, SynchronetsSamplesAreRead) {
+  const TempDoorDirectory directory;
+  const std::string examples = std::string(VORN_SOURCE_DIR) + "/examples/synchronet/";
+  struct Case {
+    const char* sample;
+    CallerInfo caller;
+  };
+  const Case cases[] = {
+      {"stdio/DOOR32.SYS", {"Amazing Grace", "", "115200 Baud", "1", "1", "546", "3", InheritedLine{-1, kRawProtocol}}},
+      {"socket/DOOR32.SYS", {"Amazing Grace", "", "115200 Baud", "1", "1", "60", "3", InheritedLine{5, kTelnetProtocol}}},
+      {"DOOR.SYS", {"Grace Hopkins", "", "38400 Baud", "1", "1", "52", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const Text bytes = testing::FileBytes(examples + c.sample);
+    EXPECT_EQ(bytes.find('\r'), Text::npos) << "Synchronet ends lines with LF alone";
+    const std::string name = std::string(c.sample).substr(std::string(c.sample).rfind('/') + 1);
+    directory.Write(name, bytes);
+    EXPECT_EQ(ReadDropFile(name), c.caller);
+  }
 }
 
 TEST(ReadDropFile, LocalDefaultsAndFailures) {
@@ -301,19 +361,37 @@ TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
 
 // Each line is bounded, not the file: a name line of 70,000 bytes keeps its
 // first kLongestDropFileLine bytes, and the lines after it (the minutes on
-// line 19, the graphics on line 20) are read as if it were short.
+// line 19, the graphics on line 20) are read as if it were short, whatever
+// ends the lines.
 TEST(ReadDropFile, BoundsEachLineAndReadsTheLinesAfterALongOne) {
   const TempDoorDirectory directory;
   const Text head = FirstLines("DOOR.SYS", 9);
   const Text tail = Fixture("DOOR.SYS").substr(FirstLines("DOOR.SYS", 10).size());
-  directory.Write("DOOR.SYS", head + Text(70000, 'x') + "\r\n" + tail);
-  const std::optional<CallerInfo> caller = ReadDropFile("DOOR.SYS");
-  ASSERT_TRUE(caller);
-  const CallerInfo& fixture = FixtureOf(kDoorSys).caller;
-  EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFileLine - 1, 'x'));
-  EXPECT_EQ(caller->PortText, fixture.PortText);
-  EXPECT_EQ(caller->MinutesText, fixture.MinutesText);
-  EXPECT_EQ(caller->GraphicsText, fixture.GraphicsText);
+  for (const char* end : kLineEnds) {
+    directory.Write("DOOR.SYS", WithLineEnds(head, end) + Text(70000, 'x') + end + WithLineEnds(tail, end));
+    const std::optional<CallerInfo> caller = ReadDropFile("DOOR.SYS");
+    ASSERT_TRUE(caller);
+    const CallerInfo& fixture = FixtureOf(kDoorSys).caller;
+    EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFileLine - 1, 'x'));
+    EXPECT_EQ(caller->PortText, fixture.PortText);
+    EXPECT_EQ(caller->MinutesText, fixture.MinutesText);
+    EXPECT_EQ(caller->GraphicsText, fixture.GraphicsText);
+  }
+}
+
+// The file is read in blocks of 4 KiB: a CR LF whose LF begins the next
+// block is still one end, so no empty line slips in and moves the fields.
+TEST(ReadDropFile, ACrLfAcrossTwoReadsIsOneEnd) {
+  const TempDoorDirectory directory;
+  const Text head = FirstLines("DOOR.SYS", 9);
+  const Text tail = Fixture("DOOR.SYS").substr(FirstLines("DOOR.SYS", 10).size());
+  for (size_t cr = 4093; cr <= 4098; ++cr) {
+    SCOPED_TRACE("CR at byte " + std::to_string(cr));
+    directory.Write("DOOR.SYS", head + Text(cr - head.size(), 'x') + "\r\n" + tail);
+    CallerInfo expected = FixtureOf(kDoorSys).caller;
+    expected.UserName = "X" + Text(cr - head.size() - 1, 'x');
+    EXPECT_EQ(ReadDropFile("DOOR.SYS"), expected);
+  }
 }
 
 struct FieldCase {
@@ -330,7 +408,7 @@ TEST(ParseDropFile, EdgeCasesOfEachTable) {
       {kDorInfo, WithLine("DORINFO1.DEF", 10, "0"), &CallerInfo::GraphicsText, "1"},
       {kDorInfo, WithLine("DORINFO1.DEF", 4, "COM2"), &CallerInfo::PortText, "2"},
       {kDorInfo, WithLine("DORINFO1.DEF", 4, ""), &CallerInfo::PortText, ""},
-      {kDorInfo, WithLine("DORINFO1.DEF", 5, " 2400\nBAUD "), &CallerInfo::BaudText, " 2400\nBAUD "},
+      {kDorInfo, WithLine("DORINFO1.DEF", 5, " 2400\tBAUD "), &CallerInfo::BaudText, " 2400\tBAUD "},
       {kDorInfo, WithLine("DORINFO1.DEF", 8, "VAN DER BERG"), &CallerInfo::UserName, "Martin Van Der Berg"},
       {kDorInfo, WithLine("DORINFO1.DEF", 12, ""), &CallerInfo::MinutesText, ""},
       {kDoorSys, WithLine("DOOR.SYS", 20, "NG"), &CallerInfo::GraphicsText, ""},

@@ -3,6 +3,9 @@
 // draws in and puts back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "door/terminal/InputField.h"
 #include "door/terminal/TerminalCodes.h"
 #include "tests/unit/DoorHarness.h"
@@ -91,16 +94,43 @@ TEST(InputField, TypingIntoTheField) {
   }
 }
 
-// An ESC whose sequence did not come with it is a lone ESC: the field is
-// wiped, and what follows later is typed as it comes.
+// An ESC whose sequence does not follow within the line's wait for it is a
+// lone ESC: the field is wiped, and what follows later is typed as it comes.
 TEST(InputField, AnEscapeOnItsOwnWipesTheField) {
   DoorHarness h({"John Smith", "", "38400 Baud", "1", "0", "30"});
   ASSERT_EQ(h.Start(), std::nullopt);
   h.sim.CallerSends("ab\x1b");
-  h.sim.OnIdle([](SimMachine& sim) { sim.CallerSends("[Dc\r"); });
+  h.sim.CallerSendsAt(h.sim.Now() + 2, "[Dc\r");
   Text result;
   InputField(h.door, kPrompt, result, 15, 1, 25);
   EXPECT_EQ(result, "[Dc");
+}
+
+// A caller's key whose bytes come in separate reads, a moment apart, is
+// the same key: nothing of it is stored.
+TEST(InputField, ACursorKeyInPiecesStoresNothingButTheLettersTyped) {
+  struct PiecesCase {
+    std::vector<std::string> reads;
+    Text result;
+  };
+  const PiecesCase cases[] = {
+      {{"ab\x1b", "[D", "c\r"}, "ac"},
+      {{"ab\x1b[", "D", "c\r"}, "ac"},
+      {{"ab\x1b", "[", "D", "c\r"}, "ac"},
+      {{"ab\x1b[3", "~", "c\r"}, "ac"},
+      {{"ab\x1b", "[A", "c\r"}, "abc"},
+      {{"ab\x1b", "O", "D", "c\r"}, "ac"},
+      {{"ab\x1b[1;", "5D", "c\r"}, "ac"},
+  };
+  for (const PiecesCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.reads));
+    DoorHarness h({"John Smith", "", "38400 Baud", "1", "0", "30"});
+    ASSERT_EQ(h.Start(), std::nullopt);
+    h.sim.CallerSendsInPieces(c.reads);
+    Text result;
+    InputField(h.door, kPrompt, result, 15, 1, 25);
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 TEST(InputField, DrawsInTheFieldColoursAndPutsBackTheColourInForce) {

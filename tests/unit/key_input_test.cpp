@@ -54,6 +54,7 @@ TEST(GetKey, ReceivesAnyByteValueFromTheCaller) {
   h.sim.CallerSends(Text{'\0', '\xff', '\x1b'});
   EXPECT_EQ(GetKey(h.door), Text(1, '\0'));
   EXPECT_EQ(GetKey(h.door), "\xff");
+  h.sim.AdvanceTicks(1);  // past the line's wait for what may follow an ESC
   EXPECT_EQ(GetKey(h.door), "\x1b");
 }
 

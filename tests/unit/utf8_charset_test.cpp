@@ -42,7 +42,8 @@ const CharsetCase kDecodeCases[] = {
     {"a letter of two bytes", "M\xc3\xbcller", "M\x81ller"},
     {"glyphs of three bytes", "\xe2\x96\x88\xe2\x95\x94\xe2\x8c\x90", "\xdb\xc9\xa9"},
     {"the no-break space is 255", "\xc2\xa0", "\xff"},
-    {"no CP437 form: dropped", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c\xc4\x80", "abc"},
+    {"no CP437 form: dropped", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c\xc5\x82\xc3\xb8", "abc"},
+    {"a Latin letter CP437 lacks is its base letter", "\xc5\x88\xc7\x8e\xe1\xba\xa1\xc5\xbd\xc8\x98", "naaZS"},
     {"glyphs of the control range are no control codes", "\xe2\x99\xaa\xe2\x97\x98\xe2\x86\x90\xe2\x8c\x82" "k", "k"},
     {"C1 controls are dropped", "\xc2\x9b" "1m\xc2\x85", "1m"},
     {"stray continuation bytes are dropped", "\x80" "a\xbf\xbf" "b", "ab"},
@@ -68,14 +69,16 @@ TEST_P(Utf8DecodeTest, MapsCharactersToCp437WhereverReadsSplitThem) {
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8DecodeTest, ::testing::ValuesIn(kDecodeCases));
 
 // Read automatically, UTF-8 and CP437 callers' letters both come out as
-// CP437: a complete, well-formed character with a CP437 form is that
-// character, every other byte the CP437 byte it is.
+// CP437: a complete, well-formed character is read as UTF-8 is, every byte
+// that forms none the CP437 byte it is.
 const CharsetCase kAutomaticCases[] = {
     {"a UTF-8 caller's letters", "M\xc3\xbcller \xe2\x96\x88", "M\x81ller \xdb"},
-    {"a CP437 caller's letters", "M\x81ller \xdb\x8e\x94", "M\x81ller \xdb\x8e\x94"},
-    {"CP437 box drawing that is no UTF-8 character", "\xc9\xcd\xcd\xbb", "\xc9\xcd\xcd\xbb"},
-    {"a character without a CP437 form is its bytes", "\xe2\x82\xac", "\xe2\x82\xac"},
-    {"a glyph of the control range is its bytes, no control code", "\xe2\x99\xaa", "\xe2\x99\xaa"},
+    {"a CP437 caller's letters", "M\x81ller \x8e\x94\xdb.", "M\x81ller \x8e\x94\xdb."},
+    {"CP437 bytes that form a UTF-8 character are read as that character", "\xc3\xbc\xcd\xbb\xdb\x8e", "\x81"},
+    {"CP437 box drawing that is no UTF-8 character", "\xc9\xcd\xcb\xcd ", "\xc9\xcd\xcb\xcd "},
+    {"a character without a CP437 form is dropped, not its bytes", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80", "ab"},
+    {"a glyph of the control range is dropped, no control code", "\xe2\x99\xaa" "k", "k"},
+    {"a Latin letter CP437 lacks is its base letter", "\xc5\x88" "e", "ne"},
     {"an overlong form is its bytes", "\xe0\x80\x9b" "k", "\xe0\x80\x9b" "k"},
     {"a cut sequence is its bytes, the byte after it kept", "\xc3" "a\xe2\x96\r", "\xc3" "a\xe2\x96\r"},
     {"ASCII and control keys pass", "\x1b[A\r\b", "\x1b[A\r\b"},

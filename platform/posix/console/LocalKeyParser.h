@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/line/KeyAssembly.h"  // kLoneEscapeMicros
 #include "platform/line/Utf8Decoder.h"
 #include "platform/Text.h"
 
@@ -25,7 +26,6 @@ struct PcKey {
   int source = kLocalConsole;  // where it was typed: the local console, or an attached one's number
 };
 
-inline constexpr int64_t kLoneEscapeMicros = 50'000;
 inline constexpr size_t kKeyBufferSize = 64;  // keys beyond this are dropped, like a full BIOS buffer
 
 class LocalKeyParser {

@@ -285,7 +285,7 @@ void SerialLine::AwaitProbeAnswers() {
        now = MonotonicMicros()) {
     pollfd watch = {in_.fd, POLLIN, 0};
     const int waitMillis = static_cast<int>((kProbeWaitMicros - (now - probeSentAt_)) / 1000) + 1;
-    if (::poll(&watch, 1, waitMillis) > 0) FillBuffer();
+    if (::poll(&watch, 1, waitMillis) > 0) FillBuffer(MonotonicMicros());
   }
   awaitingAnswers_ = false;
 }
@@ -332,23 +332,28 @@ void SerialLine::MarkLost() {
   unencoded_.clear();
 }
 
-// Reads one chunk; through the layers, when there are any, into data and
-// the answers that go straight back. Gives the count of bytes off the wire.
-size_t SerialLine::FillBuffer() {
-  Text& chunk = layers_.Active() ? wire_ : received_;
-  chunk.resize(kReceiveChunk);
+// Reads one chunk that came at `now`; through the layers, when there are
+// any, into data and the answers that go straight back; then through the
+// key assembly, which may hold back a key's first bytes. Gives the count of
+// bytes off the wire.
+size_t SerialLine::FillBuffer(int64_t now) {
+  wire_.resize(kReceiveChunk);
   readAt_ = 0;
-  const ssize_t count = in_.socket ? ::recv(in_.fd, chunk.data(), kReceiveChunk, MSG_DONTWAIT)
-                                   : ::read(in_.fd, chunk.data(), kReceiveChunk);
-  chunk.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  const ssize_t count = in_.socket ? ::recv(in_.fd, wire_.data(), kReceiveChunk, MSG_DONTWAIT)
+                                   : ::read(in_.fd, wire_.data(), kReceiveChunk);
+  wire_.resize(count > 0 ? static_cast<size_t>(count) : 0);
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
+  TextView data = wire_;
   if (layers_.Active()) {
     EncodeWaiting();  // what the door sent before these bytes came goes out before any answer to them
-    received_.clear();
+    decoded_.clear();
     Text replies;
-    layers_.Decode(wire_, received_, replies);
-    Queue(replies, lookedAt_);
+    layers_.Decode(wire_, decoded_, replies);
+    Queue(replies, now);
+    data = decoded_;
   }
+  received_.clear();
+  keyAssembly_.Take(data, now, received_);
   if (count > 0) {
     sentSinceInput_ = 0;  // everything sent so far came before these bytes
     Flush();              // what the caller answers to is theirs to see first
@@ -361,11 +366,19 @@ int16_t SerialLine::CharsWaiting(int64_t now) {
   if (!HasBufferedInput() && !lost_) {
     LookAtLineIfDue(now);
     if (readable_) {
-      FillBuffer();
+      FillBuffer(now);
       readable_ = false;  // what a full chunk left behind shows at the next look
     }
+    if (!HasBufferedInput()) ReleaseHeldKey(now);
   }
   return static_cast<int16_t>(std::min<size_t>(received_.size() - readAt_, INT16_MAX));
+}
+
+// A key's first bytes whose wait is over go to the door as they are.
+void SerialLine::ReleaseHeldKey(int64_t now) {
+  received_.clear();
+  readAt_ = 0;
+  keyAssembly_.ReleaseDue(now, received_);
 }
 
 int16_t SerialLine::ReadChar() {
@@ -431,14 +444,16 @@ void SerialLine::SetDtr(bool on) {
 void SerialLine::FlushInput() {
   received_.clear();
   readAt_ = 0;
+  keyAssembly_.Clear();
   if (!open_ || lost_) return;
   // A protocol's line is drained through its decoder, so no command is cut in two.
   if (!layers_.DecodesEverything() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
   for (size_t discarded = 0, count = 1; discarded < kMostDiscardedOnFlush && count > 0; discarded += count) {
-    count = FillBuffer();
+    count = FillBuffer(MonotonicMicros());
   }
   received_.clear();
   readAt_ = 0;
+  keyAssembly_.Clear();
 }
 
 // A stop key's purge drops what a FOSSIL's transmit buffer would hold:
@@ -475,6 +490,7 @@ void SerialLine::Close() {
   outIdentity_.reset();
   received_.clear();
   readAt_ = 0;
+  keyAssembly_.Clear();
   layers_ = {};
 }
 

@@ -11,13 +11,15 @@
 // process. The line's protocol, the caller's character set and terminal
 // kind are layers of the line (LineLayers): what the door sends and reads is
 // always CP437 data, and what it sends goes through the layers a KB at a
-// time, or when it is written.
+// time, or when it is written. What it reads has its cursor keys put back
+// together first (KeyAssembly), however the reads cut them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/line/KeyAssembly.h"
 #include "platform/line/LineLayers.h"
 #include "platform/Text.h"
 #include "platform/posix/OutputQueue.h"
@@ -76,6 +78,9 @@ class SerialLine {
   // (a pipe's reader gone, a hang-up); -1 when the line is one descriptor.
   int SeparateOutputDescriptor() const { return open_ && !lost_ && !sharedDescriptor_ ? out_.fd : -1; }
   bool HasBufferedInput() const { return readAt_ < received_.size(); }
+  // When a key's first bytes, held back for the rest of it, go to the door
+  // anyway; none when nothing is held.
+  std::optional<int64_t> HeldKeyDeadline() const { return keyAssembly_.Deadline(); }
   // A device's DCD can only be read, not waited for: a wait must look at it.
   bool CarrierNeedsPolling() const { return open_ && !lost_ && device_ && hasModemLines_; }
   // Looks at the line now (after a SIGHUP or a wait that woke on it): true
@@ -120,7 +125,8 @@ class SerialLine {
   void AwaitProbeAnswers();
   bool HasOutput() const { return !output_.Empty() || !unencoded_.empty(); }
   void CheckStall();
-  size_t FillBuffer();
+  size_t FillBuffer(int64_t now);
+  void ReleaseHeldKey(int64_t now);
   void LookAtLineIfDue(int64_t now);
   void LookAtLine(int64_t now);
 
@@ -139,7 +145,9 @@ class SerialLine {
   LineLayers layers_;
   int64_t probeSentAt_ = 0;  // 0: no probe went out
   bool awaitingAnswers_ = false;
-  Text wire_;  // bytes off the wire, when a layer translates them
+  Text wire_;     // bytes off the wire
+  Text decoded_;  // and through the layers, when there are any
+  KeyAssembly keyAssembly_;
   Text unencoded_;  // the door's bytes not yet through the layers
   Text encoded_;    // and through them, on their way into the output queue
   OutputQueue output_;

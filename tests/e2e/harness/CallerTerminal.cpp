@@ -27,7 +27,7 @@ CallerTerminal::~CallerTerminal() { vterm_free(vt_); }
 void CallerTerminal::Feed(std::string_view bytes) {
   std::string utf8;
   for (unsigned char b : bytes) {
-    if (b == '\f') {
+    if (b == '\f' && !vtCaller_) {
       utf8 += "\x1b[2J\x1b[H";
     } else if (b < 0x80 || utf8Caller_) {
       utf8 += static_cast<char>(b);

@@ -1,8 +1,9 @@
 // The caller's side of the line: a PTY whose master is the caller's modem
 // and whose slave the door opens, and libvterm as the caller's ANSI-BBS
 // terminal (code page 437 glyphs, or UTF-8 for a caller on a UTF-8 terminal;
-// form feed clears the screen as BBS terminals do). Everything the door sends
-// is also kept as raw bytes.
+// form feed clears the screen as BBS terminals do, or is a line feed for a
+// caller on an xterm-style terminal). Everything the door sends is also kept
+// as raw bytes.
 #pragma once
 
 #include <termios.h>
@@ -32,6 +33,7 @@ class CallerTerminal {
   // Feeds what the door sent; the terminal's answers are handed to `reply`.
   void Feed(std::string_view bytes);
   void TakeUtf8() { utf8Caller_ = true; }  // bytes above 127 are UTF-8, not CP437
+  void TakeFormFeedAsLineFeed() { vtCaller_ = true; }  // an xterm-style terminal, not a BBS one
   std::string TakeReplies();
   std::string Row(int row) const;       // 1-based, UTF-8, trailing blanks removed
   std::string ScreenText() const;       // rows 1 to 23, one line each
@@ -42,6 +44,7 @@ class CallerTerminal {
   VTerm* vt_;
   VTermScreen* screen_;
   bool utf8Caller_ = false;
+  bool vtCaller_ = false;
 };
 
 enum class LineDevice {
