@@ -35,6 +35,8 @@ class LineLayers {
 
   // Whether the terminal kind and character set wait for the probe.
   bool Unsettled() const { return probe_ != nullptr && !settled_; }
+  // Whether the probe chose (or is to choose) some of the layers.
+  bool Probed() const { return probe_ != nullptr && settled_; }
   const ProbeFindings& Findings() const { return probe_->Findings(); }
   // The inner layers as the probe's findings so far choose them.
   void Settle();

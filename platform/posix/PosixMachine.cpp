@@ -517,6 +517,9 @@ void PosixMachine::TellSysop(const CallEndReport& notice) {
 void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   callEnd_ = report;
   if (lineUnusable_) callEnd_->how = *lineUnusable_;
+  if (line_.Probed()) {  // what the probe chose, on a line of its own before the end's
+    WriteCallLog({"the caller's terminal: " + line_.Description(), report.caller, report.node, report.minutesUsed});
+  }
   WriteCallLog(*callEnd_);
 }
 

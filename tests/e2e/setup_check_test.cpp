@@ -78,7 +78,7 @@ const Fault kFaults[] = {
     {"AValueNotUnderstood", [](const fs::path&) {}, {"VORN_CHARSET=utf9"}, false,
      "VORN_CHARSET=utf9: the door does not understand this value"},
     {"ATerminalNotUnderstood", [](const fs::path&) {}, {"VORN_TERMINAL=xterm"}, false,
-     "VORN_TERMINAL=xterm: the door does not understand this value (it takes bbs|vt)"},
+     "VORN_TERMINAL=xterm: the door does not understand this value (it takes auto|bbs|vt)"},
     // A name with a title, a bell and a C1 CSI in it is shown harmlessly.
     {"ASocketFolderNamedWithEscapes",
      [](const fs::path& door) {

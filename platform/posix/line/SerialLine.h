@@ -89,6 +89,7 @@ class SerialLine {
   void MarkLost();
   // What the line's layers were settled on ("vt utf8 80x24"); empty before.
   const Text& Description() const { return layers_.Description(); }
+  bool Probed() const { return layers_.Probed(); }
   // Whether the line is this file (the console must never be).
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
