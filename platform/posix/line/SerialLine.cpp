@@ -161,6 +161,8 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   device_ = setting.kind == LineKind::kDevice;
   layers_ = LineLayers({setting.protocol, options.defaults});
   probeSentAt_ = 0;
+  probes_ = options.defaults.Probes();
+  settledAs_ = layers_.Description();
   refusal_.clear();
   if (device_) {
     OpenDevice(setting.device);
@@ -273,19 +275,20 @@ void SerialLine::ProbeOrSettle() {
   }
   if (probeSentAt_ != 0) AwaitProbeAnswers();
   layers_.Settle();
+  settledAs_ = layers_.Description();
 }
 
 // Reads the caller's bytes until the probe's answers are in or its time is
-// up; what the caller typed meanwhile stays buffered for the door.
+// up, and at least once, for answers that came while the door paused; what
+// the caller typed meanwhile stays buffered for the door.
 void SerialLine::AwaitProbeAnswers() {
   awaitingAnswers_ = true;
   Flush();
-  for (int64_t now = MonotonicMicros(); !lost_ && !layers_.Findings().Complete() && !HasBufferedInput() &&
-                                        now - probeSentAt_ < kProbeWaitMicros;
-       now = MonotonicMicros()) {
+  for (bool first = true; first || (!lost_ && !layers_.Findings().Complete() && !HasBufferedInput()); first = false) {
+    const int64_t left = kProbeWaitMicros - (MonotonicMicros() - probeSentAt_);
+    if (!first && left <= 0) break;
     pollfd watch = {in_.fd, POLLIN, 0};
-    const int waitMillis = static_cast<int>((kProbeWaitMicros - (now - probeSentAt_)) / 1000) + 1;
-    if (::poll(&watch, 1, waitMillis) > 0) FillBuffer(MonotonicMicros());
+    if (::poll(&watch, 1, left > 0 ? static_cast<int>(left / 1000) + 1 : 0) > 0) FillBuffer(MonotonicMicros());
   }
   awaitingAnswers_ = false;
 }
@@ -303,7 +306,7 @@ void SerialLine::Flush() {
   EncodeWaiting();
   if (output_.Empty()) return;
   const size_t before = output_.Size();
-  if (output_.WriteSome() == Written::kGone) lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
+  if (output_.WriteSome() == Written::kGone) lost_ = true;
   if (output_.Size() < before) outputSince_ = MonotonicMicros();
   CheckStall();
 }
@@ -345,7 +348,9 @@ size_t SerialLine::FillBuffer(int64_t now) {
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
   TextView data = wire_;
   if (layers_.Active()) {
-    EncodeWaiting();  // what the door sent before these bytes came goes out before any answer to them
+    // What the door sent before these bytes came goes out before any answer
+    // to them; while the probe's answers are awaited it waits for them.
+    if (!layers_.Unsettled()) EncodeWaiting();
     decoded_.clear();
     Text replies;
     layers_.Decode(wire_, decoded_, replies);

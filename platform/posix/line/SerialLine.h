@@ -88,8 +88,9 @@ class SerialLine {
   bool ProbeHangUp();
   void MarkLost();
   // What the line's layers were settled on ("vt utf8 80x24"); empty before.
-  const Text& Description() const { return layers_.Description(); }
-  bool Probed() const { return layers_.Probed(); }
+  // Both outlast the line's close, for the call's end.
+  const Text& Description() const { return settledAs_; }
+  bool Probed() const { return probes_ && !settledAs_.empty(); }
   // Whether the line is this file (the console must never be).
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
@@ -145,6 +146,8 @@ class SerialLine {
   int foundModemLines_ = 0;
   LineLayers layers_;
   int64_t probeSentAt_ = 0;  // 0: no probe went out
+  bool probes_ = false;      // some of the layers are the probe's to choose
+  Text settledAs_;           // what the layers were settled on
   bool awaitingAnswers_ = false;
   Text wire_;     // bytes off the wire
   Text decoded_;  // and through the layers, when there are any

@@ -149,6 +149,8 @@ DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::opt
       fileSizeLimit_(fileSizeLimit),
       line_(options_.line == LineHandOver::kInheritedSocket ? LineDevice::kSocket : options_.device) {
   if (options_.utf8) line_.Screen().TakeUtf8();
+  if (options_.formFeedIsLineFeed) line_.Screen().TakeFormFeedAsLineFeed();
+  if (!options_.callerAnswers) line_.NeverAnswer();
   scratch_ = directory_.NewScratch();
   if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
   if (line_.IsTerminal()) lineBefore_ = line_.SlaveTermios();
