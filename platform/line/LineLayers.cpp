@@ -45,8 +45,10 @@ void LineLayers::AddInnerLayers(const SettledLine& line) {
   layers_.insert(layers_.begin(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
 }
 
+// While the probe's answers are awaited, a flush of the caller's keys must
+// not throw an answer away with them.
 bool LineLayers::DecodesEverything() const {
-  return std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->DecodesEverything(); });
+  return Unsettled() || std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->DecodesEverything(); });
 }
 
 Text LineLayers::Open() {

@@ -202,6 +202,20 @@ TEST_F(LayeredSocketLine, TheProbeSettlesTheLineOnTheAnswers) {
   }
 }
 
+// A flush of the caller's keys while the answers are awaited drops the keys
+// but keeps the answers.
+TEST_F(LayeredSocketLine, AFlushKeepsTheProbesAnswers) {
+  OpenWith(kRawProtocol, [](PosixSettings&) {});
+  machine_->SerialSend(kFirstBytes);
+  CallerGets();
+  CallerSends("typed\x1b[1;2R\x1b[2;1R\x1b[24;80R");
+  machine_->SerialFlushInput();
+  machine_->SerialSend(kNextScreen);
+  EXPECT_EQ(CallerGets(), "\x1b[0;36;40m\x1b[2J\x1b[H\xe2\x94\x80");
+  EXPECT_EQ(machine_->SerialCharsWaiting(), 0);
+  EXPECT_EQ(machine_->LineDescription(), "vt utf8 auto-input 80x24");
+}
+
 // Set to what the door has always sent, the line carries the door's bytes
 // exactly, with no probe; so does a call whose first bytes are no ANSI.
 TEST_F(LayeredSocketLine, PinnedOrPlainTheDoorsBytesGoOutAsTheyAre) {

@@ -284,11 +284,11 @@ void SerialLine::ProbeOrSettle() {
 void SerialLine::AwaitProbeAnswers() {
   awaitingAnswers_ = true;
   Flush();
-  for (bool first = true; first || (!lost_ && !layers_.Findings().Complete() && !HasBufferedInput()); first = false) {
+  for (bool first = true; !lost_ && !layers_.Findings().Complete() && !HasBufferedInput(); first = false) {
     const int64_t left = kProbeWaitMicros - (MonotonicMicros() - probeSentAt_);
     if (!first && left <= 0) break;
     pollfd watch = {in_.fd, POLLIN, 0};
-    if (::poll(&watch, 1, left > 0 ? static_cast<int>(left / 1000) + 1 : 0) > 0) FillBuffer(MonotonicMicros());
+    if (::poll(&watch, 1, first ? 0 : static_cast<int>(left / 1000) + 1) > 0) FillBuffer(MonotonicMicros());
   }
   awaitingAnswers_ = false;
 }
