@@ -306,7 +306,7 @@ void SerialLine::Flush() {
   EncodeWaiting();
   if (output_.Empty()) return;
   const size_t before = output_.Size();
-  if (output_.WriteSome() == Written::kGone) lost_ = true;
+  if (output_.WriteSome() == Written::kGone) lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
   if (output_.Size() < before) outputSince_ = MonotonicMicros();
   CheckStall();
 }
