@@ -48,7 +48,8 @@ void LineLayers::AddInnerLayers(const SettledLine& line) {
 // While the probe's answers are awaited, a flush of the caller's keys must
 // not throw an answer away with them.
 bool LineLayers::DecodesEverything() const {
-  return Unsettled() || std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->DecodesEverything(); });
+  return Unsettled() ||
+         std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->DecodesEverything(); });
 }
 
 Text LineLayers::Open() {

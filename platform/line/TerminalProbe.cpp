@@ -53,7 +53,8 @@ SettledLine ChooseLayers(const LineDefaults& defaults, const ProbeFindings& foun
   const SettledLine& unanswered = defaults.unanswered;
   SettledLine line;
   const bool glyphSeen = found.afterGlyph && (found.afterGlyph->column == 2 || found.afterGlyph->column == 4);
-  const LineCharset shown = found.afterGlyph && found.afterGlyph->column == 2 ? LineCharset::kUtf8 : LineCharset::kCp437;
+  const bool oneCell = found.afterGlyph && found.afterGlyph->column == 2;
+  const LineCharset shown = oneCell ? LineCharset::kUtf8 : LineCharset::kCp437;
   line.charset = defaults.charset.value_or(glyphSeen ? shown : unanswered.charset);
   const bool formFeedSeen = found.afterFormFeed && found.afterFormFeed->column == 1;
   const LineTerminal probed = formFeedSeen && found.afterFormFeed->row == 1 ? LineTerminal::kBbs : LineTerminal::kVt;

@@ -56,6 +56,16 @@ struct LineDefaults {
   bool Probes() const { return !charset || !input || !terminal; }
 };
 
+// The line with these set (none unset: no probe), the rest unanswered's defaults.
+inline LineDefaults LineSetTo(std::optional<LineCharset> charset, std::optional<LineInput> input,
+                              std::optional<LineTerminal> terminal) {
+  LineDefaults defaults;
+  defaults.charset = charset;
+  defaults.input = input;
+  defaults.terminal = terminal;
+  return defaults;
+}
+
 // The set values as they are; the rest from the findings, or, with no
 // answer, as the line would be with no probe. Keys are read automatically
 // whenever the caller may type UTF-8, or the host's defaults say so.

@@ -119,9 +119,11 @@ constexpr KnownSetting kKnownSettings[] = {
      ReadComLine},
     {"VORN_CHARSET", "auto|cp437|utf8", "the caller's character set (auto: the\nprobe's, cp437 when it is not answered)",
      ReadCharset},
-    {"VORN_INPUT", "auto|cp437", "keys in UTF-8 or CP437 alike (auto when\nthe caller may type UTF-8, on a host's\nPTY, under Synchronet), or CP437 only",
+    {"VORN_INPUT", "auto|cp437",
+     "keys in UTF-8 or CP437 alike (auto when\nthe caller may type UTF-8, on a host's\nPTY, under Synchronet), or CP437 only",
      ReadInput},
-    {"VORN_TERMINAL", "auto|bbs|vt", "the caller's terminal (auto: the probe's;\nunanswered, vt with utf8, on a host's PTY\nwith TERM=xterm*, under Synchronet)",
+    {"VORN_TERMINAL", "auto|bbs|vt",
+     "the caller's terminal (auto: the probe's;\nunanswered, vt with utf8, on a host's PTY\nwith TERM=xterm*, under Synchronet)",
      ReadTerminal},
     {"VORN_CONSOLE", "<terminal>|none|listen:<socket>",
      "the sysop's console (the terminal on\nstandard input when it is not the line);\n"

@@ -83,9 +83,9 @@ TEST(ChooseLayersTest, TheSetValuesWinAndTheProbePicksTheRest) {
       {"UTF-8 BBS terminal", unset, Found({{1, 2}}, {{1, 1}}, {{25, 80}}), "bbs utf8 auto-input 80x25"},
       {"never answers", unset, {}, "bbs cp437"},
       {"answers nonsense", unset, Found({{7, 9}}, {{3, 3}}, {}), "bbs cp437"},
-      {"CP437 set", {LineCharset::kCp437, std::nullopt, std::nullopt}, Found({{1, 2}}, {{2, 1}}, {}), "vt cp437 auto-input"},
-      {"all set", {LineCharset::kCp437, LineInput::kCp437, LineTerminal::kBbs}, Found({{1, 2}}, {{2, 1}}, {}), "bbs cp437"},
-      {"input set", {std::nullopt, LineInput::kCp437, std::nullopt}, Found({{1, 2}}, {{2, 1}}, {}), "vt utf8"},
+      {"CP437 set", LineSetTo(LineCharset::kCp437, std::nullopt, std::nullopt), Found({{1, 2}}, {{2, 1}}, {}), "vt cp437 auto-input"},
+      {"all set", LineSetTo(LineCharset::kCp437, LineInput::kCp437, LineTerminal::kBbs), Found({{1, 2}}, {{2, 1}}, {}), "bbs cp437"},
+      {"input set", LineSetTo(std::nullopt, LineInput::kCp437, std::nullopt), Found({{1, 2}}, {{2, 1}}, {}), "vt utf8"},
   };
   for (const ChoiceCase& c : cases) {
     EXPECT_EQ(DescribeLine(ChooseLayers(c.defaults, c.found)), c.chosen) << c.terminal;

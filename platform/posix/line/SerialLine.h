@@ -35,7 +35,7 @@ struct LineOptions {
   int16_t handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
   // What the caller's terminal speaks, how its keys are read and what kind
   // it is; what is unset the probe picks.
-  LineDefaults defaults{LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs};
+  LineDefaults defaults = LineSetTo(LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs);
 };
 
 class SerialLine {

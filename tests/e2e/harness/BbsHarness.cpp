@@ -296,7 +296,8 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
 std::string DoorSession::OnTheWire(std::string_view bytes) const {
   const LineCharset charset = options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437;
   const LineTerminal terminal = options_.utf8 || options_.vt ? LineTerminal::kVt : LineTerminal::kBbs;
-  LineLayers layers({std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), charset, LineInput::kAsOutput, terminal});
+  LineLayers layers(
+      {std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), LineSetTo(charset, LineInput::kAsOutput, terminal)});
   std::string wire;
   layers.Encode(bytes, wire);
   return wire;

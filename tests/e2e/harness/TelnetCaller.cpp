@@ -97,7 +97,7 @@ bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
 // for a UTF-8 caller in UTF-8 and for a VT terminal.
 std::string TelnetCall::OnTheWire(std::string_view bytes) const {
   if (!options_.utf8) return std::string(bytes);
-  LineLayers layers({std::string(kRawProtocol), LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
+  LineLayers layers({std::string(kRawProtocol), LineSetTo(LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt)});
   std::string shown;
   layers.Encode(bytes, shown);
   return shown;
