@@ -21,8 +21,9 @@ namespace vorn {
 namespace {
 
 constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "list", "info", "chat", "shell"};
-constexpr std::array<const char*, 6> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "WATCHERS"};
+constexpr std::array<const char*, 7> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "WATCHERS", "TERMINAL"};
 constexpr size_t kFirstNumberColumn = 3;  // LEFT, ON and WATCHERS are right-aligned
+constexpr size_t kLastNumberColumn = 5;
 
 // The sockets of `folder`, read from `dir` (its open listing), which is closed.
 std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
@@ -90,7 +91,8 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
   std::copy(kHeadings.begin(), kHeadings.end(), rows[0].begin());
   for (const attach::CallListing& call : calls) {
     rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller), kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
-                    std::to_string(call.minutesOn), std::to_string(call.watchers)});
+                    std::to_string(call.minutesOn), std::to_string(call.watchers),
+                    call.terminal.empty() ? "-" : ShownForSysop(call.terminal)});
   }
   std::array<size_t, kHeadings.size()> widths{};
   for (const auto& row : rows) {
@@ -102,7 +104,8 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
     for (size_t column = 0; column < row.size(); ++column) {
       const std::string pad(widths[column] - Width(row[column]), ' ');
       if (column > 0) line += "  ";
-      line += column >= kFirstNumberColumn ? pad + row[column] : row[column] + pad;
+      const bool number = column >= kFirstNumberColumn && column <= kLastNumberColumn;
+      line += number ? pad + row[column] : row[column] + pad;
     }
     table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
   }

@@ -27,7 +27,7 @@
 
 namespace vorn::attach {
 
-inline constexpr uint8_t kProtocolVersion = 2;
+inline constexpr uint8_t kProtocolVersion = 3;
 inline constexpr TextView kMagic = "VORN";  // opens every hello, so a stray connection is told apart
 inline constexpr size_t kHeaderBytes = 3;
 inline constexpr size_t kMaxPayloadBytes = 8192;
@@ -88,7 +88,9 @@ struct WindowSize {
 
 // One call as `vornsign --who` lists it. On the wire: the place, the
 // watchers (one byte each), the minutes left and on (signed 32-bit each),
-// the node's length (one byte), the node, then the caller's name (CP437).
+// the node's length (one byte), the node, the caller's terminal's length
+// (one byte) and what the line was settled on ("vt utf8 80x24"), then the
+// caller's name (CP437).
 struct CallListing {
   Text node;
   Text caller;
@@ -96,6 +98,7 @@ struct CallListing {
   int32_t minutesLeft = 0;
   int32_t minutesOn = 0;
   int watchers = 0;
+  Text terminal;  // empty until the line is settled
 
   bool operator==(const CallListing&) const = default;
 };

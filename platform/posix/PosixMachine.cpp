@@ -504,7 +504,7 @@ void PosixMachine::DescribeCall(const CallSummary& summary) {
     }
   }
   callDescribed_ = true;
-  watchers_.Describe(summary);
+  watchers_.Describe(summary, line_.Description());
 }
 
 void PosixMachine::TellSysop(const CallEndReport& notice) {

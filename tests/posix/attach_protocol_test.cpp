@@ -154,9 +154,10 @@ TEST(AttachProtocol, WhoAndItsListing) {
   EXPECT_EQ(asked[0].type, Type::kWho);
   EXPECT_EQ(HelloVersion(asked[0]), kProtocolVersion);
 
-  for (const CallListing& listing : {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2},
-                                     CallListing{"", "", CallPlace::kTitle, 0, 0, 0},
-                                     CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300}}) {
+  for (const CallListing& listing :
+       {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2, "vt utf8 auto-input 80x24"},
+        CallListing{"", "", CallPlace::kTitle, 0, 0, 0, ""},
+        CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300, Text(100, 't')}}) {
     Text bytes;
     AppendListing(listing, bytes);
     const std::vector<Frame> frames = DecodeAll(bytes, 3);
@@ -166,12 +167,15 @@ TEST(AttachProtocol, WhoAndItsListing) {
     CallListing expected = listing;
     expected.node.resize(std::min(expected.node.size(), kMaxListingText));
     expected.caller.resize(std::min(expected.caller.size(), kMaxListingText));
+    expected.terminal.resize(std::min(expected.terminal.size(), kMaxListingText));
     expected.watchers = std::min(expected.watchers, 255);
     EXPECT_EQ(*read, expected);
   }
   EXPECT_FALSE(ListingOf({Type::kListing, Text("\x07\x00\0\0\0\0\0\0\0\0\0", 11)}).has_value());  // place 7
   EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0\x05" "ab", 13)}).has_value());  // node cut
   EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0", 10)}).has_value());  // too short
+  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0\x01" "5", 12)}).has_value());  // no terminal
+  EXPECT_FALSE(ListingOf({Type::kListing, Text("\x01\x00\0\0\0\0\0\0\0\0\x00\x04" "vt", 14)}).has_value());  // terminal cut
   EXPECT_FALSE(ListingOf({Type::kCallEnded, Text(11, '\0')}).has_value());
 }
 

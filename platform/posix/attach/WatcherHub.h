@@ -50,7 +50,8 @@ class WatcherHub : public ConsoleView {
   bool Shown() const override { return !watchers_.empty(); }
 
   // The call as it is now, for who requests; the minutes are counted on from here.
-  void Describe(const CallSummary& summary);
+  // The call as the door tells it, and what the caller's line was settled on.
+  void Describe(const CallSummary& summary, TextView terminal);
   // When the first newcomer's hello is due, if one waits.
   std::optional<int64_t> Deadline() const override;
 
@@ -92,6 +93,7 @@ class WatcherHub : public ConsoleView {
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
   int lastId_ = kLocalConsole;
   std::optional<CallSummary> call_;
+  Text terminal_;  // what the caller's line was settled on
   int64_t describedAt_ = 0;
   int64_t callStartedAt_ = 0;
 };
