@@ -21,9 +21,8 @@ namespace vorn {
 namespace {
 
 constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "list", "info", "chat", "shell"};
-constexpr std::array<const char*, 7> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "WATCHERS", "TERMINAL"};
-constexpr size_t kFirstNumberColumn = 3;  // LEFT, ON and WATCHERS are right-aligned
-constexpr size_t kLastNumberColumn = 5;
+constexpr std::array<const char*, 7> kHeadings = {"NODE", "CALLER", "WHERE", "TERMINAL", "LEFT", "ON", "WATCHERS"};
+constexpr size_t kFirstNumberColumn = 4;  // LEFT, ON and WATCHERS are right-aligned
 
 // The sockets of `folder`, read from `dir` (its open listing), which is closed.
 std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
@@ -90,9 +89,9 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
   std::vector<std::array<std::string, kHeadings.size()>> rows(1);
   std::copy(kHeadings.begin(), kHeadings.end(), rows[0].begin());
   for (const attach::CallListing& call : calls) {
-    rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller), kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
-                    std::to_string(call.minutesOn), std::to_string(call.watchers),
-                    call.terminal.empty() ? "-" : ShownForSysop(call.terminal)});
+    rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller), kPlaceNames[static_cast<size_t>(call.place)],
+                    call.terminal.empty() ? "-" : ShownForSysop(call.terminal), std::to_string(call.minutesLeft),
+                    std::to_string(call.minutesOn), std::to_string(call.watchers)});
   }
   std::array<size_t, kHeadings.size()> widths{};
   for (const auto& row : rows) {
@@ -104,8 +103,7 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
     for (size_t column = 0; column < row.size(); ++column) {
       const std::string pad(widths[column] - Width(row[column]), ' ');
       if (column > 0) line += "  ";
-      const bool number = column >= kFirstNumberColumn && column <= kLastNumberColumn;
-      line += number ? pad + row[column] : row[column] + pad;
+      line += column >= kFirstNumberColumn ? pad + row[column] : row[column] + pad;
     }
     table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
   }
