@@ -118,6 +118,19 @@ void CheckSettings(const PosixSettings& settings, Report& report) {
   if (settings.callLog) report.Verdict("the call log " + *settings.callLog, CallLogRefusal(*settings.callLog));
 }
 
+// What the caller's line takes: as set, or the probe's on each remote ANSI
+// call with what a terminal that does not answer gets (on a socket or pipe;
+// on a host's PTY the host's defaults may differ).
+void CheckLineDefaults(const PosixSettings& settings, Report& report) {
+  const LineDefaults defaults = settings.Defaults(false);
+  if (!defaults.Probes()) {
+    report.Line(true, "the caller's terminal as set: " + DescribeLine(ChooseLayers(defaults, {})));
+    return;
+  }
+  report.Line(true, "the caller's terminal: asked on each remote ANSI call; unanswered, " +
+                        DescribeLine(ChooseLayers(defaults, {})));
+}
+
 }  // namespace
 
 int RunSetupCheck(const std::string& given) {
@@ -131,6 +144,7 @@ int RunSetupCheck(const std::string& given) {
   CheckPlayerFile(folder, report);
   CheckConsoleSocket(settings, report);
   CheckSettings(settings, report);
+  CheckLineDefaults(settings, report);
   return report.AllOk() ? 0 : 1;
 }
 

@@ -24,8 +24,8 @@ namespace vorn {
 namespace {
 
 constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "list", "info", "chat", "shell"};
-constexpr std::array<const char*, 7> kHeadings = {"NODE", "CALLER", "WHERE", "LEFT", "ON", "IDLE", "WATCHERS"};
-constexpr size_t kFirstNumberColumn = 3;  // LEFT, ON, IDLE and WATCHERS are right-aligned
+constexpr std::array<const char*, 8> kHeadings = {"NODE", "CALLER", "WHERE", "TERMINAL", "LEFT", "ON", "IDLE", "WATCHERS"};
+constexpr size_t kFirstNumberColumn = 4;  // LEFT, ON, IDLE and WATCHERS are right-aligned
 
 // The sockets of `folder`, read from `dir` (its open listing), which is closed.
 std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
@@ -137,7 +137,8 @@ std::string WhoTable(std::vector<attach::CallListing> calls) {
   std::vector<std::vector<std::string>> rows{{kHeadings.begin(), kHeadings.end()}};
   for (const attach::CallListing& call : calls) {
     rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller),
-                    kPlaceNames[static_cast<size_t>(call.place)], std::to_string(call.minutesLeft),
+                    kPlaceNames[static_cast<size_t>(call.place)], call.terminal.empty() ? "-" : ShownForSysop(call.terminal),
+                    std::to_string(call.minutesLeft),
                     std::to_string(call.minutesOn), std::to_string(call.minutesIdle), std::to_string(call.watchers)});
   }
   return Aligned(rows, kFirstNumberColumn);

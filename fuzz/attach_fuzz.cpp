@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               window->columns <= kMaxWindowSide);
     }
     if (const auto listing = ListingOf(frame)) {
-      Require(listing->node.size() <= kMaxListingText && listing->caller.size() <= kMaxListingText);
+      Require(listing->node.size() <= kMaxListingText && listing->caller.size() <= kMaxListingText &&
+              listing->terminal.size() <= kMaxListingText);
       vorn::Text out;
       AppendListing(*listing, out);
       Require(out.substr(kHeaderBytes) == frame.payload);

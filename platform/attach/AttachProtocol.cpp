@@ -176,6 +176,9 @@ void AppendListing(const CallListing& listing, Text& out) {
   AppendI32(listing.minutesIdle, payload);
   payload += static_cast<char>(node.size());
   payload += node;
+  const TextView terminal = TextView(listing.terminal).substr(0, kMaxListingText);
+  payload += static_cast<char>(terminal.size());
+  payload += terminal;
   payload += TextView(listing.caller).substr(0, kMaxListingText);
   AppendFrame(Type::kListing, payload, out);
 }
@@ -212,9 +215,13 @@ std::optional<CallListing> ListingOf(const Frame& frame) {
   if (frame.type != Type::kListing || payload.size() < kListingHeadBytes) return std::nullopt;
   const auto place = static_cast<uint8_t>(payload[0]);
   const size_t nodeBytes = static_cast<uint8_t>(payload[kListingHeadBytes - 1]);
-  const size_t callerBytes = payload.size() - kListingHeadBytes - std::min(nodeBytes, payload.size() - kListingHeadBytes);
-  if (place > static_cast<uint8_t>(CallPlace::kShell) || nodeBytes > kMaxListingText ||
-      payload.size() < kListingHeadBytes + nodeBytes || callerBytes > kMaxListingText) {
+  const size_t terminalAt = kListingHeadBytes + nodeBytes + 1;
+  if (place > static_cast<uint8_t>(CallPlace::kShell) || nodeBytes > kMaxListingText || payload.size() < terminalAt) {
+    return std::nullopt;
+  }
+  const size_t terminalBytes = static_cast<uint8_t>(payload[terminalAt - 1]);
+  if (terminalBytes > kMaxListingText || payload.size() < terminalAt + terminalBytes ||
+      payload.size() - terminalAt - terminalBytes > kMaxListingText) {
     return std::nullopt;
   }
   CallListing listing;
@@ -224,7 +231,8 @@ std::optional<CallListing> ListingOf(const Frame& frame) {
   listing.minutesOn = I32At(payload, 6);
   listing.minutesIdle = I32At(payload, 10);
   listing.node = Text(payload.substr(kListingHeadBytes, nodeBytes));
-  listing.caller = Text(payload.substr(kListingHeadBytes + nodeBytes));
+  listing.terminal = Text(payload.substr(terminalAt, terminalBytes));
+  listing.caller = Text(payload.substr(terminalAt + terminalBytes));
   return listing;
 }
 

@@ -88,7 +88,9 @@ struct WindowSize {
 
 // One call as `vornsign --who` lists it. On the wire: the place, the
 // watchers (one byte each), the minutes left, on and since the caller's last
-// key (signed 32-bit each), the node's length (one byte), the node, then the
+// key (signed 32-bit each), the node's length (one byte), the node, the
+// caller's terminal's length (one byte) and what the line was settled on
+// ("vt utf8 80x24"), then the
 // caller's name (CP437).
 struct CallListing {
   Text node;
@@ -98,6 +100,7 @@ struct CallListing {
   int32_t minutesOn = 0;
   int watchers = 0;
   int32_t minutesIdle = 0;
+  Text terminal;  // empty until the line is settled
 
   bool operator==(const CallListing&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/line/LineLayers.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/line/LineProtocols.h"
 #include "platform/line/Utf8Charset.h"
@@ -8,18 +9,47 @@
 
 namespace vorn {
 
-LineLayers::LineLayers(const LineLayerChoice& choice) {
+LineLayers::LineLayers(const LineLayerChoice& choice) : defaults_(choice.defaults) {
   const LineProtocol* protocol = FindLineProtocol(choice.protocol);
-  const bool raw = protocol == nullptr || protocol->make == nullptr;
-  if (choice.terminal == LineTerminal::kVt) layers_.push_back(std::make_unique<VtTerminal>(raw));
-  if (choice.charset == LineCharset::kUtf8 || choice.input == LineInput::kAuto) {
-    layers_.push_back(std::make_unique<CharsetLayer>(choice.charset, choice.input));
+  raw_ = protocol == nullptr || protocol->make == nullptr;
+  if (defaults_.Probes()) {
+    auto probe = std::make_unique<ProbeAnswers>();
+    probe_ = probe.get();
+    layers_.push_back(std::move(probe));
   }
-  if (!raw) layers_.push_back(protocol->make());
+  if (!raw_) layers_.push_back(protocol->make());
+  if (!defaults_.Probes()) {
+    const SettledLine line = ChooseLayers(defaults_, {});
+    AddInnerLayers(line);
+    description_ = DescribeLine(line);
+  }
 }
 
+void LineLayers::Settle() {
+  if (!Unsettled()) return;
+  probe_->StopAwaiting();
+  settled_ = true;
+  const SettledLine line = ChooseLayers(defaults_, probe_->Findings());
+  AddInnerLayers(line);
+  description_ = DescribeLine(line);
+}
+
+// The terminal kind next to the door, then the character set, before the
+// layers already there.
+void LineLayers::AddInnerLayers(const SettledLine& line) {
+  std::vector<std::unique_ptr<LineLayer>> inner;
+  if (line.terminal == LineTerminal::kVt) inner.push_back(std::make_unique<VtTerminal>(raw_));
+  if (line.charset == LineCharset::kUtf8 || line.input == LineInput::kAuto) {
+    inner.push_back(std::make_unique<CharsetLayer>(line.charset, line.input));
+  }
+  layers_.insert(layers_.begin(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+}
+
+// While the probe's answers are awaited, a flush of the caller's keys must
+// not throw an answer away with them.
 bool LineLayers::DecodesEverything() const {
-  return std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->DecodesEverything(); });
+  return Unsettled() ||
+         std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->DecodesEverything(); });
 }
 
 Text LineLayers::Open() {

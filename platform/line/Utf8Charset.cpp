@@ -32,7 +32,7 @@ void Utf8Reader::Decode(TextView bytes, Text& out) {
 
 CharsetLayer::CharsetLayer(LineCharset output, LineInput input)
     : utf8Output_(output == LineCharset::kUtf8),
-      utf8Input_(utf8Output_ || input == LineInput::kAuto),
+      utf8Input_((utf8Output_ && input == LineInput::kAsOutput) || input == LineInput::kAuto),
       reader_(input) {}
 
 void CharsetLayer::Encode(TextView cp437, Text& out) {

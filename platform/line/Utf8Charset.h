@@ -25,9 +25,10 @@ namespace vorn {
 
 // What the caller's terminal draws: CP437 bytes, or UTF-8.
 enum class LineCharset { kCp437, kUtf8 };
-// How the caller's keys are read: in the output's charset, or automatically
-// (for hosts that convert the door's output but pass the caller's keys).
-enum class LineInput { kAsOutput, kAuto };
+// How the caller's keys are read: in the output's charset, automatically
+// (for hosts that convert the door's output but pass the caller's keys), or
+// as CP437 bytes whatever the output.
+enum class LineInput { kAsOutput, kAuto, kCp437 };
 
 void EncodeCp437AsUtf8(TextView cp437, Text& out);
 

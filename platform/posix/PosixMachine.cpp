@@ -112,8 +112,7 @@ void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int1
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     const LineSetting setting = settings_.LineFor(port);
     const bool onCallersTerminal = setting.kind == LineKind::kStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-    line_.Open(setting, {dataBits, parity, speed, handshake, settings_.charset, settings_.Input(onCallersTerminal),
-                         settings_.Terminal(onCallersTerminal)});
+    line_.Open(setting, {dataBits, parity, speed, handshake, settings_.Defaults(onCallersTerminal)});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal() + HostsWordOnTheLine(settings_, setting);
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
   }
@@ -512,7 +511,7 @@ void PosixMachine::DescribeCall(const CallSummary& summary) {
     }
   }
   callDescribed_ = true;
-  watchers_.Describe(summary);
+  watchers_.Describe(summary, line_.Description());
 }
 
 void PosixMachine::TellSysop(const CallEndReport& notice) {
@@ -525,6 +524,9 @@ void PosixMachine::TellSysop(const CallEndReport& notice) {
 void PosixMachine::ReportCallEnd(const CallEndReport& report) {
   callEnd_ = report;
   if (lineUnusable_) callEnd_->how = *lineUnusable_;
+  if (line_.Probed()) {  // what the probe chose, on a line of its own before the end's
+    WriteCallLog({"the caller's terminal: " + line_.Description(), report.caller, report.node, report.minutesUsed});
+  }
   WriteCallLog(*callEnd_);
 }
 

@@ -69,7 +69,8 @@ class PosixMachine : public Machine {
   void ReportCallEnd(const CallEndReport& report) override;
   void ReportRegistration(const RegistrationReport& report) override;
   void RestoreTerminals() override;
-
+  // What the caller's line was settled on ("vt utf8 80x24"); empty before.
+  const Text& LineDescription() const { return line_.Description(); }
 
  private:
   void ChooseConsole();

@@ -35,27 +35,31 @@ std::string LettersOfCharset(std::string_view name) {
   return letters;
 }
 
-// "utf8", also written "UTF-8" and the like, or "cp437"; anything else is
-// code page 437.
+bool IsAuto(std::string_view value) { return AsciiUpperCased(value) == "AUTO"; }
+
+// "utf8", also written "UTF-8" and the like, "cp437", or "auto" for the
+// probe; anything else is code page 437.
 bool ReadCharset(std::string_view, std::string_view value, PosixSettings& settings) {
   const std::string letters = LettersOfCharset(value);
   settings.charset = letters == "utf8" ? LineCharset::kUtf8 : LineCharset::kCp437;
-  return letters == "utf8" || letters == "cp437";
+  if (IsAuto(value)) settings.charset.reset();
+  return letters == "utf8" || letters == "cp437" || IsAuto(value);
 }
 
-// "auto"; anything else reads keys in the output's charset.
+// "auto" or "cp437"; anything else reads keys in the output's charset.
 bool ReadInput(std::string_view, std::string_view value, PosixSettings& settings) {
-  const bool automatic = AsciiUpperCased(value) == "AUTO";
-  settings.input = automatic ? LineInput::kAuto : LineInput::kAsOutput;
-  return automatic;
+  const bool cp437 = LettersOfCharset(value) == "cp437";
+  settings.input = IsAuto(value) ? LineInput::kAuto : cp437 ? LineInput::kCp437 : LineInput::kAsOutput;
+  return IsAuto(value) || cp437;
 }
 
-// "vt" or "bbs"; anything else leaves the default.
+// "vt", "bbs" or "auto"; anything else leaves the default.
 bool ReadTerminal(std::string_view, std::string_view value, PosixSettings& settings) {
   const Text kind = AsciiUpperCased(value);
   if (kind == "VT") settings.terminal = LineTerminal::kVt;
   if (kind == "BBS") settings.terminal = LineTerminal::kBbs;
-  return kind == "VT" || kind == "BBS";
+  settings.probeTerminal = IsAuto(value);
+  return kind == "VT" || kind == "BBS" || IsAuto(value);
 }
 
 // "none", a terminal's path or "listen:" and a socket's place (no console).
@@ -113,9 +117,14 @@ constexpr std::string_view kComSetting = "VORN_COM<n>";
 constexpr KnownSetting kKnownSettings[] = {
     {kComSetting, "[telnet:]stdio|fd:<N>|<device>", "the caller's line for COM port n (stdio);\ntelnet: speaks telnet on it",
      ReadComLine},
-    {"VORN_CHARSET", "cp437|utf8", "the caller's character set (cp437)", ReadCharset},
-    {"VORN_INPUT", "auto", "keys in UTF-8 or CP437 alike (so on a\nhost's PTY, or under Synchronet)", ReadInput},
-    {"VORN_TERMINAL", "bbs|vt", "the caller's terminal (vt with utf8, on a\nhost's PTY with TERM=xterm*, under Synchronet)", ReadTerminal},
+    {"VORN_CHARSET", "auto|cp437|utf8", "the caller's character set (auto: the\nprobe's, cp437 when it is not answered)",
+     ReadCharset},
+    {"VORN_INPUT", "auto|cp437",
+     "keys in UTF-8 or CP437 alike (auto when\nthe caller may type UTF-8, on a host's\nPTY, under Synchronet), or CP437 only",
+     ReadInput},
+    {"VORN_TERMINAL", "auto|bbs|vt",
+     "the caller's terminal (auto: the probe's;\nunanswered, vt with utf8, on a host's PTY\nwith TERM=xterm*, under Synchronet)",
+     ReadTerminal},
     {"VORN_CONSOLE", "<terminal>|none|listen:<socket>",
      "the sysop's console (the terminal on\nstandard input when it is not the line);\n"
      "with listen: none, sysops attach there\nwith --attach (a folder/: one per node)",
@@ -196,6 +205,17 @@ LineSetting ParseLineSetting(const std::string& value) {
   return setting;
 }
 
+LineDefaults PosixSettings::Defaults(bool onCallersTerminal) const {
+  LineDefaults defaults;
+  defaults.charset = charset;
+  defaults.terminal = terminal;
+  if (!terminal && !probeTerminal && charset) defaults.terminal = Terminal(onCallersTerminal);
+  defaults.input = input;
+  if (!input && charset && defaults.terminal) defaults.input = Input(onCallersTerminal);
+  defaults.unanswered = {charset.value_or(LineCharset::kCp437), Input(onCallersTerminal), Terminal(onCallersTerminal), {}};
+  return defaults;
+}
+
 LineSetting PosixSettings::LineFor(int comPort) const {
   const auto found = lines.find(comPort);
   return found == lines.end() ? LineSetting{} : found->second;
@@ -207,7 +227,8 @@ void PosixSettings::AdoptLine(int comPort, int descriptor, std::string_view prot
 
 LineInput PosixSettings::Input(bool onCallersTerminal) const {
   const bool hostConverts = onCallersTerminal || host.synchronet;
-  return input.value_or(hostConverts && charset == LineCharset::kCp437 ? LineInput::kAuto : LineInput::kAsOutput);
+  const bool cp437 = charset.value_or(LineCharset::kCp437) == LineCharset::kCp437;
+  return input.value_or(hostConverts && cp437 ? LineInput::kAuto : LineInput::kAsOutput);
 }
 
 LineTerminal PosixSettings::Terminal(bool onCallersTerminal) const {

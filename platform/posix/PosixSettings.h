@@ -36,10 +36,12 @@ LineSetting ParseLineSetting(const std::string& value);
 
 struct PosixSettings {
   std::map<int, LineSetting> lines;    // by COM number; a port not named is stdio
-  LineCharset charset = LineCharset::kCp437;  // "utf8": the caller's terminal speaks UTF-8
-  std::optional<LineInput> input;             // "auto": UTF-8 and CP437 keys alike; unset: Input()
-  std::optional<LineTerminal> terminal;       // "vt" or "bbs"; unset: Terminal()
-  HostSigns host;                             // what the host that started the door tells
+  // Unset (or "auto"), the probe of a remote ANSI call picks each of these.
+  std::optional<LineCharset> charset;    // "utf8" or "cp437"; unset, cp437 where the probe is not answered
+  std::optional<LineInput> input;        // "auto": UTF-8 and CP437 keys alike; "cp437"; unset: Input()
+  std::optional<LineTerminal> terminal;  // "vt" or "bbs"; unset: Terminal()
+  bool probeTerminal = false;            // VORN_TERMINAL=auto, whatever VORN_CHARSET says
+  HostSigns host;                        // what the host that started the door tells
   std::optional<std::string> console;  // "none" or a terminal path; unset: stdin/stdout when fit
   std::optional<std::string> callLog;  // a file to append a line to at every end; unset: no log
   std::string shell = "/bin/sh";
@@ -66,6 +68,11 @@ struct PosixSettings {
   // What a socket the host handed over speaks: the drop file's protocol,
   // but none on Synchronet's passthru, which is raw and already decoded.
   std::string_view HandedProtocol(std::string_view named) const;
+  // What the line's layers are set to, what is unset the probe's, and what
+  // the line takes where the probe is not answered (Input(), Terminal()).
+  // A terminal kind left unset follows a character set that is set, as it
+  // always has; with neither set, both are the probe's.
+  LineDefaults Defaults(bool onCallersTerminal) const;
   // The line a drop file hands over, for a port no VORN_COM<n> named: a
   // descriptor (kUnusableDescriptor: one that cannot be used), or standard input
   // and output, on which the host, which keeps the caller's connection,

@@ -99,7 +99,7 @@ class HostedCall : public CallerWalk {
   // The door's bytes through its terminal kind, then as the host passes them on.
   std::string OnTheWire(std::string_view bytes) const override {
     const LineCharset caller = row_.utf8Caller ? LineCharset::kUtf8 : LineCharset::kCp437;
-    LineLayers layers({std::string(kRawProtocol), caller, LineInput::kAsOutput, row_.doorTerminal});
+    LineLayers layers({std::string(kRawProtocol), LineSetTo(caller, LineInput::kAsOutput, row_.doorTerminal)});
     std::string wire;
     layers.Encode(bytes, wire);
     if (row_.mode != HostMode::kSynchronetSocket) return wire;

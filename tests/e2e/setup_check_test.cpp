@@ -78,7 +78,7 @@ const Fault kFaults[] = {
     {"AValueNotUnderstood", [](const fs::path&) {}, {"VORN_CHARSET=utf9"}, false,
      "VORN_CHARSET=utf9: the door does not understand this value"},
     {"ATerminalNotUnderstood", [](const fs::path&) {}, {"VORN_TERMINAL=xterm"}, false,
-     "VORN_TERMINAL=xterm: the door does not understand this value (it takes bbs|vt)"},
+     "VORN_TERMINAL=xterm: the door does not understand this value (it takes auto|bbs|vt)"},
     // A name with a title, a bell and a C1 CSI in it is shown harmlessly.
     {"ASocketFolderNamedWithEscapes",
      [](const fs::path& door) {
@@ -118,8 +118,22 @@ TEST_F(SetupCheckTest, AGoodFolderIsAllOk) {
   EXPECT_EQ(checked.output.find("FAIL"), std::string::npos) << checked.output;
   for (const char* line : {"ok    screen file INFO1.ans found as INFO1.ans", "ok    PLAYERS.LST writable by this user",
                            "ok    VORN_COM1=telnet:stdio", "ok    VORN_TERMINAL=vt", "ok    VORN_INPUT=auto",
-                           "ok    console socket folder"}) {
+                           "ok    console socket folder", "ok    the caller's terminal as set: vt utf8 auto-input"}) {
     EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
+  }
+}
+
+// What the caller's line takes is told: the probe's, or what is set.
+TEST_F(SetupCheckTest, TheCallersLineIsTold) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "ok    the caller's terminal: asked on each remote ANSI call; unanswered, bbs cp437\n"},
+      {{"VORN_TERMINAL=bbs", "VORN_CHARSET=cp437", "VORN_INPUT=cp437"}, "ok    the caller's terminal as set: bbs cp437\n"},
+      {{"VORN_CHARSET=auto", "VORN_INPUT=auto"},
+       "ok    the caller's terminal: asked on each remote ANSI call; unanswered, bbs cp437 auto-input\n"},
+  };
+  for (const auto& [environment, line] : cases) {
+    const CommandResult checked = Check(Door(), Environment(environment), false);
+    EXPECT_NE(checked.output.find(line), std::string::npos) << line << checked.output;
   }
 }
 

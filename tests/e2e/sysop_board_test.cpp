@@ -142,7 +142,7 @@ TEST_F(SysopBoardTest, WhoListsThreeNodesAsTheCallersMove) {
   for (const char* socket : {"node1", "node2", "node5"}) EXPECT_TRUE(fs::is_socket(folder_ + "/" + socket)) << socket;
 
   EXPECT_TRUE(WhoShows(*one, 1, {"Anna Berg", "title", "30"})) << Who().output;
-  EXPECT_TRUE(WhoShows(*two, 2, {"Bob Stone", "menu"})) << Who().output;
+  EXPECT_TRUE(WhoShows(*two, 2, {"Bob Stone", "menu", " cp437"})) << Who().output;
   EXPECT_TRUE(WhoShows(*five, 5, {"Cleo Park", "form"})) << Who().output;
   const CommandResult listed = Who();
   EXPECT_EQ(listed.status, 0);
@@ -296,7 +296,7 @@ TEST_F(SysopBoardTest, AStoppedDoorIsNamedAndNotWaitedFor) {
     }
   }
   two->SignalDoor(SIGCONT);
-  EXPECT_TRUE(WhoShows(*two, 2, {"Bob Stone", "menu"})) << Who().output;
+  EXPECT_TRUE(WhoShows(*two, 2, {"Bob Stone", "menu", " cp437"})) << Who().output;
   for (auto* door : {one.get(), two.get()}) {
     door->ChooseMenuItem(4);
     EXPECT_EQ(door->WaitForEnd(), 0) << door->Describe();

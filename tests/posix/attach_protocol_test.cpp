@@ -154,10 +154,11 @@ TEST(AttachProtocol, WhoAndItsListing) {
   EXPECT_EQ(asked[0].type, Type::kWho);
   EXPECT_EQ(HelloVersion(asked[0]), kProtocolVersion);
 
-  for (const CallListing& listing : {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2, 17},
-                                     CallListing{"", "", CallPlace::kTitle, 0, 0, 0, 0},
-                                     CallListing{"12", "Ida", CallPlace::kMenu, 9, 1 << 20, 1, 1 << 20},
-                                     CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300, 5}}) {
+  for (const CallListing& listing :
+       {CallListing{"5", "J\x81rgen", CallPlace::kShell, -3, 61, 2, 17, "vt utf8 auto-input 80x24"},
+        CallListing{"", "", CallPlace::kTitle, 0, 0, 0, 0, ""},
+        CallListing{"12", "Ida", CallPlace::kMenu, 9, 1 << 20, 1, 1 << 20, "bbs cp437 80x25"},
+        CallListing{Text(100, 'n'), Text(100, 'c'), CallPlace::kForm, 1 << 30, 7, 300, 5, Text(100, 't')}}) {
     Text bytes;
     AppendListing(listing, bytes);
     const std::vector<Frame> frames = DecodeAll(bytes, 3);
@@ -167,15 +168,18 @@ TEST(AttachProtocol, WhoAndItsListing) {
     CallListing expected = listing;
     expected.node.resize(std::min(expected.node.size(), kMaxListingText));
     expected.caller.resize(std::min(expected.caller.size(), kMaxListingText));
+    expected.terminal.resize(std::min(expected.terminal.size(), kMaxListingText));
     expected.watchers = std::min(expected.watchers, 255);
     EXPECT_EQ(*read, expected);
   }
-  const Text minutes(12, '\0');  // left, on and idle
-  EXPECT_FALSE(ListingOf({Type::kListing, "\x07" + Text(1, '\0') + minutes + Text(1, '\0')}).has_value());  // place 7
-  EXPECT_FALSE(ListingOf({Type::kListing, "\x01" + Text(1, '\0') + minutes + "\x05" "ab"}).has_value());  // node cut
-  EXPECT_FALSE(ListingOf({Type::kListing, "\x01" + Text(1, '\0') + minutes}).has_value());  // too short
-  EXPECT_FALSE(ListingOf({Type::kCallEnded, Text(15, '\0')}).has_value());
-  // Version 2's listing, without the idle minutes, had a type of its own: it is never misread as this one.
+  const Text head = "\x01" + Text(1, '\0') + Text(12, '\0');  // place, watchers, left, on and idle
+  EXPECT_FALSE(ListingOf({Type::kListing, "\x07" + Text(13, '\0') + Text(2, '\0')}).has_value());  // place 7
+  EXPECT_FALSE(ListingOf({Type::kListing, head + "\x05" "ab"}).has_value());                        // node cut
+  EXPECT_FALSE(ListingOf({Type::kListing, head}).has_value());                                       // too short
+  EXPECT_FALSE(ListingOf({Type::kListing, head + "\x01" "5"}).has_value());                         // no terminal
+  EXPECT_FALSE(ListingOf({Type::kListing, head + Text(1, '\0') + "\x04" "vt"}).has_value());        // terminal cut
+  EXPECT_FALSE(ListingOf({Type::kCallEnded, Text(16, '\0')}).has_value());
+  // Version 2's listing, without the idle minutes and the terminal, had a type of its own: it is never misread as this one.
   EXPECT_FALSE(ListingOf({static_cast<Type>(23), "\x01" + Text(1, '\0') + Text(8, '\0') + "\x01" "5Anna"}).has_value());
 }
 

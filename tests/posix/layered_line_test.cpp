@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,15 +54,21 @@ TEST(LineSettingTest, CharsetFromTheEnvironment) {
     ::setenv("VORN_CHARSET", value, 1);
     EXPECT_EQ(SettingsFromEnvironment().charset, charset) << value;
   }
+  ::setenv("VORN_CHARSET", "auto", 1);
+  EXPECT_FALSE(SettingsFromEnvironment().charset) << "auto is the probe's";
   ::unsetenv("VORN_CHARSET");
-  EXPECT_EQ(SettingsFromEnvironment().charset, LineCharset::kCp437);
+  EXPECT_FALSE(SettingsFromEnvironment().charset) << "unset is the probe's";
 }
 
 class LayeredSocketLine : public ::testing::Test {
  protected:
   void Open(std::string_view protocol, LineCharset charset) {
+    OpenWith(protocol, [&](PosixSettings& settings) { settings.charset = charset; });
+  }
+
+  void OpenWith(std::string_view protocol, const std::function<void(PosixSettings&)>& set) {
     PosixSettings settings = testing::LineSettings({LineKind::kDescriptor, line_.door(), {}, std::string(protocol)});
-    settings.charset = charset;
+    set(settings);
     machine_.emplace(settings);
     testing::OpenAsFossil(*machine_);
   }
@@ -148,6 +155,89 @@ TEST_F(LayeredSocketLine, TelnetOutsideUtf8) {
   EXPECT_EQ(CallerGets(), "\xe2\x96\x91\xc2\xa0");
   CallerSends("\xc3\xff\xf1\xbc!");
   EXPECT_EQ(DoorReads(2), "\x81!");
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+using namespace std::string_literals;
+
+// The door's first ANSI bytes with the probe before them, then a screen
+// that shows what the line settled on: the FF, a box glyph, a lone LF.
+constexpr std::string_view kFirstBytes = "\x1b[0m\x1b[2J\x1b[12;33HP";
+constexpr std::string_view kNextScreen = "\f\xc4";
+
+struct ProbedCase {
+  const char* terminal;
+  std::string answers;  // what the caller's terminal answers; empty: nothing
+  std::string typed;    // and the keys after them
+  std::string nextScreen;  // kNextScreen as the caller gets it
+  const char* chosen;
+};
+
+// With nothing set, a remote ANSI call's line is settled on the probe's
+// answers before the door's second batch of bytes; no answer is a key.
+TEST_F(LayeredSocketLine, TheProbeSettlesTheLineOnTheAnswers) {
+  const ProbedCase cases[] = {
+      {"VT, UTF-8", "\x1b[1;2R\x1b[2;1R\x1b[24;80R", "x", "\x1b[0;36;40m\x1b[2J\x1b[H\xe2\x94\x80", "vt utf8 auto-input 80x24"},
+      {"BBS, CP437", "\x1b[1;4R\x1b[1;1R\x1b[25;80R", "x", std::string(kNextScreen), "bbs cp437 80x25"},
+      {"a converting host", "\x1b[1;4R\x1b[2;1R\x1b[25;80R", "x", "\x1b[0;36;40m\x1b[2J\x1b[H\xc4", "vt cp437 auto-input 80x25"},
+      {"never answers, a key typed", "", "x", std::string(kNextScreen), "bbs cp437"},
+      {"never answers, nothing typed", "", "", std::string(kNextScreen), "bbs cp437"},
+  };
+  for (const ProbedCase& c : cases) {
+    OpenWith(kRawProtocol, [](PosixSettings&) {});
+    machine_->SerialSend(kFirstBytes);
+    EXPECT_EQ(CallerGets(), std::string(ProbeRequest()) + std::string(kFirstBytes)) << c.terminal;
+    CallerSends(c.answers + c.typed);
+    if (!c.typed.empty()) AwaitChars(1);
+    machine_->SerialSend(kNextScreen);
+    EXPECT_EQ(CallerGets(), c.nextScreen) << c.terminal;
+    if (!c.typed.empty()) EXPECT_EQ(DoorReads(1), c.typed) << c.terminal;
+    EXPECT_EQ(machine_->LineDescription(), c.chosen) << c.terminal;
+    machine_.reset();
+  }
+}
+
+// A flush of the caller's keys while the answers are awaited drops the keys
+// but keeps the answers.
+TEST_F(LayeredSocketLine, AFlushKeepsTheProbesAnswers) {
+  OpenWith(kRawProtocol, [](PosixSettings&) {});
+  machine_->SerialSend(kFirstBytes);
+  CallerGets();
+  CallerSends("typed\x1b[1;2R\x1b[2;1R\x1b[24;80R");
+  machine_->SerialFlushInput();
+  machine_->SerialSend(kNextScreen);
+  EXPECT_EQ(CallerGets(), "\x1b[0;36;40m\x1b[2J\x1b[H\xe2\x94\x80");
+  EXPECT_EQ(machine_->SerialCharsWaiting(), 0);
+  EXPECT_EQ(machine_->LineDescription(), "vt utf8 auto-input 80x24");
+}
+
+// Set to what the door has always sent, the line carries the door's bytes
+// exactly, with no probe; so does a call whose first bytes are no ANSI.
+TEST_F(LayeredSocketLine, PinnedOrPlainTheDoorsBytesGoOutAsTheyAre) {
+  const std::function<void(PosixSettings&)> settings[] = {
+      [](PosixSettings& s) {
+        s.terminal = LineTerminal::kBbs;
+        s.charset = LineCharset::kCp437;
+        s.input = LineInput::kCp437;
+      },
+      [](PosixSettings& s) { s.charset = LineCharset::kCp437; },
+  };
+  for (const auto& set : settings) {
+    OpenWith(kRawProtocol, set);
+    machine_->SerialSend(kFirstBytes);
+    machine_->SerialSend(kNextScreen);
+    EXPECT_EQ(CallerGets(), std::string(kFirstBytes) + std::string(kNextScreen));
+    EXPECT_EQ(machine_->LineDescription(), "bbs cp437");
+    machine_.reset();
+  }
+  OpenWith(kRawProtocol, [](PosixSettings&) {});
+  machine_->SerialSend("\fPlain\xc4");
+  EXPECT_EQ(CallerGets(), "\fPlain\xc4");
 }
 
 }  // namespace

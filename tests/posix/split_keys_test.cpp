@@ -57,8 +57,8 @@ TEST(SplitKeysOnASocket, EachKeyIsReadWholeWhereverTheWritesCutIt) {
       testing::SocketPair ends;
       SerialLine line;
       LineOptions options;
-      options.charset = kind.charset;
-      options.input = kind.input;
+      options.defaults.charset = kind.charset;
+      options.defaults.input = kind.input;
       line.Open({LineKind::kDescriptor, ends.door(), {}, kind.protocol}, options);
       std::vector<Text> writes = {kind.letters[0], kind.letters[1]};
       writes.insert(writes.end(), split.begin(), split.end());

@@ -155,9 +155,9 @@ bool IsWholeEntries(TextView added, size_t& entries, std::string& why) {
 LineLayers LayersOf(const CallScript& script, bool screenSide) {
   LineLayerChoice choice;
   choice.protocol = script.telnet && !screenSide ? kTelnetProtocol : kRawProtocol;
-  choice.charset = script.utf8 && !screenSide ? LineCharset::kUtf8 : LineCharset::kCp437;
-  choice.input = script.autoInput ? LineInput::kAuto : LineInput::kAsOutput;
-  choice.terminal = script.vt ? LineTerminal::kVt : LineTerminal::kBbs;
+  choice.defaults.charset = script.utf8 && !screenSide ? LineCharset::kUtf8 : LineCharset::kCp437;
+  choice.defaults.input = script.autoInput ? LineInput::kAuto : LineInput::kAsOutput;
+  choice.defaults.terminal = script.vt ? LineTerminal::kVt : LineTerminal::kBbs;
   return LineLayers(choice);
 }
 

@@ -24,7 +24,7 @@ TEST(LineLayersTest, WithoutLayersEveryByteCrossesAsItIs) {
 }
 
 TEST(LineLayersTest, TelnetCarriesUtf8BothWays) {
-  LineLayers line({"telnet", LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kBbs});
+  LineLayers line({"telnet", LineSetTo(LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kBbs)});
   EXPECT_EQ(line.Open(), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"s);
   Text wire;
   line.Encode("\xdb" "A\xff", wire);
@@ -37,7 +37,7 @@ TEST(LineLayersTest, TelnetCarriesUtf8BothWays) {
 }
 
 TEST(LineLayersTest, TelnetAloneLeavesCp437AsItIs) {
-  LineLayers line({"telnet", LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs});
+  LineLayers line({"telnet", LineSetTo(LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs)});
   Text wire, data, replies;
   line.Encode("\xdb\xff", wire);
   line.Decode("\x81\xff\xff", data, replies);
@@ -46,7 +46,7 @@ TEST(LineLayersTest, TelnetAloneLeavesCp437AsItIs) {
 }
 
 TEST(LineLayersTest, AllThreeInTheirOrder) {
-  LineLayers line({"telnet", LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
+  LineLayers line({"telnet", LineSetTo(LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt)});
   Text wire;
   line.Encode("\f\xdb\xff", wire);  // the clear made by the terminal layer, the glyphs by the charset, then telnet
   EXPECT_EQ(wire, "\x1b[0;36;40m\x1b[2J\x1b[H\xe2\x96\x88\xc2\xa0");
@@ -58,9 +58,9 @@ TEST(LineLayersTest, AllThreeInTheirOrder) {
 // A protocol's commands must pass its decoder even when input is flushed;
 // the other layers' need not.
 TEST(LineLayersTest, OnlyAProtocolDecodesEverything) {
-  EXPECT_TRUE(LineLayers({"telnet", LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}).DecodesEverything());
-  EXPECT_FALSE(LineLayers({"raw", LineCharset::kUtf8, LineInput::kAuto, LineTerminal::kVt}).DecodesEverything());
-  EXPECT_FALSE(LineLayers({"raw", LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs}).Active());
+  EXPECT_TRUE(LineLayers({"telnet", LineSetTo(LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs)}).DecodesEverything());
+  EXPECT_FALSE(LineLayers({"raw", LineSetTo(LineCharset::kUtf8, LineInput::kAuto, LineTerminal::kVt)}).DecodesEverything());
+  EXPECT_FALSE(LineLayers({"raw", LineSetTo(LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs)}).Active());
 }
 
 }  // namespace

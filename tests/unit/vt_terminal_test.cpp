@@ -171,7 +171,7 @@ TEST(VtTerminalTest, AWholeCallShowsOnAVtTerminalAsOnABbsTerminal) {
   SimMachine sim;
   BbsScreen bbs;
   VtermScreen vt(kRows, kColumns, true);  // FF a line feed, the wrap deferred
-  LineLayers layers({std::string(kRawProtocol), LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
+  LineLayers layers({std::string(kRawProtocol), LineSetTo(LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt)});
   size_t next = 0;
   int screens = 0;
   std::function<void(SimMachine&)> atWait = [&](SimMachine& machine) {

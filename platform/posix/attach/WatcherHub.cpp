@@ -68,10 +68,11 @@ void WatcherHub::Serve(const pollfd* waits, size_t count, LocalKeyParser* keys) 
   LetGoOfTheSilent();
 }
 
-void WatcherHub::Describe(const CallSummary& summary) {
+void WatcherHub::Describe(const CallSummary& summary, TextView terminal) {
   describedAt_ = MonotonicMicros();
   if (!call_) callStartedAt_ = callerTypedAt_ = describedAt_;
   call_ = summary;
+  terminal_ = Text(terminal);
 }
 
 std::optional<int64_t> WatcherHub::Deadline() const {
@@ -173,7 +174,7 @@ void WatcherHub::AnswerWho(AttachedWatcher& asker) {
     const int64_t left = call_->secondsLeft - (now - describedAt_) / 1'000'000;
     listing = {call_->node, call_->caller, call_->place, static_cast<int32_t>(left > 0 ? left / 60 + 1 : 0),
                static_cast<int32_t>((now - callStartedAt_) / 60'000'000), static_cast<int>(Count(true)),
-               static_cast<int32_t>(std::max<int64_t>(now - callerTypedAt_, 0) / 60'000'000)};
+               static_cast<int32_t>(std::max<int64_t>(now - callerTypedAt_, 0) / 60'000'000), terminal_};
   }
   Text answer;
   attach::AppendListing(listing, answer);

@@ -54,7 +54,9 @@ class WatcherHub : public ConsoleView {
   bool Shown() const override { return !watchers_.empty(); }
 
   // The call as it is now, for who requests; the minutes are counted on from here.
-  void Describe(const CallSummary& summary);
+  // The call as the door tells it, and what the caller's line was settled
+  // on; the minutes are counted on from here.
+  void Describe(const CallSummary& summary, TextView terminal);
   // The caller sent a key now, for who requests' idle minutes.
   void CallerTyped() { callerTypedAt_ = CoarseMonotonicMicros(); }
   // When the first newcomer's hello is due, if one waits.
@@ -104,6 +106,7 @@ class WatcherHub : public ConsoleView {
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
   int lastId_ = kLocalConsole;
   std::optional<CallSummary> call_;
+  Text terminal_;  // what the caller's line was settled on
   int64_t describedAt_ = 0;
   int64_t callStartedAt_ = 0;
   int64_t callerTypedAt_ = 0;

@@ -159,7 +159,10 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   lookedAt_ = 0;
   carrierDetect_ = true;
   device_ = setting.kind == LineKind::kDevice;
-  layers_ = LineLayers({setting.protocol, options.charset, options.input, options.terminal});
+  layers_ = LineLayers({setting.protocol, options.defaults});
+  probeSentAt_ = 0;
+  probes_ = options.defaults.Probes();
+  settledAs_ = layers_.Description();
   refusal_.clear();
   if (device_) {
     OpenDevice(setting.device);
@@ -246,12 +249,48 @@ void SerialLine::Send(TextView text, int64_t now) {
 // The door's bytes that wait go through the layers in one go: the layers
 // give the same bytes however their input is cut.
 void SerialLine::EncodeWaiting() {
-  if (unencoded_.empty()) return;
+  if (unencoded_.empty() || awaitingAnswers_) return;
+  if (layers_.Unsettled()) ProbeOrSettle();
   encoded_.clear();
   layers_.Encode(unencoded_, encoded_);
   unencoded_.clear();
   output_.Append(encoded_);
   sentSinceInput_ += encoded_.size();
+}
+
+// The door's first bytes show whether the call is an ANSI one: with ANSI
+// they begin with an escape sequence (the clear), and the probe goes out
+// before them while they go out as they are (a clear and ASCII text look
+// the same on every terminal). The next bytes wait for the answers, within
+// kProbeWaitMicros of the request; the door's first pause has long covered
+// it. Without ANSI the line settles at once on the defaults.
+void SerialLine::ProbeOrSettle() {
+  if (probeSentAt_ == 0 && unencoded_.front() == '\x1b') {
+    Text wire;
+    layers_.Encode(ProbeRequest(), wire);
+    output_.Append(wire);
+    sentSinceInput_ += wire.size();
+    probeSentAt_ = MonotonicMicros();
+    return;
+  }
+  if (probeSentAt_ != 0) AwaitProbeAnswers();
+  layers_.Settle();
+  settledAs_ = layers_.Description();
+}
+
+// Reads the caller's bytes until the probe's answers are in or its time is
+// up, and at least once, for answers that came while the door paused; what
+// the caller typed meanwhile stays buffered for the door.
+void SerialLine::AwaitProbeAnswers() {
+  awaitingAnswers_ = true;
+  Flush();
+  for (bool first = true; !lost_ && !layers_.Findings().Complete() && !HasBufferedInput(); first = false) {
+    const int64_t left = kProbeWaitMicros - (MonotonicMicros() - probeSentAt_);
+    if (!first && left <= 0) break;
+    pollfd watch = {in_.fd, POLLIN, 0};
+    if (::poll(&watch, 1, first ? 0 : static_cast<int>(left / 1000) + 1) > 0) FillBuffer(MonotonicMicros());
+  }
+  awaitingAnswers_ = false;
 }
 
 void SerialLine::Queue(TextView wire, int64_t now) {
@@ -309,7 +348,9 @@ size_t SerialLine::FillBuffer(int64_t now) {
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
   TextView data = wire_;
   if (layers_.Active()) {
-    EncodeWaiting();  // what the door sent before these bytes came goes out before any answer to them
+    // What the door sent before these bytes came goes out before any answer
+    // to them; while the probe's answers are awaited it waits for them.
+    if (!layers_.Unsettled()) EncodeWaiting();
     decoded_.clear();
     Text replies;
     layers_.Decode(wire_, decoded_, replies);

@@ -33,9 +33,9 @@ struct LineOptions {
   int16_t parity = 0;    // 'N', 'E' or 'O'; anything else leaves it as found
   int32_t speed = 0;     // bits per second; 0 leaves it as found
   int16_t handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
-  LineCharset charset = LineCharset::kCp437;  // what the caller's terminal speaks
-  LineInput input = LineInput::kAsOutput;     // how the caller's keys are read
-  LineTerminal terminal = LineTerminal::kBbs; // what kind of terminal the caller has
+  // What the caller's terminal speaks, how its keys are read and what kind
+  // it is; what is unset the probe picks.
+  LineDefaults defaults = LineSetTo(LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs);
 };
 
 class SerialLine {
@@ -87,6 +87,10 @@ class SerialLine {
   // when this line hung up.
   bool ProbeHangUp();
   void MarkLost();
+  // What the line's layers were settled on ("vt utf8 80x24"); empty before.
+  // Both outlast the line's close, for the call's end.
+  const Text& Description() const { return settledAs_; }
+  bool Probed() const { return probes_ && !settledAs_.empty(); }
   // Whether the line is this file (the console must never be).
   bool Uses(const std::optional<FileIdentity>& identity) const;
 
@@ -98,6 +102,10 @@ class SerialLine {
   // With layers, the door's bytes go through them this many at a time
   // rather than a 12-byte block at a time.
   static constexpr size_t kEncodeBatch = 1024;
+  // How long the door's second batch of bytes may wait for the probe's
+  // answers, from the request: a terminal that has not answered by then
+  // gets the defaults.
+  static constexpr int64_t kProbeWaitMicros = 1'000'000;
 
   struct Descriptor {
     int fd = -1;
@@ -115,6 +123,8 @@ class SerialLine {
   void RaiseModemLines();
   void Queue(TextView wire, int64_t now);
   void EncodeWaiting();
+  void ProbeOrSettle();
+  void AwaitProbeAnswers();
   bool HasOutput() const { return !output_.Empty() || !unencoded_.empty(); }
   void CheckStall();
   size_t FillBuffer(int64_t now);
@@ -135,6 +145,10 @@ class SerialLine {
   bool hasModemLines_ = false;
   int foundModemLines_ = 0;
   LineLayers layers_;
+  int64_t probeSentAt_ = 0;  // 0: no probe went out
+  bool probes_ = false;      // some of the layers are the probe's to choose
+  Text settledAs_;           // what the layers were settled on
+  bool awaitingAnswers_ = false;
   Text wire_;     // bytes off the wire
   Text decoded_;  // and through the layers, when there are any
   KeyAssembly keyAssembly_;

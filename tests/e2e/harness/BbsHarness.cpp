@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,9 +125,20 @@ void UseTestShell(const DoorDirectory& directory, DoorOptions& options) {
   options.environment.push_back("SHELL=" + directory.Path() + "/shell.sh");
 }
 
+// A set character set brings the terminal kind of before the probe: the
+// calls here are of the byte stream the door has always sent, unless a test
+// asks for the probe or sets the character set itself.
+std::vector<std::string> PinnedCharset(const DoorOptions& options) {
+  const bool setByTest = std::any_of(options.environment.begin(), options.environment.end(),
+                                     [](const std::string& variable) { return variable.starts_with("VORN_CHARSET="); });
+  if (options.probe || setByTest) return {};
+  return {options.utf8 ? "VORN_CHARSET=utf8" : "VORN_CHARSET=cp437"};
+}
+
 std::vector<std::string> LineEnvironment(const std::string& line, const DoorOptions& options) {
   std::vector<std::string> environment = {"VORN_COM1=" + std::string(options.telnet ? "telnet:" : "") + line};
-  if (options.utf8) environment.push_back("VORN_CHARSET=utf8");
+  const std::vector<std::string> pinned = PinnedCharset(options);
+  environment.insert(environment.end(), pinned.begin(), pinned.end());
   if (options.vt) environment.push_back("VORN_TERMINAL=vt");
   return environment;
 }
@@ -137,6 +149,8 @@ DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::opt
       fileSizeLimit_(fileSizeLimit),
       line_(options_.line == LineHandOver::kInheritedSocket ? LineDevice::kSocket : options_.device) {
   if (options_.utf8) line_.Screen().TakeUtf8();
+  if (options_.formFeedIsLineFeed) line_.Screen().TakeFormFeedAsLineFeed();
+  if (!options_.callerAnswers) line_.NeverAnswer();
   scratch_ = directory_.NewScratch();
   if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
   if (line_.IsTerminal()) lineBefore_ = line_.SlaveTermios();
@@ -235,7 +249,8 @@ void DoorSession::StartDirect() {
   const std::string noConsole =
       options_.consoleSocket.empty() ? "VORN_CONSOLE=none" : "VORN_CONSOLE=listen:" + options_.consoleSocket;
   if (options_.line != LineHandOver::kNamed) {
-    launch.environment = {noConsole};
+    launch.environment = PinnedCharset(options_);
+    launch.environment.push_back(noConsole);
     launch.output = log;
     launch.handed = line_.SlaveFd();
     launch.handedAs = kHandedLine;
@@ -281,7 +296,8 @@ bool DoorSession::ConsoleRowShows(int row, std::string_view utf8, Milliseconds t
 std::string DoorSession::OnTheWire(std::string_view bytes) const {
   const LineCharset charset = options_.utf8 ? LineCharset::kUtf8 : LineCharset::kCp437;
   const LineTerminal terminal = options_.utf8 || options_.vt ? LineTerminal::kVt : LineTerminal::kBbs;
-  LineLayers layers({std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), charset, LineInput::kAsOutput, terminal});
+  LineLayers layers(
+      {std::string(options_.telnet ? kTelnetProtocol : kRawProtocol), LineSetTo(charset, LineInput::kAsOutput, terminal)});
   std::string wire;
   layers.Encode(bytes, wire);
   return wire;

@@ -75,6 +75,9 @@ struct DoorOptions {
   bool telnet = false;  // the PTY line speaks telnet (VORN_COM1=telnet:<slave>)
   bool utf8 = false;    // VORN_CHARSET=utf8, and the caller's terminal takes UTF-8
   bool vt = false;      // VORN_TERMINAL=vt (with utf8 it is so anyway)
+  bool probe = false;   // VORN_CHARSET left unset: the probe picks what is not set
+  bool formFeedIsLineFeed = false;  // the caller's terminal is an xterm-style one
+  bool callerAnswers = true;        // the caller's terminal answers the door's requests
   std::vector<std::string> environment = {};  // NAME=VALUE for the door
   std::string program = {};  // a build of the door to start instead of the shipped one (a benchmark's baseline)
   std::string consoleKeysBeforeStart = {};    // typed into the tmux pane before the door starts (kTmux)

@@ -132,7 +132,7 @@ void CallerLine::Pump(Milliseconds wait) {
     if (feedTerminal_) terminal_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }
   const std::string replies = terminal_.TakeReplies();
-  if (!replies.empty()) Send(replies);
+  if (!replies.empty() && answers_) Send(replies);
   if (n == 0 || (n < 0 && errno == EIO)) ::usleep(1000);  // the line is hung up: nothing more comes
 }
 

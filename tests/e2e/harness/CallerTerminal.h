@@ -71,6 +71,7 @@ class CallerLine {
   // full line never holds the door up.
   bool PumpUntil(const std::function<bool()>& done, Milliseconds timeout = kScreenWait);
   void KeepBytesOnly() { feedTerminal_ = false; }  // benchmarks: take the bytes, draw nothing
+  void NeverAnswer() { answers_ = false; }          // a terminal that answers no request
   void ForgetReceived() { received_.clear(); }     // benchmarks: a long run keeps no history
   bool WaitFor(std::string_view utf8, Milliseconds timeout = kScreenWait);
   bool WaitForBytesSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait);
@@ -89,6 +90,7 @@ class CallerLine {
   std::string slavePath_;
   std::string received_;
   bool feedTerminal_ = true;
+  bool answers_ = true;
   std::chrono::steady_clock::time_point lastReceived_ = std::chrono::steady_clock::now();
   CallerTerminal terminal_;
 };

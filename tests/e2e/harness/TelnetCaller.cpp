@@ -45,7 +45,7 @@ TelnetCall::TelnetCall(DoorDirectory& directory, TelnetCallOptions options)
   ChildLaunch launch;
   launch.argv = {VORN_DOOR_BINARY, "DOOR.SYS"};
   launch.environment = {"VORN_COM1=telnet:stdio"};
-  if (options.utf8) launch.environment.push_back("VORN_CHARSET=utf8");
+  launch.environment.push_back(options.utf8 ? "VORN_CHARSET=utf8" : "VORN_CHARSET=cp437");  // no probe: the bytes of old
   if (options.console) {
     console_ = std::make_unique<SysopConsole>(directory_.NewScratch(), "exec sleep 1000000");
     launch.environment.insert(launch.environment.end(), {"VORN_CONSOLE=" + console_->TerminalPath(), "TERM=screen",
@@ -97,7 +97,7 @@ bool TelnetCall::Sees(std::string_view text, Milliseconds timeout) {
 // for a UTF-8 caller in UTF-8 and for a VT terminal.
 std::string TelnetCall::OnTheWire(std::string_view bytes) const {
   if (!options_.utf8) return std::string(bytes);
-  LineLayers layers({std::string(kRawProtocol), LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt});
+  LineLayers layers({std::string(kRawProtocol), LineSetTo(LineCharset::kUtf8, LineInput::kAsOutput, LineTerminal::kVt)});
   std::string shown;
   layers.Encode(bytes, shown);
   return shown;
