@@ -348,7 +348,8 @@ TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsNotToldToTheCaller) {
 
 // Under a host with no syslog the call log is where the sysop learns that
 // the console socket could not be placed (here in a folder anyone may
-// write to): one line when it is refused, then the call's end.
+// write to): one line when it is refused, then what the caller's line was
+// settled on, then the call's end.
 TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsWrittenToTheCallLog) {
   const std::string open = directory_.NewScratch() + "/open";
   fs::create_directory(open);
@@ -359,11 +360,12 @@ TEST_F(SysopsLinesTest, AConsoleSocketThatCannotBePlacedIsWrittenToTheCallLog) {
   door.ChooseMenuItem(4);
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
   const std::vector<std::string> logged = CallLog();
-  ASSERT_EQ(logged.size(), 2u) << ReadFile(log_);
+  ASSERT_EQ(logged.size(), 3u) << ReadFile(log_);
   EXPECT_EQ(logged[0].rfind("\t3\tHank Door32\t", 0), 0u) << logged[0];
   EXPECT_NE(logged[0].find("\tno sysop's console socket ("), std::string::npos) << logged[0];
   EXPECT_NE(logged[0].find("); the call goes on headless\t0"), std::string::npos) << logged[0];
-  EXPECT_NE(logged[1].find("Returning to BBS"), std::string::npos) << logged[1];
+  EXPECT_NE(logged[1].find("\tthe caller's terminal: "), std::string::npos) << logged[1];
+  EXPECT_NE(logged[2].find("Returning to BBS"), std::string::npos) << logged[2];
 }
 
 // A named console that is the caller's terminal is refused with one line
