@@ -346,11 +346,12 @@ size_t SerialLine::FillBuffer(int64_t now) {
                                    : ::read(in_.fd, wire_.data(), kReceiveChunk);
   wire_.resize(count > 0 ? static_cast<size_t>(count) : 0);
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
+  // What the door sent before these bytes came goes out before any answer
+  // to them, and counts as sent before them; while the probe's answers are
+  // awaited it waits for them.
+  if (!layers_.Unsettled()) EncodeWaiting();
   TextView data = wire_;
   if (layers_.Active()) {
-    // What the door sent before these bytes came goes out before any answer
-    // to them; while the probe's answers are awaited it waits for them.
-    if (!layers_.Unsettled()) EncodeWaiting();
     decoded_.clear();
     Text replies;
     layers_.Decode(wire_, decoded_, replies);
