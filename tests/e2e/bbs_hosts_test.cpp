@@ -25,6 +25,7 @@
 
 #include "platform/line/LineLayers.h"
 #include "tests/e2e/harness/BbsHarness.h"
+#include "tests/e2e/harness/HostStartedCall.h"
 
 namespace vorn::e2e {
 namespace {
@@ -71,12 +72,15 @@ std::vector<std::string> SynchronetEnvironment(const std::string& door) {
 }
 
 // The host started as the BBS starts it for the caller on the test's PTY.
-class HostedCall : public CallerWalk {
+class HostedCall : public HostStartedCall {
  public:
   // With no drop file given, the host writes its shipped sample of DOOR32.SYS.
   HostedCall(DoorDirectory& directory, const HostRow& row, const std::string& dropFile = {},
              const std::string& dropFileName = "door32.sys")
-      : directory_(directory), row_(row), dropFilePath_(directory.Path() + "/node1/" + dropFileName) {
+      : HostStartedCall(LineDevice::kPty),
+        directory_(directory),
+        row_(row),
+        dropFilePath_(directory.Path() + "/node1/" + dropFileName) {
     if (row.utf8Caller) {
       line_.Screen().TakeUtf8();
       line_.Screen().TakeFormFeedAsLineFeed();
@@ -88,14 +92,6 @@ class HostedCall : public CallerWalk {
     if (log_ >= 0) ::close(log_);
   }
 
-  CallerLine& Line() { return line_; }
-  size_t Received() const override { return line_.Received().size(); }
-  bool ReceivedSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait) override {
-    return line_.WaitForBytesSince(since, bytes, timeout);
-  }
-  void CallerTypes(std::string_view keys) override { line_.Send(keys); }
-  bool Running() override { return child_->Running(); }
-  pid_t DoorPid() const override { return doorPid_; }
   // The door's bytes through its terminal kind, then as the host passes them on.
   std::string OnTheWire(std::string_view bytes) const override {
     const LineCharset caller = row_.utf8Caller ? LineCharset::kUtf8 : LineCharset::kCp437;
@@ -107,10 +103,6 @@ class HostedCall : public CallerWalk {
     return wire;
   }
 
-  std::optional<int> WaitForEnd() {
-    if (!PollUntil(kScreenWait, [&] { return !Running(); }, [&] { Pump(); })) return std::nullopt;
-    return child_->ExitStatus();
-  }
   // What the door wrote into the host's log (Synchronet's); empty for ENiGMA, whose door has none.
   std::string Log() {
     std::string text;
@@ -122,7 +114,6 @@ class HostedCall : public CallerWalk {
 
  protected:
   const DoorDirectory& Directory() const override { return directory_; }
-  void Pump() override { line_.Pump(Milliseconds(10)); }
 
  private:
   void Start() {
@@ -160,9 +151,6 @@ class HostedCall : public CallerWalk {
   DoorDirectory& directory_;
   HostRow row_;
   std::string dropFilePath_;
-  CallerLine line_;
-  std::unique_ptr<ChildProcess> child_;
-  pid_t doorPid_ = -1;
   int log_ = -1;
 };
 

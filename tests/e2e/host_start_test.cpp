@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/harness/BbsHarness.h"
+#include "tests/e2e/harness/HostStartedCall.h"
 
 namespace vorn::e2e {
 namespace {
@@ -114,17 +115,18 @@ const ConsoleNameCase kNamesOfTheCallersPty[] = {
 
 // The door started as the host starts it, the test as the caller on the
 // line's other end.
-class HostStartedDoor : public CallerWalk {
+class HostStartedDoor : public HostStartedCall {
  public:
   HostStartedDoor(DoorDirectory& directory, const HostCase& how, std::vector<std::string> environment = {},
                   ConsoleName console = nullptr)
-      : environment_(std::move(environment)),
+      : HostStartedCall(how.host == Host::kCallerPty || how.host == Host::kCallerPtyShell ||
+                                how.host == Host::kCallerPtyOwnErrors
+                            ? LineDevice::kPty
+                            : LineDevice::kSocket),
+        environment_(std::move(environment)),
         console_(console),
         directory_(directory),
         how_(how),
-        line_(how.host == Host::kCallerPty || how.host == Host::kCallerPtyShell || how.host == Host::kCallerPtyOwnErrors
-                  ? LineDevice::kPty
-                  : LineDevice::kSocket),
         scratch_(directory.NewScratch()) {
     if (!how.dropFile.empty()) directory_.Write(how.dropFileName, how.dropFile);  // empty: the host names no file
     // A shell that would show it ran: the caller must never start it.
@@ -134,21 +136,9 @@ class HostStartedDoor : public CallerWalk {
     Start();
   }
 
-  CallerLine& Line() { return line_; }
-  size_t Received() const override { return line_.Received().size(); }
-  bool ReceivedSince(size_t since, std::string_view bytes, Milliseconds timeout = kScreenWait) override {
-    return line_.WaitForBytesSince(since, bytes, timeout);
-  }
-  void CallerTypes(std::string_view keys) override { line_.Send(keys); }
-  bool Running() override { return child_->Running(); }
-  pid_t DoorPid() const override { return doorPid_; }
   std::string OnTheWire(std::string_view bytes) const override { return std::string(bytes); }
 
   bool CallerSees(std::string_view utf8) { return line_.WaitFor(utf8); }
-  std::optional<int> WaitForEnd() {
-    if (!PollUntil(kScreenWait, [&] { return !Running(); }, [&] { Pump(); })) return std::nullopt;
-    return child_->ExitStatus();
-  }
   bool LineSettingsRestored() const { return SameTermios(lineBefore_, line_.SlaveTermios()); }
   std::string Log() const { return ReadFile(scratch_ + "/errors.log"); }
   std::string Describe() const {
@@ -157,7 +147,6 @@ class HostStartedDoor : public CallerWalk {
 
  protected:
   const DoorDirectory& Directory() const override { return directory_; }
-  void Pump() override { line_.Pump(Milliseconds(10)); }
 
  private:
   void Start() {
@@ -214,11 +203,8 @@ class HostStartedDoor : public CallerWalk {
   ConsoleName console_;
   DoorDirectory& directory_;
   HostCase how_;
-  CallerLine line_;
   std::string scratch_;
   termios lineBefore_{};
-  std::unique_ptr<ChildProcess> child_;
-  pid_t doorPid_ = -1;
 };
 
 class HostStartTest : public ::testing::TestWithParam<HostCase> {
