@@ -352,22 +352,24 @@ void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   // every idle brings fresh news of a hang-up. A long idle ends early, short
   // of the timer's slack, and the door idles the rest anew: so it wakes on
   // its due tick, not one late.
-  SleepAtMost(held, FirstSleepMicros(std::max<int64_t>(MicrosUntilIdleEnds(dueTick), 0)), wake);
+  SleepAtMost(held, FirstSleepMicros(std::max<int64_t>(MicrosUntilIdleEnds(dueTick, wake), 0)), wake);
   PumpLocalKeys(true);
 }
 
 // Until the due tick, or sooner: the next tick where a serial device's DCD
 // can only be read, not waited for (so a lost carrier is still seen within
 // a tick), or where every tick is to wake; a lone Escape's wait on the
-// console or the caller's line; what a view is due to look at (a hello due
-// on the console socket).
-int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick) {
+// console or, in a wait on the caller's input, on the caller's line (the
+// door reads a held key once it next reads the line); what a view is due to
+// look at (a hello due on the console socket).
+int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick, WakeOn wake) {
   const int64_t timeOfDay = clock_.TimeOfDayMicros();
   int64_t wait = MicrosUntilTick(timeOfDay, dueTick);
   if (settings_.wakeEveryTick || line_.CarrierNeedsPolling()) {
     wait = std::min(wait, MicrosUntilTickChanges(timeOfDay, 1));
   }
-  for (const auto deadline : {keys_.Deadline(), line_.HeldKeyDeadline()}) {
+  const auto heldKey = wake == WakeOn::kInput ? line_.HeldKeyDeadline() : std::nullopt;
+  for (const auto deadline : {keys_.Deadline(), heldKey}) {
     if (deadline) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
   }
   for (const ConsoleView* view : views_) {

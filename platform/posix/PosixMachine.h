@@ -111,7 +111,7 @@ class PosixMachine : public Machine {
   void RelayShellTo(SysopEndpoint& sysop);
   void RenderNow();
   void RenderSoon();
-  int64_t MicrosUntilIdleEnds(int32_t dueTick);
+  int64_t MicrosUntilIdleEnds(int32_t dueTick, WakeOn wake);
   void SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake);
 
   PosixSettings settings_;

@@ -245,9 +245,9 @@ void SimMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
   const int64_t ahead = TicksAhead(static_cast<int32_t>(now_ % kTicksPerDay), dueTick);
   int64_t until = now_ + (slack_ ? SleptTicks(ahead) : ahead);
   if (!schedule_.empty()) until = std::min(until, std::max(schedule_.begin()->first, now_));
-  if (const auto held = keyAssembly_.Deadline()) {
-    until = std::min(until, std::max((*held + kMicrosPerTick - 1) / kMicrosPerTick, now_));
-  }
+  // A held key's first bytes are the caller's: only a wait on them ends for them.
+  const auto held = keyAssembly_.Deadline();
+  if (held && wake == WakeOn::kInput) until = std::min(until, std::max((*held + kMicrosPerTick - 1) / kMicrosPerTick, now_));
   if (wake == WakeOn::kInput && until > now_) inputSleeps_.emplace_back(now_, until);
   AdvanceTicks(until - now_);
 }

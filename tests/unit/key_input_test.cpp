@@ -3,6 +3,7 @@
 // inactivity watch's warning and end at their exact ticks, over midnight too.
 #include <gtest/gtest.h>
 
+#include "app/LocalPause.h"
 #include "door/terminal/KeyInput.h"
 #include "platform/TextServices.h"
 #include "tests/unit/DoorHarness.h"
@@ -201,6 +202,21 @@ TEST(AsciiUpperCased, OnlyAsciiLettersChange) {
   EXPECT_EQ(AsciiUpperCased("\x82\xe1"), "\x82\xe1");
   EXPECT_EQ(AsciiUpperCased(Key{'\0', 'p'}), (Key{'\0', 'P'}));
   EXPECT_EQ(AsciiUpperCased(""), "");
+}
+
+// A caller's lone ESC is held for the rest of a key, which only a wait on
+// the caller's input waits for: a pause that takes no caller keys sleeps
+// through to its end in one idle, and the ESC is read afterwards.
+TEST(WaitForInput, APauseForLocalKeysSleepsThroughAHeldEscape) {
+  StartedDoor h;
+  h.StartAt(kMorningTick);
+  h.sim.CallerSends("a\x1b");
+  const int64_t before = h.sim.Now();
+  PauseUnlessLocalKey(h.door, 2 * kSecond);
+  EXPECT_EQ(h.sim.Now(), before + 2 * kSecond);
+  EXPECT_EQ(h.sim.IdleCalls(), 1);
+  EXPECT_EQ(GetKey(h.door), "a");
+  EXPECT_EQ(GetKey(h.door), "\x1b");
 }
 
 }  // namespace
