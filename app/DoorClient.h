@@ -83,7 +83,9 @@ class DoorClient {
   bool Over() const { return session_.Over(); }
 
  private:
-  bool SayFirst(attach::Asking asking, TextView hello);
+  bool SayFirst(attach::Asking asking);
+  bool Said(bool sent);
+  void MarkDoorGone();
   void Read(std::vector<attach::ClientEvent>& events);
 
   int socket_ = -1;
