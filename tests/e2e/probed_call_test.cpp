@@ -143,16 +143,7 @@ TEST_P(ProbedCallTest, EveryScreenShowsAsOnABbsTerminalAndTheNameIsStoredAsCp437
 INSTANTIATE_TEST_SUITE_P(Terminals, ProbedCallTest, ::testing::ValuesIn(kTerminals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct ClientCase {
-  const char* name;
-  TelnetClient client;
-};
-
-void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.name; }
-
-const ClientCase kClients[] = {{"DebianTelnet", TelnetClient::kDebianTelnet}, {"Plink", TelnetClient::kPlink}};
-
-class ProbedTelnetCallTest : public ::testing::TestWithParam<ClientCase> {};
+class ProbedTelnetCallTest : public ::testing::TestWithParam<TelnetClientCase> {};
 
 // tmux in a UTF-8 locale is the client's terminal: UTF-8, FF a line feed, 80 x 25.
 TEST_P(ProbedTelnetCallTest, EveryScreenShowsAsOnABbsTerminalAndTheNameIsStoredAsCp437) {
@@ -165,7 +156,7 @@ TEST_P(ProbedTelnetCallTest, EveryScreenShowsAsOnABbsTerminalAndTheNameIsStoredA
   ExpectAsOnABbsTerminal(screens, directory, "vt utf8 auto-input 80x25", call.Describe());
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, ProbedTelnetCallTest, ::testing::ValuesIn(kClients),
+INSTANTIATE_TEST_SUITE_P(Clients, ProbedTelnetCallTest, ::testing::ValuesIn(kTelnetClients),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,15 @@
 namespace vorn::e2e {
 
 enum class TelnetClient { kDebianTelnet, kPlink };
+
+// Each client by name, for tests that run on both.
+struct TelnetClientCase {
+  const char* name;
+  TelnetClient client;
+};
+inline void PrintTo(const TelnetClientCase& c, std::ostream* out) { *out << c.name; }
+inline constexpr TelnetClientCase kTelnetClients[] = {{"DebianTelnet", TelnetClient::kDebianTelnet},
+                                                      {"Plink", TelnetClient::kPlink}};
 
 struct TelnetCallOptions {
   bool utf8 = false;
