@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,19 +67,25 @@ size_t UnreadOn(int fd) {
 // One console's end of the call's socket, reading frames into its picture.
 class Console {
  public:
-  // Says hello, passing `terminal` when it is one (-1: frames).
-  Console(const std::string& path, int terminal) {
+  // Connects and, with `hello`, says hello, passing `terminal` when it is one (-1: frames).
+  Console(const std::string& path, int terminal, bool hello = true) {
     const auto address = UnixSocketAddress(path);
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     connected_ = address && ::connect(fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+    if (hello) SayHello(terminal);
+  }
+  void SayHello(int terminal) {
     Text hello;
     if (terminal >= 0) {
       attach::AppendHelloWithTerminal(16, hello);
       connected_ = connected_ && SendWithDescriptor(fd_, hello, terminal);
     } else {
       attach::AppendHello(attach::Type::kHello, hello);
-      connected_ = connected_ && ::send(fd_, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size());
+      Send(hello);
     }
+  }
+  void Send(TextView frames) {
+    connected_ = connected_ && ::send(fd_, frames.data(), frames.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frames.size());
   }
   ~Console() { ::close(fd_); }
 
@@ -126,12 +133,12 @@ struct ConsoleTerminal : testing::PtyPair {
   }
 };
 
-enum class Stalls { kInFrames, kOnItsTerminal };
-
-class StalledWatcherTest : public ::testing::TestWithParam<Stalls> {
+// A door's hub listening on a fresh socket, and its wait as the door runs it.
+class HubTest : public ::testing::Test {
  protected:
-  StalledWatcherTest() { listening_ = !hub_.Listen(directory_.Path() + "/node1").has_value(); }
+  HubTest() { listening_ = !hub_.Listen(Socket()).has_value(); }
 
+  std::string Socket() const { return directory_.Path() + "/node1"; }
   // One pass of the door's wait, of at most 10 ms.
   void Serve() {
     std::vector<pollfd> waits;
@@ -139,15 +146,78 @@ class StalledWatcherTest : public ::testing::TestWithParam<Stalls> {
     ::poll(waits.data(), waits.size(), 10);
     hub_.HandleWaits(waits.data(), waits.size(), keys_);
   }
+  // Passes until `console` is welcomed (or it could not say hello).
+  void ServeUntilWelcomed(Console& console) {
+    for (int serve = 0; serve < kMostServes && console.Connected() && !console.Welcomed(); ++serve) {
+      Serve();
+      console.Read();
+    }
+  }
   // A console attached and welcomed, passing `terminal` when it is one.
   std::unique_ptr<Console> Attach(int terminal = -1) {
-    auto console = std::make_unique<Console>(directory_.Path() + "/node1", terminal);
-    for (int serve = 0; serve < kMostServes && console->Connected() && !console->Welcomed(); ++serve) {
-      Serve();
-      console->Read();
-    }
+    auto console = std::make_unique<Console>(Socket(), terminal);
+    ServeUntilWelcomed(*console);
     return console;
   }
+  // The number `console`'s keys carry: it types one.
+  std::optional<int> SourceOf(Console& console) {
+    Text key;
+    attach::AppendKey({'k', false}, key);
+    console.Send(key);
+    for (int serve = 0; serve < kMostServes && !keys_.HasKey(); ++serve) Serve();
+    if (!keys_.HasKey()) return std::nullopt;
+    return keys_.TakeKey().source;
+  }
+  void Publish(const attach::ScreenModel& picture) { hub_.Publish(picture.video, picture.cursorRow, picture.cursorColumn); }
+
+  testing::TempDoorDirectory directory_;
+  WatcherHub hub_;
+  LocalKeyParser keys_;
+  bool listening_ = false;
+};
+
+// A console gone before the shell's banner reaches it: the banner finds it
+// gone, and no shell runs for it.
+TEST_F(HubTest, NoShellRunsForAConsoleTheBannerFindsGone) {
+  ASSERT_TRUE(listening_);
+  auto console = Attach();
+  ASSERT_TRUE(console->Welcomed());
+  const auto source = SourceOf(*console);
+  ASSERT_TRUE(source);
+  console.reset();
+  bool ran = false;
+  const attach::ScreenModel banner = Picture(1);
+  EXPECT_TRUE(hub_.RunShell(*source, banner.video, 0, 0, [&](SysopEndpoint&) { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(hub_.Shown()) << "the gone console is let go";
+}
+
+// A console that connected while the shell ran and said hello just as it
+// ended is welcomed: only what the watchers typed meanwhile is dropped.
+TEST_F(HubTest, AHelloSaidAsTheShellEndsIsTaken) {
+  ASSERT_TRUE(listening_);
+  const auto sysop = Attach();
+  ASSERT_TRUE(sysop->Welcomed());
+  const auto source = SourceOf(*sysop);
+  ASSERT_TRUE(source);
+  std::unique_ptr<Console> newcomer;
+  const attach::ScreenModel banner = Picture(1);
+  hub_.RunShell(*source, banner.video, 0, 0, [&](SysopEndpoint& shell) {
+    newcomer = std::make_unique<Console>(Socket(), -1, false);
+    std::vector<pollfd> waits;
+    shell.AddWaitsBeside(waits);
+    ::poll(waits.data(), waits.size(), 1000);  // the connection comes
+    shell.HandleWaitsBeside(waits.data(), waits.size());
+    newcomer->SayHello(-1);
+  });
+  ServeUntilWelcomed(*newcomer);
+  EXPECT_TRUE(newcomer->Welcomed());
+}
+
+enum class Stalls { kInFrames, kOnItsTerminal };
+
+class StalledWatcherTest : public HubTest, public ::testing::WithParamInterface<Stalls> {
+ protected:
   // The stalled console, attached before any other.
   std::unique_ptr<Console> AttachTheStalled() {
     return Attach(GetParam() == Stalls::kOnItsTerminal ? stalledTerminal_.NearFd() : -1);
@@ -160,15 +230,7 @@ class StalledWatcherTest : public ::testing::TestWithParam<Stalls> {
   size_t StalledReads(Console& stalled) {
     return GetParam() == Stalls::kOnItsTerminal ? DrainTerminal(stalledTerminal_.FarFd()) : stalled.Read();
   }
-  void Publish(int n) {
-    const attach::ScreenModel picture = Picture(n);
-    hub_.Publish(picture.video, picture.cursorRow, picture.cursorColumn);
-  }
 
-  testing::TempDoorDirectory directory_;
-  WatcherHub hub_;
-  LocalKeyParser keys_;
-  bool listening_ = false;
   ConsoleTerminal stalledTerminal_;
 };
 
@@ -181,7 +243,7 @@ TEST_P(StalledWatcherTest, HoldsBackNoOtherWatcher) {
   ASSERT_TRUE(stalled->Welcomed() && inFrames->Welcomed() && onTerminal->Welcomed());
   size_t framesRead = 0;
   for (int n = 0; n < kPictures; ++n) {
-    Publish(n);
+    Publish(Picture(n));
     framesRead += inFrames->Read();
     ASSERT_EQ(RowOf(inFrames->Shown(), n % 2).substr(0, Label(n).size()), Label(n)) << "picture " << n;
     ASSERT_NE(drawnOn.ReadFor(Label(n)).find(Label(n)), std::string::npos) << "picture " << n;
@@ -197,7 +259,7 @@ TEST_P(StalledWatcherTest, HoldsLittleForItAndShowsItTheLatestOnceItReads) {
   ASSERT_TRUE(listening_);
   const auto stalled = AttachTheStalled();
   ASSERT_TRUE(stalled->Welcomed());
-  for (int n = 0; n < kPictures; ++n) Publish(n);
+  for (int n = 0; n < kPictures; ++n) Publish(Picture(n));
   const size_t unread = StalledUnread(*stalled);
   EXPECT_GT(unread, 0u) << "it stalled";
 
@@ -207,7 +269,7 @@ TEST_P(StalledWatcherTest, HoldsLittleForItAndShowsItTheLatestOnceItReads) {
     if (serve > 2 && now == 0) break;
     read += now;
     Serve();
-    Publish(kPictures - 1);
+    Publish(Picture(kPictures - 1));
   }
   EXPECT_LE(read - std::min(read, unread), kOutputBacklog) << "the door held every picture for it";
   if (GetParam() == Stalls::kInFrames) {

@@ -1,9 +1,6 @@
 #include "platform/posix/attach/AttachedWatcher.h"
 
-#include <unistd.h>
-
 #include "platform/posix/attach/FrameWatcher.h"
-#include "platform/posix/attach/PassedTerminal.h"
 #include "platform/posix/attach/TerminalWatcher.h"
 #include "platform/posix/console/LocalKeyParser.h"
 
@@ -68,13 +65,7 @@ void AttachedWatcher::Leave() {
 }
 
 std::unique_ptr<AttachedWatcher> WatcherFor(int id, std::unique_ptr<WatcherLink> link, std::optional<uint8_t> colours) {
-  const int offered = link->TakeOffered();
-  int terminal = -1;
-  if (offered >= 0 && colours) {
-    terminal = TakeAsTerminal(offered);
-  } else if (offered >= 0) {
-    ::close(offered);
-  }
+  const int terminal = link->TakeTerminal(colours.has_value());
   if (terminal >= 0) return std::make_unique<TerminalWatcher>(id, std::move(link), terminal, *colours);
   return std::make_unique<FrameWatcher>(id, std::move(link));
 }

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/posix/attach/PassedTerminal.h"
 
 namespace vorn {
@@ -23,10 +25,12 @@ void WatcherLink::StartWatching() {
   if (!Gone()) standing_ = LinkStanding::kWatching;
 }
 
-int WatcherLink::TakeOffered() {
-  const int offered = offered_;
-  offered_ = -1;
-  return offered;
+int WatcherLink::TakeTerminal(bool saysColours) {
+  const int offered = std::exchange(offered_, -1);
+  if (offered < 0) return -1;
+  if (saysColours) return TakeAsTerminal(offered);
+  ::close(offered);
+  return -1;
 }
 
 void WatcherLink::AddWait(std::vector<pollfd>& waits, bool input) const {

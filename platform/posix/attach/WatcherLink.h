@@ -37,8 +37,9 @@ class WatcherLink {
   void MarkGone() { standing_ = LinkStanding::kGone; }
   // Its hello was taken: no terminal is taken from it any more.
   void StartWatching();
-  // The terminal it passed before its hello, for the hello to take; -1 if none.
-  int TakeOffered();
+  // The terminal it passed before its hello, opened for drawing when the
+  // hello says its colours; -1 if none, or anything else passed (closed).
+  int TakeTerminal(bool saysColours);
 
   // For one wait: what it sends (with `input`) and room for what waits.
   void AddWait(std::vector<pollfd>& waits, bool input) const;
