@@ -88,7 +88,8 @@ struct Connection {
 };
 
 attach::ScreenModel Showing(TextView text) {
-  attach::ScreenModel picture{.cursorColumn = static_cast<int>(text.size())};
+  attach::ScreenModel picture;
+  picture.cursorColumn = static_cast<int>(text.size());
   for (size_t i = 0; i < text.size(); ++i) picture.video.bytes[2 * i] = text[i];
   return picture;
 }
