@@ -106,7 +106,7 @@ TEST_F(LayeredSocketLine, TelnetOffersFirstAnswersRequestsAndCarriesByte255) {
   machine_->SerialSend("\xdb\xff" "A");
   EXPECT_EQ(CallerGets(), "\xdb\xff\xff" "A");
   CallerSends("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x18" "a\xff\xff\r\n");
-  EXPECT_EQ(DoorReads(4), "a\xff\r\n");
+  EXPECT_EQ(DoorReads(3), "a\xff\r") << "the line gives Enter as one CR";
   EXPECT_EQ(CallerGets(), "\xff\xfc\x18"s);
   EXPECT_EQ(machine_->SerialCarrierLost(), 0);
 }
