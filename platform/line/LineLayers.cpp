@@ -18,8 +18,9 @@ LineLayers::LineLayers(const LineLayerChoice& choice) : defaults_(choice.default
   if (!probes_) AddInnerLayers(ChooseLayers(defaults_, {}));
 }
 
+// The outermost first: a protocol's requests take a round trip more.
 void LineLayers::Ask(Text& wire) {
-  for (size_t i = 0; i < layers_.size(); ++i) {
+  for (size_t i = layers_.size(); i-- > 0;) {
     const Text question = layers_[i]->Ask();
     if (!question.empty()) EncodeFrom(i + 1, question, wire);
   }
