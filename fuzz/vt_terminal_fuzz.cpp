@@ -27,7 +27,7 @@ void Require(bool condition) {
 }
 
 Text EncodeInTwo(TextView first, TextView second) {
-  VtTerminal layer(false);
+  VtTerminal layer;
   Text out;
   layer.Encode(first, out);
   layer.Encode(second, out);
