@@ -18,7 +18,7 @@ LineLayers::LineLayers(const LineLayerChoice& choice) : defaults_(choice.default
   if (!probes_) AddInnerLayers(ChooseLayers(defaults_, {}));
 }
 
-// The outermost first: a protocol's requests take a round trip more.
+// The outermost first: a client reads the protocol's requests before the probe.
 void LineLayers::Ask(Text& wire) {
   for (size_t i = layers_.size(); i-- > 0;) {
     const Text question = layers_[i]->Ask();
