@@ -1,0 +1,173 @@
+#include "app/BoardCalls.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/posix/ShownForSysop.h"
+
+namespace vorn {
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr uint32_t kFolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                    IN_ONLYDIR;
+constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+
+std::vector<std::string> SocketsInFolder(const std::string& folder) {
+  std::vector<std::string> sockets;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return sockets;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
+  }
+  ::closedir(dir);
+  return sockets;
+}
+
+long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
+
+}  // namespace
+
+BoardCalls::BoardCalls(asio::io_context& io, std::string folder, std::function<void()> onChange)
+    : io_(io), folder_(std::move(folder)), onChange_(std::move(onChange)), refresh_(io) {}
+
+BoardCalls::~BoardCalls() = default;
+
+void BoardCalls::Start() { ScanFolder(); }
+
+void BoardCalls::Refresh(bool onOrOff) {
+  if (refreshing_ == onOrOff) return;
+  refreshing_ = onOrOff;
+  if (!refreshing_) {
+    refresh_.cancel();
+    return;
+  }
+  ScanFolder();
+  ArmRefresh();
+}
+
+void BoardCalls::ArmRefresh() {
+  refresh_.expires_after(std::chrono::seconds(kListingRefreshSeconds));
+  refresh_.async_wait([this](const boost::system::error_code& error) {
+    if (error || !refreshing_) return;
+    ScanFolder();
+    ArmRefresh();
+  });
+}
+
+// A folder made after the board started is watched from the first scan that finds it.
+void BoardCalls::WatchFolder() {
+  if (changes_) return;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (::inotify_add_watch(fd, folder_.c_str(), kFolderChanges) < 0) {
+    ::close(fd);
+    return;
+  }
+  changes_.emplace(io_, fd);
+  AwaitFolderChange();
+}
+
+void BoardCalls::AwaitFolderChange() {
+  changes_->async_wait(asio::posix::descriptor_base::wait_read, [this](const boost::system::error_code& error) {
+    if (error) return;
+    alignas(inotify_event) char buffer[4096];
+    bool gone = false;
+    for (ssize_t count; (count = ::read(changes_->native_handle(), buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < count;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        gone = gone || (event->mask & kFolderGone) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (gone) changes_.reset();
+    ScanFolder();
+    if (changes_) AwaitFolderChange();
+  });
+}
+
+void BoardCalls::ScanFolder() {
+  WatchFolder();
+  const std::vector<std::string> sockets = SocketsInFolder(folder_);
+  bool changed = false;
+  for (auto listed = calls_.begin(); listed != calls_.end();) {
+    const bool there = std::find(sockets.begin(), sockets.end(), listed->first) != sockets.end();
+    changed = changed || !there;
+    listed = there ? std::next(listed) : calls_.erase(listed);
+  }
+  std::erase_if(told_, [&](const std::string& socket) {
+    return std::find(sockets.begin(), sockets.end(), socket) == sockets.end();
+  });
+  for (const std::string& socket : sockets) {
+    if (!asking_.contains(socket)) Ask(socket);
+  }
+  if (changed) onChange_();
+}
+
+void BoardCalls::Ask(const std::string& socket) {
+  DoorRefusal refusal;
+  auto client = DoorClient::Connect(socket, refusal);
+  if (!client || !client->AskWho()) {
+    Forget(socket);
+    if (!client && !refusal.stale) Tell(socket, refusal.why);
+    return;
+  }
+  auto link = std::make_shared<BoardDoorLink>(io_, std::move(*client),
+                                              [this, socket](const auto& events) { Take(socket, events); });
+  asking_[socket] = link;
+  link->Start();
+}
+
+void BoardCalls::Take(const std::string& socket, const std::vector<attach::ClientEvent>& events) {
+  for (const attach::ClientEvent& event : events) {
+    if (event.kind == attach::ClientEvent::Kind::kListing) {
+      told_.erase(socket);
+      const auto listed = calls_.find(socket);
+      if (listed != calls_.end() && listed->second == event.listing) continue;
+      calls_.insert_or_assign(socket, event.listing);
+      onChange_();
+    } else if (event.kind == attach::ClientEvent::Kind::kFailed) {
+      Forget(socket);
+      Tell(socket, event.why);
+    }
+  }
+  if (asking_.contains(socket) && asking_[socket]->Session().Over()) asking_.erase(socket);
+}
+
+void BoardCalls::Forget(const std::string& socket) {
+  if (calls_.erase(socket) > 0) onChange_();
+}
+
+void BoardCalls::Tell(const std::string& socket, const std::string& why) {
+  if (!told_.insert(socket).second) return;
+  const Text line = "vornsign: skipped " + ShownWhole(socket + ": " + why) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::vector<attach::CallListing> BoardCalls::Listed() const {
+  std::vector<attach::CallListing> calls;
+  for (const auto& [socket, listing] : calls_) calls.push_back(listing);
+  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
+  });
+  return calls;
+}
+
+std::optional<std::string> BoardCalls::SocketOf(const std::string& node) const {
+  for (const auto& [socket, listing] : calls_) {
+    if (listing.node == node) return socket;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vorn
