@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +14,8 @@
 #include <cstring>
 #include <optional>
 
-#include "app/DoorSocket.h"
+#include "app/DoorClient.h"
 #include "platform/posix/ShownForSysop.h"
-#include "platform/posix/TickClock.h"
 
 namespace vorn {
 namespace {
@@ -39,41 +36,27 @@ std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
   return sockets;
 }
 
-// The door's answer to a who request, read within the time: a door that is
-// stopped or this busy is left out rather than holding up the list.
-std::optional<attach::CallListing> Ask(int fd) {
-  Text request;
-  attach::AppendHello(attach::Type::kWho, request);
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
-  attach::FrameDecoder decoder;
-  const int64_t deadline = MonotonicMicros() + kDoorAnswerMicros;
-  for (int64_t left = kDoorAnswerMicros; left > 0; left = deadline - MonotonicMicros()) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, static_cast<int>(left / 1000) + 1) <= 0) return {};
-    char bytes[512];
-    const ssize_t count = ::recv(fd, bytes, sizeof bytes, 0);
-    if (count <= 0) return {};
-    decoder.Feed(TextView(bytes, static_cast<size_t>(count)));
-    if (const auto frame = decoder.Next()) return attach::ListingOf(*frame);
-    if (decoder.Broken()) return {};
-  }
-  return {};
-}
-
 size_t Width(const std::string& utf8) {
   return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
 
-// The listing of the door at `path`; none, and why in `refusal`, when it gave none.
+// The listing of the door at `path`; none, and why in `refusal`, when it
+// gave none within the time: a door that is stopped or this busy is left
+// out rather than holding up the list.
 std::optional<attach::CallListing> ListingAt(const std::string& path, DoorRefusal& refusal) {
-  const int fd = ConnectToDoor(path, refusal);
-  if (fd < 0) return {};
-  auto listing = Ask(fd);
-  ::close(fd);
-  if (!listing) refusal.why = kNoAnswer;
-  return listing;
+  std::optional<DoorClient> door = DoorClient::Connect(path, refusal);
+  if (!door) return {};
+  std::vector<attach::ClientEvent> events;
+  if (door->AskWho()) {
+    while (!door->Over()) door->Await(events);
+  }
+  for (attach::ClientEvent& event : events) {
+    if (event.kind == attach::ClientEvent::Kind::kListing) return std::move(event.listing);
+  }
+  refusal.why = kNoAnswer;
+  return {};
 }
 
 // A line on standard error; the names in it are other users' doing, shown harmlessly.
