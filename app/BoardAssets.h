@@ -9,7 +9,6 @@ namespace vorn {
 
 struct BoardAsset {
   std::string_view path;  // as requested: "/", "/board.js", ...
-  std::string_view type;  // the Content-Type
   std::string_view body;
 };
 

@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
+#include "app/WhoClient.h"
 #include "platform/posix/ShownForSysop.h"
 
 namespace vorn {
@@ -21,20 +20,11 @@ constexpr uint32_t kFolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
                                     IN_ONLYDIR;
 constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
+// No folder yet: no door has listened there.
 std::vector<std::string> SocketsInFolder(const std::string& folder) {
-  std::vector<std::string> sockets;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return sockets;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string path = folder + "/" + entry->d_name;
-    struct stat found {};
-    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
-  }
-  ::closedir(dir);
-  return sockets;
+  return dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir);
 }
-
-long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
 
 }  // namespace
 
@@ -157,9 +147,7 @@ void BoardCalls::Tell(const std::string& socket, const std::string& why) {
 std::vector<attach::CallListing> BoardCalls::Listed() const {
   std::vector<attach::CallListing> calls;
   for (const auto& [socket, listing] : calls_) calls.push_back(listing);
-  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
-    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
-  });
+  SortByNode(calls);
   return calls;
 }
 

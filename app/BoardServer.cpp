@@ -44,6 +44,15 @@ std::string RandomHex(size_t count) {
   return hex;
 }
 
+std::string_view ContentType(std::string_view path) {
+  if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+  if (path.ends_with(".css")) return "text/css; charset=utf-8";
+  return "text/html; charset=utf-8";
+}
+
+// Boost 1.74's string_view is its own.
+std::string_view Std(beast::string_view text) { return {text.data(), text.size()}; }
+
 const BoardAsset* AssetAt(std::string_view path) {
   for (const BoardAsset& asset : BoardAssets()) {
     if (asset.path == path) return &asset;
@@ -58,7 +67,7 @@ void SetGuards(http::response<http::string_body>& response, std::string_view hos
   response.set("X-Content-Type-Options", "nosniff");
   response.set("X-Frame-Options", "DENY");
   response.set("Referrer-Policy", "no-referrer");
-  response.set(http::field::content_security_policy,
+  response.set("Content-Security-Policy",
                "default-src 'none'; script-src 'self'; style-src 'self'; connect-src ws://" + std::string(host) +
                    "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
   response.keep_alive(false);
@@ -101,9 +110,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void HttpSession::Answer() {
   const auto& request = parser_.get();
-  host_ = std::string(request[http::field::host]);
-  const BoardRequest asked{request.method_string(), request.target(), host_, request[http::field::origin],
-                           request[http::field::cookie], beast::websocket::is_upgrade(request)};
+  host_ = std::string(Std(request[http::field::host]));
+  const std::string_view target = Std(request.target());
+  const BoardRequest asked{Std(request.method_string()), target, host_, Std(request[http::field::origin]),
+                           Std(request[http::field::cookie]), beast::websocket::is_upgrade(request)};
   const BoardVerdict verdict = site_.Gate().Judge(asked);
   switch (verdict.answer) {
     case BoardAnswer::kOpen:
@@ -111,8 +121,8 @@ void HttpSession::Answer() {
       response_.set(http::field::location, "/");
       return Send(http::status::see_other, "text/plain", "");
     case BoardAnswer::kPage:
-      if (const BoardAsset* asset = AssetAt(TargetPath(request.target()) == "/" ? "/board.html" : TargetPath(request.target()))) {
-        return Send(http::status::ok, asset->type, std::string(asset->body));
+      if (const BoardAsset* asset = AssetAt(TargetPath(target) == "/" ? "/board.html" : TargetPath(target))) {
+        return Send(http::status::ok, ContentType(asset->path), std::string(asset->body));
       }
       return Send(http::status::not_found, "text/plain", "not found\n");
     case BoardAnswer::kLive: {
@@ -121,7 +131,7 @@ void HttpSession::Answer() {
       return;
     }
     case BoardAnswer::kRefused:
-      BoardSite::LogRefusal(request.method_string(), request.target(), peer_, verdict.why);
+      BoardSite::LogRefusal(Std(request.method_string()), target, peer_, verdict.why);
       return Send(http::status::forbidden, "text/plain", "refused: open the address vornsign --board printed\n");
     case BoardAnswer::kNotFound:
       return Send(http::status::not_found, "text/plain", "not found\n");
@@ -134,7 +144,7 @@ void HttpSession::Answer() {
 void HttpSession::Send(http::status status, std::string_view type, std::string body) {
   response_.result(status);
   response_.version(11);
-  response_.set(http::field::content_type, type);
+  response_.set(http::field::content_type, std::string(type));
   SetGuards(response_, IsLoopbackHost(host_) ? host_ : "127.0.0.1");
   response_.body() = std::move(body);
   response_.prepare_payload();
