@@ -42,8 +42,7 @@ BoardVerdict BoardGate::Judge(const BoardRequest& request) {
   if (!session) return Refused("no session cookie");
   if (path == kLivePath) {
     if (!request.upgrade) return Refused("the live address without a WebSocket handshake");
-    const bool sameOrigin = request.origin.starts_with("http://") && EqualIgnoringCase(request.origin.substr(7), request.host);
-    if (!sameOrigin) return Refused("a WebSocket from another origin");
+    if (!EqualIgnoringCase(request.origin, "http://" + std::string(request.host))) return Refused("a WebSocket from another origin");
     return {BoardAnswer::kLive, {}};
   }
   if (request.upgrade) return Refused("a WebSocket handshake on a page's address");
