@@ -63,12 +63,6 @@ std::string DoorCells(const attach::ScreenModel& screen) {
   return rows;
 }
 
-std::string NodeDoorSys(const std::string& caller, int node) {
-  std::string file = DoorSys(caller, "30");
-  const size_t lineFour = file.find("\r\n1\r\n") + 2;
-  return file.replace(lineFour, 1, std::to_string(node));
-}
-
 // A watcher of the door's own, beside the board's: the door's cells as the door sends them.
 class DoorCellsWatcher {
  public:
