@@ -163,7 +163,9 @@ void AcceptOnPort(BoardSite& site, tcp::acceptor& acceptor) {
   acceptor.async_accept([&site, &acceptor](const beast::error_code& error, tcp::socket socket) {
     if (error == asio::error::operation_aborted) return;
     if (!error) {
+      // Each picture goes out at once, not held until the browser acknowledges the one before.
       beast::error_code unknown;
+      socket.set_option(tcp::no_delay(true), unknown);
       const auto from = socket.remote_endpoint(unknown);
       Serve(site, BoardSocket(std::move(socket)), from.address().to_string() + ":" + std::to_string(from.port()));
     }
