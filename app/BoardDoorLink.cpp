@@ -26,35 +26,29 @@ void BoardDoorLink::SendKeys(const std::vector<attach::KeyMessage>& keys) {
 void BoardDoorLink::Arm() {
   if (client_.Over()) return;
   const short wanted = client_.PollEvents();
-  const std::weak_ptr<BoardDoorLink> weak = weak_from_this();
-  if ((wanted & POLLIN) != 0 && !readArmed_) {
-    readArmed_ = true;
-    socket_.async_wait(asio::posix::descriptor_base::wait_read, [weak](const boost::system::error_code& error) {
-      const auto link = weak.lock();
-      if (!link || error == asio::error::operation_aborted) return;
-      link->readArmed_ = false;
-      link->Woken(POLLIN);
-    });
-  }
-  if ((wanted & POLLOUT) != 0 && !writeArmed_) {
-    writeArmed_ = true;
-    socket_.async_wait(asio::posix::descriptor_base::wait_write, [weak](const boost::system::error_code& error) {
-      const auto link = weak.lock();
-      if (!link || error == asio::error::operation_aborted) return;
-      link->writeArmed_ = false;
-      link->Woken(POLLOUT);
-    });
-  }
+  if ((wanted & POLLIN) != 0 && !readArmed_) AwaitSocket(asio::posix::descriptor_base::wait_read, readArmed_, POLLIN);
+  if ((wanted & POLLOUT) != 0 && !writeArmed_) AwaitSocket(asio::posix::descriptor_base::wait_write, writeArmed_, POLLOUT);
   if (const auto due = client_.AnswerDue(); due && !timerArmed_) {
     timerArmed_ = true;
     answerDue_.expires_after(std::chrono::microseconds(*due - MonotonicMicros()));
-    answerDue_.async_wait([weak](const boost::system::error_code& error) {
+    answerDue_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
       const auto link = weak.lock();
       if (!link || error == asio::error::operation_aborted) return;
       link->timerArmed_ = false;
       link->Woken(0);
     });
   }
+}
+
+// `armed` is this link's own flag: touched only once the link is known to be alive.
+void BoardDoorLink::AwaitSocket(asio::posix::descriptor_base::wait_type wait, bool& armed, short revents) {
+  armed = true;
+  socket_.async_wait(wait, [weak = weak_from_this(), &armed, revents](const boost::system::error_code& error) {
+    const auto link = weak.lock();
+    if (!link || error == asio::error::operation_aborted) return;
+    armed = false;
+    link->Woken(revents);
+  });
 }
 
 void BoardDoorLink::Woken(short revents) {

@@ -32,6 +32,7 @@ class BoardDoorLink : public std::enable_shared_from_this<BoardDoorLink> {
 
  private:
   void Arm();
+  void AwaitSocket(boost::asio::posix::descriptor_base::wait_type wait, bool& armed, short revents);
   void Woken(short revents);
 
   DoorClient client_;
