@@ -211,7 +211,7 @@ TEST_F(BoardPageTest, ACallThatEndsLeavesTheList) {
 TEST_F(BoardPageTest, NoSecretNoCookieOrAnotherOriginIsRefusedAndLogged) {
   OpenThePage();
   const std::string host = "Host: 127.0.0.1:" + std::to_string(board_->Port()) + "\r\n";
-  const std::string secret = board_->Address().substr(board_->Address().find("/?secret="));
+  const std::string secret = board_->Opening();
   EXPECT_EQ(HttpStatus(board_->Exchange("GET / HTTP/1.1\r\n" + host + "\r\n")), 403) << "no cookie";
   EXPECT_EQ(HttpStatus(board_->Exchange("GET " + secret + " HTTP/1.1\r\n" + host + "\r\n")), 403)
       << "the secret was used by the browser";
@@ -243,6 +243,34 @@ TEST_F(BoardPageTest, NoSecretNoCookieOrAnotherOriginIsRefusedAndLogged) {
     EXPECT_NE(log.find(why), std::string::npos) << why << " in\n" << log;
   }
   EXPECT_EQ(log.find(secret.substr(9)), std::string::npos) << "the secret is never logged:\n" << log;
+}
+
+// The board on a Unix socket of its own: made owner-only, gated the same
+// way (the secret once, then the cookie), and a second board on the same
+// socket is refused while the first answers there.
+TEST_F(BoardPageTest, OnAUnixSocketTheBoardIsOwnerOnlyAndGatedAlike) {
+  const std::string socket = directory_.NewScratch() + "/board/board.sock";
+  SysopBoard board(directory_.NewScratch(), folder_, socket);
+  ASSERT_NE(board.Opening(), "") << board.Printed() << board.Log();
+  EXPECT_NE(board.Printed().find("is on the socket " + socket), std::string::npos) << board.Printed();
+  EXPECT_EQ(fs::status(socket).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  const std::string host = "Host: localhost:8437\r\n";
+  EXPECT_EQ(HttpStatus(board.Exchange("GET / HTTP/1.1\r\n" + host + "\r\n")), 403);
+  const std::string opened = board.Exchange("GET " + board.Opening() + " HTTP/1.1\r\n" + host + "\r\n");
+  ASSERT_EQ(HttpStatus(opened), 303) << opened;
+  const size_t cookieAt = opened.find("vorn_board=");
+  ASSERT_NE(cookieAt, std::string::npos) << opened;
+  const std::string cookie = opened.substr(cookieAt, opened.find(';', cookieAt) - cookieAt);
+  const std::string page = board.Exchange("GET / HTTP/1.1\r\n" + host + "Cookie: " + cookie + "\r\n\r\n");
+  EXPECT_EQ(HttpStatus(page), 200) << page;
+  EXPECT_NE(page.find("<title>VORN SIGN UP board</title>"), std::string::npos) << page;
+
+  SysopBoard second(directory_.NewScratch(), folder_, socket);
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return !second.Process().Running(); }, [] { ::usleep(20000); }));
+  EXPECT_EQ(second.Process().ExitStatus(), 1) << second.Log();
+  EXPECT_NE(second.Log().find("cannot serve the board on " + socket), std::string::npos) << second.Log();
+  EXPECT_EQ(HttpStatus(board.Exchange("GET / HTTP/1.1\r\n" + host + "Cookie: " + cookie + "\r\n\r\n")), 200)
+      << "the first board still serves";
 }
 
 }  // namespace
