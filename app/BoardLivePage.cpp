@@ -11,6 +11,10 @@ namespace vorn {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
+namespace {
+constexpr std::chrono::seconds kUnansweredPage{60};  // a ping goes out after half of it
+}  // namespace
+
 BoardLivePage::BoardLivePage(BoardSite& site, BoardSocket socket) : site_(site), socket_(std::move(socket)) {}
 
 BoardLivePage::~BoardLivePage() {
@@ -20,6 +24,12 @@ BoardLivePage::~BoardLivePage() {
 
 void BoardLivePage::Start(beast::http::request<beast::http::empty_body> handshake) {
   socket_.read_message_max(kLongestPageCommand);
+  // A browser that vanished without closing (a suspended laptop, a cut
+  // forward) answers no ping and is let go; a quiet call keeps its page.
+  auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.idle_timeout = kUnansweredPage;
+  timeouts.keep_alive_pings = true;
+  socket_.set_option(timeouts);
   socket_.async_accept(handshake, [self = shared_from_this()](const beast::error_code& error) {
     if (error) return;
     self->open_ = true;

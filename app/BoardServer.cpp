@@ -89,7 +89,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
     http::async_read(socket_, buffer_, parser_, [self = shared_from_this()](const beast::error_code& error, size_t) {
       self->deadline_.cancel();
-      if (!error) self->Answer();
+      if (!error) return self->Answer();
+      if (error != http::error::end_of_stream && error != asio::error::operation_aborted) {
+        BoardSite::LogRefusal("a request", "", self->peer_, "it is no HTTP the board reads (" + error.message() + ")");
+      }
     });
   }
 

@@ -6,6 +6,9 @@
 #include "platform/posix/ShownForSysop.h"
 
 namespace vorn {
+namespace {
+constexpr size_t kLongestLoggedRequest = 160;  // the method and path of a refused request, as logged
+}  // namespace
 
 BoardSite::BoardSite(boost::asio::io_context& io, const std::string& folder, BoardGate gate)
     : io_(io), gate_(std::move(gate)), calls_(io, folder, [this] { CallsChanged(); }) {}
@@ -32,9 +35,10 @@ void BoardSite::CallsChanged() {
 
 void BoardSite::LogRefusal(std::string_view method, std::string_view target, const std::string& peer,
                            const std::string& why) {
-  const Text line = "vornsign: board refused " +
-                    ShownWhole(std::string(method) + " " + std::string(TargetPath(target)) + " from " + peer) + ": " +
-                    why + "\n";
+  Text line = "vornsign: board refused ";
+  const std::string_view path = TargetPath(target);
+  AppendShown(std::string(method) + (path.empty() ? "" : " ") + std::string(path), line, kLongestLoggedRequest);
+  line += " from " + ShownWhole(peer) + ": " + why + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
