@@ -20,10 +20,9 @@ inline constexpr std::string_view kLivePath = "/live";
 // What a request is given.
 enum class BoardAnswer {
   kOpen,        // the secret, first use: the cookie is set and the browser sent to the page
-  kPage,        // the page and its files
+  kPage,        // the page and its files (404 for a path that is none of them)
   kLive,        // the page's live connection (a WebSocket)
   kRefused,     // 403, logged with the reason
-  kNotFound,    // 404
   kNotAllowed,  // 405: the board answers GET alone
 };
 
