@@ -31,7 +31,8 @@ class DoorClient {
   // when the socket fails DoorSocket's checks or the door does not take the
   // connection in time.
   static std::optional<DoorClient> Connect(const std::string& path, DoorRefusal& refusal);
-  // A client on a connected stream socket of the door's, which it closes.
+  // A client on a stream socket connected already, whose peer the caller
+  // has checked as Connect does (or a test's socket pair); it closes it.
   explicit DoorClient(int socket);
   DoorClient(DoorClient&& other) noexcept;
   DoorClient& operator=(DoorClient&& other) noexcept;
