@@ -95,11 +95,15 @@ void BoardCalls::ScanFolder() {
     changed = changed || !there;
     listed = there ? std::next(listed) : calls_.erase(listed);
   }
-  std::erase_if(told_, [&](const std::string& socket) {
+  const auto gone = [&](const std::string& socket) {
     return std::find(sockets.begin(), sockets.end(), socket) == sockets.end();
-  });
+  };
+  std::erase_if(told_, gone);
+  std::erase_if(retryAt_, [&](const auto& entry) { return gone(entry.first); });
+  const auto now = std::chrono::steady_clock::now();
   for (const std::string& socket : sockets) {
-    if (!asking_.contains(socket)) Ask(socket);
+    const auto retry = retryAt_.find(socket);
+    if (!asking_.contains(socket) && (retry == retryAt_.end() || retry->second <= now)) Ask(socket);
   }
   if (changed) onChange_();
 }
@@ -109,7 +113,7 @@ void BoardCalls::Ask(const std::string& socket) {
   auto client = DoorClient::Connect(socket, refusal);
   if (!client || !client->AskWho()) {
     Forget(socket);
-    if (!client && !refusal.stale) Tell(socket, refusal.why);
+    if (!client && !refusal.stale) Unanswered(socket, refusal.why);
     return;
   }
   auto link = std::make_shared<BoardDoorLink>(io_, std::move(*client),
@@ -122,13 +126,14 @@ void BoardCalls::Take(const std::string& socket, const std::vector<attach::Clien
   for (const attach::ClientEvent& event : events) {
     if (event.kind == attach::ClientEvent::Kind::kListing) {
       told_.erase(socket);
+      retryAt_.erase(socket);
       const auto listed = calls_.find(socket);
       if (listed != calls_.end() && listed->second == event.listing) continue;
       calls_.insert_or_assign(socket, event.listing);
       onChange_();
     } else if (event.kind == attach::ClientEvent::Kind::kFailed) {
       Forget(socket);
-      Tell(socket, event.why);
+      Unanswered(socket, event.why);
     }
   }
   if (asking_.contains(socket) && asking_[socket]->Session().Over()) asking_.erase(socket);
@@ -138,7 +143,8 @@ void BoardCalls::Forget(const std::string& socket) {
   if (calls_.erase(socket) > 0) onChange_();
 }
 
-void BoardCalls::Tell(const std::string& socket, const std::string& why) {
+void BoardCalls::Unanswered(const std::string& socket, const std::string& why) {
+  retryAt_[socket] = std::chrono::steady_clock::now() + std::chrono::seconds(kUnansweredRetrySeconds);
   if (!told_.insert(socket).second) return;
   const Text line = "vornsign: skipped " + ShownWhole(socket + ": " + why) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -5,12 +5,15 @@
 // with a who request as `vornsign --who` sends, which takes no watcher's
 // place. A socket whose door is gone is left out; one that fails the
 // client's checks or whose door does not answer is left out with one line
-// on standard error, said again only once it answered in between.
+// on standard error, said again only once it answered in between, and is
+// asked again only kUnansweredRetrySeconds later: a stopped door's full
+// listen queue would hold each connect up for a second.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +27,7 @@
 namespace vorn {
 
 inline constexpr int kListingRefreshSeconds = 2;
+inline constexpr int kUnansweredRetrySeconds = 10;
 
 class BoardCalls {
  public:
@@ -48,7 +52,7 @@ class BoardCalls {
   void ScanFolder();
   void Ask(const std::string& socket);
   void Take(const std::string& socket, const std::vector<attach::ClientEvent>& events);
-  void Tell(const std::string& socket, const std::string& why);
+  void Unanswered(const std::string& socket, const std::string& why);
   void ArmRefresh();
 
   boost::asio::io_context& io_;
@@ -60,6 +64,7 @@ class BoardCalls {
   std::map<std::string, attach::CallListing> calls_;                          // by socket path
   std::map<std::string, std::shared_ptr<BoardDoorLink>> asking_;  // who requests under way
   std::set<std::string> told_;                                    // sockets the sysop was told of
+  std::map<std::string, std::chrono::steady_clock::time_point> retryAt_;  // of those, when to ask again
 };
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 // live connection from another origin, is refused and logged.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -243,6 +244,25 @@ TEST_F(BoardPageTest, NoSecretNoCookieOrAnotherOriginIsRefusedAndLogged) {
     EXPECT_NE(log.find(why), std::string::npos) << why << " in\n" << log;
   }
   EXPECT_EQ(log.find(secret.substr(9)), std::string::npos) << "the secret is never logged:\n" << log;
+}
+
+// A stopped door answers nobody: the board leaves it out with one line for
+// the sysop and goes on serving the others; once the door goes on, it is
+// listed again.
+TEST_F(BoardPageTest, AStoppedDoorIsLeftOutOnceAndBackWhenItGoesOn) {
+  OpenThePage();
+  ASSERT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  doors_[2]->SignalDoor(SIGSTOP);
+  EXPECT_TRUE(Lists("1|Anna Berg|menu\n5|Cleo Park|menu")) << ListedRows();
+  const std::string skipped = "vornsign: skipped " + folder_ + "/node2: the door did not answer\n";
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return board_->Log().find(skipped) != std::string::npos; }, [&] { PumpAll(); }))
+      << board_->Log();
+  ASSERT_TRUE(Pick(5)) << ListedRows();
+  EXPECT_TRUE(page_->WaitFor("document.querySelector('#screen').textContent.includes('Cleo Park')", kScreenWait));
+  doors_[2]->SignalDoor(SIGCONT);
+  EXPECT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  const std::string log = board_->Log();
+  EXPECT_EQ(log.find(skipped), log.rfind(skipped)) << "said once:\n" << log;
 }
 
 // The board on a Unix socket of its own: made owner-only, gated the same
