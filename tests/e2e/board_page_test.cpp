@@ -1,11 +1,13 @@
 // The sysop's board in a real browser: three doors on one folder of node
 // sockets, `vornsign --board` serving that folder, and headless Chromium on
-// its page. The page lists the calls and drops one that ends; the picked
-// call's screen, read back from the page's cells (text and the colours the
-// browser computed), equals the door's cells as a watcher of its own gets
-// them, while the caller moves through the form; the page's hot keys act
-// on the call; and whoever lacks the secret or the cookie, or opens the
-// live connection from another origin, is refused and logged.
+// its page. The page lists the calls, adds one that comes and drops one that
+// ends, and leaves a stopped door out until it goes on; the picked call's
+// screen, read back from the page's cells (text and the colours the browser
+// computed), equals the door's cells as a watcher of its own gets them,
+// while the caller moves through the form; the page's hot keys act on the
+// call; whoever lacks the secret or the cookie, or opens the live connection
+// from another origin, is refused and logged; and on a Unix socket the
+// board is owner-only and gated alike.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -197,13 +199,20 @@ TEST_F(BoardPageTest, ThePagesHotKeysActOnThePickedCall) {
   EXPECT_EQ(page_->Evaluate("String(document.querySelector('[data-hot=shell]'))"), "null") << "no shell from the page";
 }
 
-TEST_F(BoardPageTest, ACallThatEndsLeavesTheList) {
+TEST_F(BoardPageTest, ACallThatComesIsListedAndOneThatEndsLeavesTheList) {
   OpenThePage();
   ASSERT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  doors_[3] = std::make_unique<DoorSession>(directory_, DoorOptions{.console = ConsoleKind::kStdio,
+                                                                    .dropFilePath = "node3/DOOR.SYS",
+                                                                    .dropFile = NodeDoorSys("Dora Lee", 3),
+                                                                    .consoleSocket = folder_ + "/"});
+  ASSERT_TRUE(doors_[3]->ReachTitle()) << doors_[3]->Describe();
+  EXPECT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n3|Dora Lee|title\n5|Cleo Park|menu")) << ListedRows();
+  ASSERT_TRUE(doors_[3]->ReachMenu()) << doors_[3]->Describe();
   ASSERT_TRUE(Pick(1)) << ListedRows();
   doors_[1]->ChooseMenuItem(4);
   EXPECT_EQ(doors_[1]->WaitForEnd(), 0) << doors_[1]->Describe();
-  EXPECT_TRUE(Lists("2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  EXPECT_TRUE(Lists("2|Bob Stone|menu\n3|Dora Lee|menu\n5|Cleo Park|menu")) << ListedRows();
   EXPECT_TRUE(page_->WaitFor("document.getElementById('notice').textContent.includes('node 1: the call ended')",
                              kScreenWait))
       << page_->Evaluate("document.getElementById('notice').textContent").value_or("");
