@@ -26,6 +26,9 @@ std::vector<std::string> SocketsInFolder(const std::string& folder) {
   return dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir);
 }
 
+// A call's id on the page: its socket's name in the folder.
+std::string IdOf(const std::string& socket) { return socket.substr(socket.rfind('/') + 1); }
+
 }  // namespace
 
 BoardCalls::BoardCalls(asio::io_context& io, std::string folder, std::function<void()> onChange)
@@ -150,16 +153,16 @@ void BoardCalls::Unanswered(const std::string& socket, const std::string& why) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::vector<attach::CallListing> BoardCalls::Listed() const {
-  std::vector<attach::CallListing> calls;
-  for (const auto& [socket, listing] : calls_) calls.push_back(listing);
-  SortByNode(calls);
+std::vector<ListedCall> BoardCalls::Listed() const {
+  std::vector<ListedCall> calls;
+  for (const auto& [socket, listing] : calls_) calls.push_back({IdOf(socket), listing});
+  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return ComesBefore(a.listing, b.listing); });
   return calls;
 }
 
-std::optional<std::string> BoardCalls::SocketOf(const std::string& node) const {
+std::optional<std::string> BoardCalls::SocketOf(const std::string& id) const {
   for (const auto& [socket, listing] : calls_) {
-    if (listing.node == node) return socket;
+    if (IdOf(socket) == id) return socket;
   }
   return std::nullopt;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/BoardDoorLink.h"
+#include "app/BoardMessages.h"
 
 namespace vorn {
 
@@ -40,9 +41,9 @@ class BoardCalls {
   // Whether the listings are asked for again and again (a page is open).
   void Refresh(bool onOrOff);
   // The calls that answered, by node.
-  std::vector<attach::CallListing> Listed() const;
-  // The socket of the listed call on `node`; none when no such call is listed.
-  std::optional<std::string> SocketOf(const std::string& node) const;
+  std::vector<ListedCall> Listed() const;
+  // The socket of the listed call `id`; none when no such call is listed.
+  std::optional<std::string> SocketOf(const std::string& id) const;
   const std::string& Folder() const { return folder_; }
 
  private:

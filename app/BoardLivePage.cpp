@@ -60,7 +60,7 @@ void BoardLivePage::Take(std::string_view message) {
   const auto command = ParsePageCommand(message);
   if (!command) return;
   if (command->kind == PageCommand::Kind::kPick) {
-    Pick(command->node);
+    Pick(command->id);
   } else if (watching_) {
     watching_->SendKeys(command->keys);
   }
@@ -68,18 +68,18 @@ void BoardLivePage::Take(std::string_view message) {
 
 // Only a call the list holds may be picked: the node names a socket the
 // folder's scan found, never a path the page made up.
-void BoardLivePage::Pick(const std::string& node) {
-  if (node == picked_ && watching_) return;
+void BoardLivePage::Pick(const std::string& id) {
+  if (id == picked_ && watching_) return;
   watching_.reset();
   picked_.clear();
-  const auto socket = site_.Calls().SocketOf(node);
+  const auto socket = site_.Calls().SocketOf(id);
   DoorRefusal refusal;
   auto client = socket ? DoorClient::Connect(*socket, refusal) : std::nullopt;
   if (!client || !client->Watch()) {
-    StopWatching("node " + node + ": " + (socket ? refusal.why : std::string("no call")));
+    StopWatching(id + ": " + (socket ? refusal.why : std::string("no call")));
     return;
   }
-  picked_ = node;
+  picked_ = id;
   notice_.clear();
   const std::weak_ptr<BoardLivePage> weak = weak_from_this();
   watching_ = std::make_shared<BoardDoorLink>(site_.Io(), std::move(*client), [weak](const auto& events) {
@@ -96,10 +96,10 @@ void BoardLivePage::FromDoor(const std::vector<attach::ClientEvent>& events) {
         pendingScreen_ = ScreenMessage(watching_->Session().Screen());
         break;
       case attach::ClientEvent::Kind::kCallEnded:
-        StopWatching("node " + picked_ + ": the call ended" + (event.bytes.empty() ? "" : ": " + ShownWhole(event.bytes)));
+        StopWatching(picked_ + ": the call ended" + (event.bytes.empty() ? "" : ": " + ShownWhole(event.bytes)));
         return;
       case attach::ClientEvent::Kind::kFailed:
-        StopWatching("node " + picked_ + ": " + event.why);
+        StopWatching(picked_ + ": " + event.why);
         return;
       default:
         break;  // the welcome; no shell is ever started from here

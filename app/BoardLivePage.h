@@ -33,7 +33,7 @@ class BoardLivePage : public std::enable_shared_from_this<BoardLivePage> {
  private:
   void Read();
   void Take(std::string_view message);
-  void Pick(const std::string& node);
+  void Pick(const std::string& id);
   void FromDoor(const std::vector<attach::ClientEvent>& events);
   void StopWatching(std::string notice);
   void Flush();
@@ -41,7 +41,7 @@ class BoardLivePage : public std::enable_shared_from_this<BoardLivePage> {
   BoardSite& site_;
   boost::beast::websocket::stream<BoardSocket> socket_;
   boost::beast::flat_buffer incoming_;
-  std::string picked_;
+  std::string picked_;  // the id of the call watched
   std::string notice_;
   std::shared_ptr<BoardDoorLink> watching_;
   std::optional<std::string> pendingList_;

@@ -81,12 +81,12 @@ std::string JsonString(std::string_view utf8) {
   return out + "\"";
 }
 
-std::string NodesMessage(const std::vector<attach::CallListing>& calls, std::string_view picked,
-                         std::string_view notice) {
+std::string NodesMessage(const std::vector<ListedCall>& calls, std::string_view picked, std::string_view notice) {
   std::string nodes;
-  for (const attach::CallListing& call : calls) {
+  for (const auto& [id, call] : calls) {
     if (!nodes.empty()) nodes += ",";
-    nodes += "{" + JsonField("node", JsonString(ShownForSysop(call.node))) + "," +
+    nodes += "{" + JsonField("id", JsonString(ShownForSysop(id))) + "," +
+             JsonField("node", JsonString(ShownForSysop(call.node))) + "," +
              JsonField("caller", JsonString(ShownForSysop(call.caller))) + "," +
              JsonField("place", JsonString(PlaceName(call.place))) + "," +
              JsonField("left", std::to_string(call.minutesLeft)) + "," +
@@ -122,7 +122,7 @@ std::optional<PageCommand> ParsePageCommand(std::string_view message) {
   const std::string_view argument = message.substr(blank + 1);
   if (word == "pick") {
     if (argument.empty() || argument.size() > attach::kMaxListingText) return std::nullopt;
-    return PageCommand{PageCommand::Kind::kPick, std::string(argument), {}};
+    return PageCommand{PageCommand::Kind::kPick, std::string(argument), {}};  // matched against the listed ids alone
   }
   std::optional<attach::KeyMessage> key;
   if (word == "hot") key = KeyNamed(kHotKeys, argument);

@@ -113,15 +113,13 @@ std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
   return sockets;
 }
 
-void SortByNode(std::vector<attach::CallListing>& calls) {
-  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
-    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
-  });
+bool ComesBefore(const attach::CallListing& a, const attach::CallListing& b) {
+  return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
 }
 
 std::string WhoTable(std::vector<attach::CallListing> calls) {
   if (calls.empty()) return "no calls\n";
-  SortByNode(calls);
+  std::sort(calls.begin(), calls.end(), ComesBefore);
   std::vector<std::vector<std::string>> rows{{kHeadings.begin(), kHeadings.end()}};
   for (const attach::CallListing& call : calls) {
     rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller),

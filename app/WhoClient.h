@@ -26,8 +26,8 @@ const char* PlaceName(CallPlace place);
 // The sockets of `folder`, read from `dir` (its open listing), which is closed.
 std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir);
 
-// In the order of their node numbers; nodes that are no number by their text.
-void SortByNode(std::vector<attach::CallListing>& calls);
+// The order of calls by their node numbers; nodes that are no number by their text.
+bool ComesBefore(const attach::CallListing& a, const attach::CallListing& b);
 
 // The table as printed, "no calls" when there are none; ends in a line end.
 std::string WhoTable(std::vector<attach::CallListing> calls);

@@ -37,18 +37,19 @@ function showNodes(message) {
   body.replaceChildren();
   for (const node of message.nodes) {
     const row = document.createElement('tr');
-    for (const value of [node.node, node.caller, node.place, node.terminal || '-', node.left, node.on, node.idle,
+    for (const value of [node.node || '-', node.caller, node.place, node.terminal || '-', node.left, node.on, node.idle,
                          node.watchers]) {
       const cell = document.createElement('td');
       cell.textContent = String(value);
       row.appendChild(cell);
     }
-    if (node.node === picked) row.className = 'picked';
-    row.addEventListener('click', () => send('pick ' + node.node));
+    if (node.id === picked) row.className = 'picked';
+    row.addEventListener('click', () => send('pick ' + node.id));
     body.appendChild(row);
   }
   document.getElementById('empty').hidden = message.nodes.length > 0;
-  document.getElementById('picked').textContent = picked ? 'Node ' + picked : 'No call picked';
+  const watched = message.nodes.find((node) => node.id === picked);
+  document.getElementById('picked').textContent = watched ? 'Node ' + (watched.node || '-') : 'No call picked';
   setNotice(message.notice);
   if (!picked) clearScreen();
 }

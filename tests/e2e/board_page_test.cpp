@@ -124,15 +124,15 @@ class BoardPageTest : public ::testing::Test {
     for (auto& [node, door] : doors_) door->Line().PumpUntil([] { return true; });
     ::usleep(20000);
   }
-  // Clicks the node's row, once the list has it; true once the page shows that node picked.
-  bool Pick(int node) {
-    const std::string row = "[...document.querySelectorAll('#nodes tr')].find((row) => row.cells[0].textContent === '" +
-                            std::to_string(node) + "')";
+  // Clicks the row of the node shown as `node`, once the list has it; true once the page shows it picked.
+  bool Pick(const std::string& node) {
+    const std::string row =
+        "[...document.querySelectorAll('#nodes tr')].find((row) => row.cells[0].textContent === '" + node + "')";
     if (!page_->WaitFor(row + " !== undefined", kScreenWait)) return false;
     page_->Evaluate(row + ".click()");
-    return page_->WaitFor("document.getElementById('picked').textContent === 'Node " + std::to_string(node) + "'",
-                          kScreenWait);
+    return page_->WaitFor("document.getElementById('picked').textContent === 'Node " + node + "'", kScreenWait);
   }
+  bool Pick(int node) { return Pick(std::to_string(node)); }
   // Until the page shows what the door's cells hold; the difference when it never does.
   std::string PageDiffersFromDoor(int node, DoorCellsWatcher& door) {
     std::string shown;
@@ -202,18 +202,22 @@ TEST_F(BoardPageTest, ThePagesHotKeysActOnThePickedCall) {
 TEST_F(BoardPageTest, ACallThatComesIsListedAndOneThatEndsLeavesTheList) {
   OpenThePage();
   ASSERT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
-  doors_[3] = std::make_unique<DoorSession>(directory_, DoorOptions{.console = ConsoleKind::kStdio,
-                                                                    .dropFilePath = "node3/DOOR.SYS",
-                                                                    .dropFile = NodeDoorSys("Dora Lee", 3),
+  std::string noNode = DoorSys("Dora Lee", "30");  // line 4 empty: the call's socket is node0
+  noNode.erase(noNode.find("\r\n1\r\n") + 2, 1);
+  doors_[0] = std::make_unique<DoorSession>(directory_, DoorOptions{.console = ConsoleKind::kStdio,
+                                                                    .dropFilePath = "node0/DOOR.SYS",
+                                                                    .dropFile = noNode,
                                                                     .consoleSocket = folder_ + "/"});
-  ASSERT_TRUE(doors_[3]->ReachTitle()) << doors_[3]->Describe();
-  EXPECT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n3|Dora Lee|title\n5|Cleo Park|menu")) << ListedRows();
-  ASSERT_TRUE(doors_[3]->ReachMenu()) << doors_[3]->Describe();
+  ASSERT_TRUE(doors_[0]->ReachTitle()) << doors_[0]->Describe();
+  EXPECT_TRUE(Lists("-|Dora Lee|title\n1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  ASSERT_TRUE(doors_[0]->ReachMenu()) << doors_[0]->Describe();
+  ASSERT_TRUE(Pick("-")) << "a call that names no node is picked all the same: " << ListedRows();
+  EXPECT_TRUE(page_->WaitFor("document.querySelector('#screen').textContent.includes('Dora Lee')", kScreenWait));
   ASSERT_TRUE(Pick(1)) << ListedRows();
   doors_[1]->ChooseMenuItem(4);
   EXPECT_EQ(doors_[1]->WaitForEnd(), 0) << doors_[1]->Describe();
-  EXPECT_TRUE(Lists("2|Bob Stone|menu\n3|Dora Lee|menu\n5|Cleo Park|menu")) << ListedRows();
-  EXPECT_TRUE(page_->WaitFor("document.getElementById('notice').textContent.includes('node 1: the call ended')",
+  EXPECT_TRUE(Lists("-|Dora Lee|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  EXPECT_TRUE(page_->WaitFor("document.getElementById('notice').textContent.includes('node1: the call ended')",
                              kScreenWait))
       << page_->Evaluate("document.getElementById('notice').textContent").value_or("");
 }

@@ -47,11 +47,11 @@ TEST(BoardMessagesTest, CommandsGiveTheSysopsKeysAndNoShell) {
   EXPECT_FALSE(ParsePageCommand("type " + std::string(kLongestPageCommand, 'a')));
 }
 
-TEST(BoardMessagesTest, APickNamesANode) {
-  const auto pick = ParsePageCommand("pick 12");
+TEST(BoardMessagesTest, APickNamesACall) {
+  const auto pick = ParsePageCommand("pick node12");
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->kind, PageCommand::Kind::kPick);
-  EXPECT_EQ(pick->node, "12");
+  EXPECT_EQ(pick->id, "node12");
   EXPECT_FALSE(ParsePageCommand("pick "));
   EXPECT_FALSE(ParsePageCommand("pick " + std::string(attach::kMaxListingText + 1, '1')));
 }
@@ -65,9 +65,9 @@ TEST(BoardMessagesTest, TheListIsJsonWhateverTheNamesHold) {
   call.minutesOn = 3;
   call.minutesIdle = 1;
   call.watchers = 2;
-  EXPECT_EQ(NodesMessage({call}, "5", "node 1: the call ended"),
-            R"({"nodes":[{"node":"5","caller":"Eve \"\u003cb\u003e\\?[2Jé","place":"form","left":12,"on":3,)"
-            R"("idle":1,"watchers":2,"terminal":""}],"picked":"5","notice":"node 1: the call ended"})");
+  EXPECT_EQ(NodesMessage({{"node5", call}}, "node5", "node1: the call ended"),
+            R"({"nodes":[{"id":"node5","node":"5","caller":"Eve \"\u003cb\u003e\\?[2Jé","place":"form","left":12,"on":3,)"
+            R"("idle":1,"watchers":2,"terminal":""}],"picked":"node5","notice":"node1: the call ended"})");
   EXPECT_EQ(NodesMessage({}, "", ""), R"({"nodes":[],"picked":"","notice":""})");
 }
 
