@@ -31,20 +31,17 @@ std::string IdOf(const std::string& socket) { return socket.substr(socket.rfind(
 
 }  // namespace
 
-BoardCalls::BoardCalls(asio::io_context& io, std::string folder, std::function<void()> onChange)
-    : io_(io), folder_(std::move(folder)), onChange_(std::move(onChange)), refresh_(io) {}
+BoardCalls::BoardCalls(asio::io_context& io, std::string folder, std::function<void()> onChange,
+                       std::function<bool()> watched)
+    : io_(io), folder_(std::move(folder)), onChange_(std::move(onChange)), watched_(std::move(watched)), refresh_(io) {}
 
 BoardCalls::~BoardCalls() = default;
 
 void BoardCalls::Start() { ScanFolder(); }
 
-void BoardCalls::Refresh(bool onOrOff) {
-  if (refreshing_ == onOrOff) return;
-  refreshing_ = onOrOff;
-  if (!refreshing_) {
-    refresh_.cancel();
-    return;
-  }
+void BoardCalls::Refresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
   ScanFolder();
   ArmRefresh();
 }
@@ -52,7 +49,9 @@ void BoardCalls::Refresh(bool onOrOff) {
 void BoardCalls::ArmRefresh() {
   refresh_.expires_after(std::chrono::seconds(kListingRefreshSeconds));
   refresh_.async_wait([this](const boost::system::error_code& error) {
-    if (error || !refreshing_) return;
+    if (error) return;
+    refreshing_ = watched_();
+    if (!refreshing_) return;
     ScanFolder();
     ArmRefresh();
   });

@@ -32,14 +32,17 @@ inline constexpr int kUnansweredRetrySeconds = 10;
 
 class BoardCalls {
  public:
-  BoardCalls(boost::asio::io_context& io, std::string folder, std::function<void()> onChange);
+  // `onChange` when the list changes; `watched` tells whether a page is still open.
+  BoardCalls(boost::asio::io_context& io, std::string folder, std::function<void()> onChange,
+             std::function<bool()> watched);
   ~BoardCalls();
   BoardCalls(const BoardCalls&) = delete;
   BoardCalls& operator=(const BoardCalls&) = delete;
 
   void Start();
-  // Whether the listings are asked for again and again (a page is open).
-  void Refresh(bool onOrOff);
+  // A page has opened: the listings are asked for now and again and again
+  // until no page is open.
+  void Refresh();
   // The calls that answered, by node.
   std::vector<ListedCall> Listed() const;
   // The socket of the listed call `id`; none when no such call is listed.
@@ -59,6 +62,7 @@ class BoardCalls {
   boost::asio::io_context& io_;
   std::string folder_;
   std::function<void()> onChange_;
+  std::function<bool()> watched_;
   std::optional<boost::asio::posix::stream_descriptor> changes_;  // inotify on the folder
   boost::asio::steady_timer refresh_;
   bool refreshing_ = false;

@@ -50,10 +50,6 @@ void SetGuards(http::response<http::string_body>& response, std::string_view hos
 BoardHttpSession::BoardHttpSession(BoardSite& site, BoardSocket socket, std::string peer)
     : site_(site), socket_(std::move(socket)), deadline_(site.Io()), peer_(std::move(peer)) {}
 
-BoardHttpSession::~BoardHttpSession() {
-  if (counted_) site_.Release();
-}
-
 void BoardHttpSession::Start() {
   parser_.header_limit(kLongestHeader);
   deadline_.expires_after(kRequestWithin);
@@ -87,8 +83,9 @@ void BoardHttpSession::Answer() {
       }
       return Send(http::status::not_found, "text/plain", "not found\n");
     case BoardAnswer::kLive: {
-      counted_ = false;  // the page counts from here
-      std::make_shared<BoardLivePage>(site_, std::move(socket_))->Start(parser_.release());
+      const auto page = std::make_shared<BoardLivePage>(site_, std::move(socket_));
+      site_.Admit(page);  // counted from here as this request was, which ends now
+      page->Start(parser_.release());
       return;
     }
     case BoardAnswer::kRefused:

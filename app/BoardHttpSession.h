@@ -19,7 +19,6 @@ namespace vorn {
 class BoardHttpSession : public std::enable_shared_from_this<BoardHttpSession> {
  public:
   BoardHttpSession(BoardSite& site, BoardSocket socket, std::string peer);
-  ~BoardHttpSession();
   BoardHttpSession(const BoardHttpSession&) = delete;
   BoardHttpSession& operator=(const BoardHttpSession&) = delete;
 
@@ -37,7 +36,6 @@ class BoardHttpSession : public std::enable_shared_from_this<BoardHttpSession> {
   std::string peer_;
   std::string host_;
   boost::beast::http::response<boost::beast::http::string_body> response_;
-  bool counted_ = true;  // holds one of the site's connections, until a live page takes it over
 };
 
 }  // namespace vorn

@@ -17,11 +17,6 @@ constexpr std::chrono::seconds kUnansweredPage{60};  // a ping goes out after ha
 
 BoardLivePage::BoardLivePage(BoardSite& site, BoardSocket socket) : site_(site), socket_(std::move(socket)) {}
 
-BoardLivePage::~BoardLivePage() {
-  if (open_) site_.Closed(this);
-  site_.Release();
-}
-
 void BoardLivePage::Start(beast::http::request<beast::http::empty_body> handshake) {
   socket_.read_message_max(kLongestPageCommand);
   // A browser that vanished without closing (a suspended laptop, a cut
@@ -33,7 +28,7 @@ void BoardLivePage::Start(beast::http::request<beast::http::empty_body> handshak
   socket_.async_accept(handshake, [self = shared_from_this()](const beast::error_code& error) {
     if (error) return;
     self->open_ = true;
-    self->site_.Opened(self.get());
+    self->site_.Opened(self);
     self->ListChanged();
     self->Read();
   });

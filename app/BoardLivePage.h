@@ -22,7 +22,6 @@ namespace vorn {
 class BoardLivePage : public std::enable_shared_from_this<BoardLivePage> {
  public:
   BoardLivePage(BoardSite& site, BoardSocket socket);
-  ~BoardLivePage();
   BoardLivePage(const BoardLivePage&) = delete;
   BoardLivePage& operator=(const BoardLivePage&) = delete;
 

@@ -38,8 +38,8 @@ std::string RandomHex(size_t count) {
 }
 
 void Serve(BoardSite& site, BoardSocket socket, std::string peer) {
-  if (!site.Admit()) return;  // too many at once: this one is closed unanswered
-  std::make_shared<BoardHttpSession>(site, std::move(socket), std::move(peer))->Start();
+  const auto session = std::make_shared<BoardHttpSession>(site, std::move(socket), std::move(peer));
+  if (site.Admit(session)) session->Start();  // else too many at once: this one is closed unanswered
 }
 
 void AcceptOnPort(BoardSite& site, tcp::acceptor& acceptor) {

@@ -11,26 +11,29 @@ constexpr size_t kLongestLoggedRequest = 160;  // the method and path of a refus
 }  // namespace
 
 BoardSite::BoardSite(boost::asio::io_context& io, const std::string& folder, BoardGate gate)
-    : io_(io), gate_(std::move(gate)), calls_(io, folder, [this] { CallsChanged(); }) {}
+    : io_(io), gate_(std::move(gate)), calls_(io, folder, [this] { CallsChanged(); }, [this] { return AnyPageOpen(); }) {}
 
-void BoardSite::Opened(BoardLivePage* page) {
-  pages_.insert(page);
-  calls_.Refresh(true);
-}
-
-void BoardSite::Closed(BoardLivePage* page) {
-  pages_.erase(page);
-  if (pages_.empty()) calls_.Refresh(false);
-}
-
-bool BoardSite::Admit() {
-  if (connections_ >= kMostConnections) return false;
-  ++connections_;
+bool BoardSite::Admit(const std::shared_ptr<void>& connection) {
+  std::erase_if(connections_, [](const auto& held) { return held.expired(); });
+  if (connections_.size() >= kMostConnections) return false;
+  connections_.push_back(connection);
   return true;
 }
 
+void BoardSite::Opened(const std::shared_ptr<BoardLivePage>& page) {
+  pages_.push_back(page);
+  calls_.Refresh();
+}
+
+bool BoardSite::AnyPageOpen() {
+  std::erase_if(pages_, [](const auto& page) { return page.expired(); });
+  return !pages_.empty();
+}
+
 void BoardSite::CallsChanged() {
-  for (BoardLivePage* page : pages_) page->ListChanged();
+  for (const auto& held : pages_) {
+    if (const auto page = held.lock()) page->ListChanged();
+  }
 }
 
 void BoardSite::LogRefusal(std::string_view method, std::string_view target, const std::string& peer,

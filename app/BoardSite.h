@@ -1,12 +1,15 @@
 // `vornsign --board`: what the board's connections share: the gate, the
 // calls of the folder, the open pages (the calls are asked again and again
-// only while one is open) and the log of refused requests.
+// only while one is open) and the log of refused requests. The site holds
+// its connections weakly and they never call it as they go, so however the
+// event loop ends, handlers that still hold a connection may outlive it.
 #pragma once
 
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
-#include <set>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/BoardCalls.h"
 #include "app/BoardGate.h"
@@ -28,11 +31,9 @@ class BoardSite {
   BoardGate& Gate() { return gate_; }
   BoardCalls& Calls() { return calls_; }
 
-  void Opened(BoardLivePage* page);
-  void Closed(BoardLivePage* page);
-  // Counts a connection while it lives; false when there are too many already.
-  bool Admit();
-  void Release() { --connections_; }
+  // Whether another connection may be served; it is counted while it lives.
+  bool Admit(const std::shared_ptr<void>& connection);
+  void Opened(const std::shared_ptr<BoardLivePage>& page);
 
   // One line on standard error: what was asked (the path, not the query) and why it was refused.
   static void LogRefusal(std::string_view method, std::string_view target, const std::string& peer,
@@ -40,12 +41,13 @@ class BoardSite {
 
  private:
   void CallsChanged();
+  bool AnyPageOpen();
 
   boost::asio::io_context& io_;
   BoardGate gate_;
   BoardCalls calls_;
-  std::set<BoardLivePage*> pages_;
-  int connections_ = 0;
+  std::vector<std::weak_ptr<BoardLivePage>> pages_;
+  std::vector<std::weak_ptr<void>> connections_;
 };
 
 }  // namespace vorn

@@ -173,6 +173,11 @@ TEST_F(BoardPageTest, ThePageListsTheCallsAndShowsThePickedOneAsTheDoorHasIt) {
   ASSERT_TRUE(doors_[2]->CallerSees("Bob the Great")) << doors_[2]->Describe();
   EXPECT_EQ(PageDiffersFromDoor(2, door), "") << "with the caller's typing";
   EXPECT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|form\n5|Cleo Park|menu")) << ListedRows();
+
+  board_->Process().Signal(SIGTERM);
+  EXPECT_TRUE(PollUntil(kScreenWait, [&] { return !board_->Process().Running(); }, [&] { PumpAll(); }));
+  EXPECT_EQ(board_->Process().ExitStatus(), 0) << "ended cleanly with a page open:\n" << board_->Log();
+  EXPECT_TRUE(doors_[2]->Running()) << "the call goes on";
 }
 
 TEST_F(BoardPageTest, ThePagesHotKeysActOnThePickedCall) {
