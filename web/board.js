@@ -143,7 +143,7 @@ screen.addEventListener('keydown', (event) => {
     if (hot) send('hot ' + hot);
   } else if (kEditKeys[event.key]) {
     send('key ' + kEditKeys[event.key]);
-  } else if (event.key.length === 1 || [...event.key].length === 1) {
+  } else if ([...event.key].length === 1) {  // one character, astral ones included
     send('type ' + event.key);
   } else {
     return;
