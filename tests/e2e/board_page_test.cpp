@@ -207,21 +207,24 @@ TEST_F(BoardPageTest, ThePagesHotKeysActOnThePickedCall) {
 TEST_F(BoardPageTest, ACallThatComesIsListedAndOneThatEndsLeavesTheList) {
   OpenThePage();
   ASSERT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
-  std::string noNode = DoorSys("Dora Lee", "30");  // line 4 empty: the call's socket is node0
+  // A name with markup in it (the door puts each word in its own case), shown as the text it
+  // is; line 4 empty: the call's socket is node0.
+  std::string noNode = DoorSys("<b>Dora</b> Lee", "30");
   noNode.erase(noNode.find("\r\n1\r\n") + 2, 1);
   doors_[0] = std::make_unique<DoorSession>(directory_, DoorOptions{.console = ConsoleKind::kStdio,
                                                                     .dropFilePath = "node0/DOOR.SYS",
                                                                     .dropFile = noNode,
                                                                     .consoleSocket = folder_ + "/"});
   ASSERT_TRUE(doors_[0]->ReachTitle()) << doors_[0]->Describe();
-  EXPECT_TRUE(Lists("-|Dora Lee|title\n1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  EXPECT_TRUE(Lists("-|<b>dora</b> Lee|title\n1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  EXPECT_EQ(page_->Evaluate("String(document.querySelectorAll('b').length)"), "0") << "no markup from a caller";
   ASSERT_TRUE(doors_[0]->ReachMenu()) << doors_[0]->Describe();
   ASSERT_TRUE(Pick("-")) << "a call that names no node is picked all the same: " << ListedRows();
-  EXPECT_TRUE(page_->WaitFor("document.querySelector('#screen').textContent.includes('Dora Lee')", kScreenWait));
+  EXPECT_TRUE(page_->WaitFor("document.querySelector('#screen').textContent.includes('<b>dora</b> Lee')", kScreenWait));
   ASSERT_TRUE(Pick(1)) << ListedRows();
   doors_[1]->ChooseMenuItem(4);
   EXPECT_EQ(doors_[1]->WaitForEnd(), 0) << doors_[1]->Describe();
-  EXPECT_TRUE(Lists("-|Dora Lee|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
+  EXPECT_TRUE(Lists("-|<b>dora</b> Lee|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
   EXPECT_TRUE(page_->WaitFor("document.getElementById('notice').textContent.includes('node1: the call ended')",
                              kScreenWait))
       << page_->Evaluate("document.getElementById('notice').textContent").value_or("");
