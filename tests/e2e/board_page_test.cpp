@@ -207,7 +207,7 @@ TEST_F(BoardPageTest, ThePagesHotKeysActOnThePickedCall) {
 TEST_F(BoardPageTest, ACallThatComesIsListedAndOneThatEndsLeavesTheList) {
   OpenThePage();
   ASSERT_TRUE(Lists("1|Anna Berg|menu\n2|Bob Stone|menu\n5|Cleo Park|menu")) << ListedRows();
-  // A name with markup in it (the door puts each word in its own case), shown as the text it
+  // A name with markup in it (the door lowers each word but its first letter), shown as the text it
   // is; line 4 empty: the call's socket is node0.
   std::string noNode = DoorSys("<b>Dora</b> Lee", "30");
   noNode.erase(noNode.find("\r\n1\r\n") + 2, 1);
