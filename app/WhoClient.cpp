@@ -24,18 +24,6 @@ constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "li
 constexpr std::array<const char*, 8> kHeadings = {"NODE", "CALLER", "WHERE", "TERMINAL", "LEFT", "ON", "IDLE", "WATCHERS"};
 constexpr size_t kFirstNumberColumn = 4;  // LEFT, ON, IDLE and WATCHERS are right-aligned
 
-// The sockets of `folder`, read from `dir` (its open listing), which is closed.
-std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
-  std::vector<std::string> sockets;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string path = folder + "/" + entry->d_name;
-    struct stat found {};
-    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
-  }
-  ::closedir(dir);
-  return sockets;
-}
-
 size_t Width(const std::string& utf8) {
   return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
@@ -112,15 +100,30 @@ std::string NodeOfSocket(const std::string& path) {
 
 }  // namespace
 
+const char* PlaceName(CallPlace place) { return kPlaceNames[static_cast<size_t>(place)]; }
+
+std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
+  std::vector<std::string> sockets;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
+  }
+  ::closedir(dir);
+  return sockets;
+}
+
+bool ComesBefore(const attach::CallListing& a, const attach::CallListing& b) {
+  return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
+}
+
 std::string WhoTable(std::vector<attach::CallListing> calls) {
   if (calls.empty()) return "no calls\n";
-  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
-    return NodeNumber(a.node) != NodeNumber(b.node) ? NodeNumber(a.node) < NodeNumber(b.node) : a.node < b.node;
-  });
+  std::sort(calls.begin(), calls.end(), ComesBefore);
   std::vector<std::vector<std::string>> rows{{kHeadings.begin(), kHeadings.end()}};
   for (const attach::CallListing& call : calls) {
     rows.push_back({ShownForSysop(call.node.empty() ? "-" : call.node), ShownForSysop(call.caller),
-                    kPlaceNames[static_cast<size_t>(call.place)], call.terminal.empty() ? "-" : ShownForSysop(call.terminal),
+                    PlaceName(call.place), call.terminal.empty() ? "-" : ShownForSysop(call.terminal),
                     std::to_string(call.minutesLeft),
                     std::to_string(call.minutesOn), std::to_string(call.minutesIdle), std::to_string(call.watchers)});
   }

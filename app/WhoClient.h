@@ -10,6 +10,7 @@
 // connect to, are listed beside with their user and how to ask as that user.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <string>
@@ -18,6 +19,15 @@
 #include "platform/attach/AttachProtocol.h"
 
 namespace vorn {
+
+// The word for where in the door the call is: "title", "menu", ...
+const char* PlaceName(CallPlace place);
+
+// The sockets of `folder`, read from `dir` (its open listing), which is closed.
+std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir);
+
+// The order of calls by their node numbers; nodes that are no number by their text.
+bool ComesBefore(const attach::CallListing& a, const attach::CallListing& b);
 
 // The table as printed, "no calls" when there are none; ends in a line end.
 std::string WhoTable(std::vector<attach::CallListing> calls);

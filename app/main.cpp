@@ -3,7 +3,8 @@
 // --help and --version, which print their text and touch nothing else.
 // The sysop's own commands: `vornsign --attach` is the console for a call
 // started with VORN_CONSOLE=listen:, by its socket or its node; `--who`
-// lists the calls of a folder of sockets; `--check` looks over the door's
+// lists the calls of a folder of sockets; `--board` serves them all as a page
+// for the sysop's browser; `--check` looks over the door's
 // folder and settings. Given the wrong words they print
 // their usage line and end with status 1, as their other failures do.
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "app/AttachClient.h"
+#include "app/BoardServer.h"
 #include "app/CommandLine.h"
 #include "app/DoorSocket.h"
 #include "app/SetupCheck.h"
@@ -36,6 +38,25 @@ int Attach(int argc, char** argv) {
   return 1;
 }
 
+// --board [FOLDER] [--port N | --socket PATH].
+int Board(int argc, char** argv) {
+  std::string folder = vorn::kDefaultSocketFolder;
+  vorn::BoardAddress address;
+  int at = 2;
+  if (at < argc && !std::string_view(argv[at]).starts_with("--")) folder = argv[at++];
+  if (at + 2 == argc && std::string_view(argv[at]) == "--port" && IsNodeNumber(argv[at + 1]) &&
+      std::string_view(argv[at + 1]).size() <= 5 && std::stoi(argv[at + 1]) <= 65535) {
+    address.port = std::stoi(argv[at + 1]);
+    at += 2;
+  } else if (at + 2 == argc && std::string_view(argv[at]) == "--socket") {
+    address.socketPath = argv[at + 1];
+    at += 2;
+  }
+  if (at == argc) return vorn::RunBoard(folder, address);
+  std::fputs("Usage: vornsign --board [FOLDER] [--port N | --socket PATH]\n", stderr);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +66,7 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = argc >= 2 ? argv[1] : "";
   if (command == "--attach") return Attach(argc, argv);
+  if (command == "--board") return Board(argc, argv);
   if (command == "--check") {
     if (argc <= 3) return vorn::RunSetupCheck(argc == 3 ? argv[2] : ".");
     std::fputs("Usage: vornsign --check [FOLDER]\n", stderr);

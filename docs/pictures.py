@@ -22,10 +22,13 @@ picked `bbs cp437` for the one and `vt utf8` for the other.
                         the caller on a PTY line (VORN_COM1)
   attached.png          vornsign --attach in a real xterm, to a call started
                         headless with VORN_CONSOLE=listen:<socket>
+  board.png             vornsign --board in headless Chromium, three calls on
+                        one folder of node sockets, the one in the form picked
 
 for <screen> the title, the menu, the registration form and the player list.
 Needs ansilove, xterm, xvfb, imagemagick, fonts-dejavu-core and python3-pyte
-(scripts/install-deps.sh --pictures). The X server runs on a display it
+(scripts/install-deps.sh --pictures), and chromium (scripts/install-deps.sh).
+The X server runs on a display it
 picks free itself, and everything started, the scratch folders too, is gone
 at the end, so runs can follow each other beside other X servers.
 """
@@ -361,6 +364,50 @@ def attached_picture():
     terminal.wait(timeout=10)
 
 
+def board_picture():
+    folder = door_folder()
+    sockets = os.path.join(folder, "sockets") + "/"
+    with open(os.path.join(folder, "DOOR.SYS"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    calls = []
+    for node, caller, keys in ((1, b"Ann Caller", ""), (2, b"Bob Stone", "2\r"), (5, b"Cleo Park", "1\r")):
+        lines[3], lines[9] = str(node).encode(), caller
+        os.makedirs(os.path.join(folder, f"node{node}"))
+        with open(os.path.join(folder, f"node{node}", "DOOR.SYS"), "wb") as f:
+            f.write(b"\r\n".join(lines))
+        line = Line()
+        env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="listen:" + sockets)
+        calls.append((start([DOOR, f"node{node}/DOOR.SYS"], cwd=folder, env=env), line, keys))
+    for door, line, keys in calls:
+        line.wait_for(b"Press")
+        line.settle()
+        line.type("\r")
+        line.wait_for(b"QUIT THE VORN SIGN-UP")
+        line.type(keys)
+        line.settle()
+    calls[2][1].type("Cleo the Brave\r")
+    board = start([DOOR, "--board", sockets, "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    address = board.stdout.readline().decode().split(" is at ")[1].strip()
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e", "harness"))
+    from browser_driver import Browser, answer
+    browser = Browser("chromium", os.path.join(SCRATCH, "chromium-profile"))
+    STARTED.append(browser.process)
+    browser.attach_page()
+    answer(browser, "navigate", address)
+    for _ in range(100):
+        if bytes.fromhex(answer(browser, "evaluate", "String(document.querySelectorAll('#nodes tr').length)")) == b"3":
+            break
+        time.sleep(0.1)
+    answer(browser, "evaluate", "[...document.querySelectorAll('#nodes tr')].find((r) => r.cells[0].textContent === '5').click()")
+    for line in (call[1] for call in calls):
+        line.read_for(1.5)
+    answer(browser, "screenshot", os.path.join(OUT, "board.png"))
+    for door, line, _ in calls:
+        door.terminate()
+        door.wait(timeout=20)
+    stop(board)
+
+
 def main():
     global SCRATCH
     os.makedirs(OUT, exist_ok=True)
@@ -372,6 +419,7 @@ def main():
             vt_pictures()
             console_picture()
             attached_picture()
+            board_picture()
         finally:
             for process in reversed(STARTED):
                 stop(process)

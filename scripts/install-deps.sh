@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is
 # missing; nothing that would remove another package (apt stops instead).
+# libboost-dev is the board's web stack (Boost.Beast and Boost.Asio, header
+# only); chromium and its font run the tests of the board's page.
 # systemd (for systemd-analyze, which checks the sample units) is installed
 # where it can be; where it cannot, that one test says it is skipped.
 # With --pictures: what `make pictures` needs (ansilove, xterm under Xvfb,
 # ImageMagick, pyte), nothing the build or the tests use.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata)
+          libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata
+          libboost-dev chromium fonts-dejavu-core)
 optional=(systemd)
 if [ "${1-}" = --pictures ]; then
   packages=(ansilove xterm xvfb imagemagick fonts-dejavu-core python3 python3-pyte)

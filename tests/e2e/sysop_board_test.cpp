@@ -83,13 +83,6 @@ Timed Timing(Run run) {
   return {std::move(result), std::chrono::steady_clock::now() - start};
 }
 
-// DOOR.SYS for the caller on that node (line 4).
-std::string NodeDoorSys(const std::string& caller, int node) {
-  std::string file = DoorSys(caller, "30");
-  const size_t lineFour = file.find("\r\n1\r\n") + 2;
-  return file.replace(lineFour, 1, std::to_string(node));
-}
-
 class SysopBoardTest : public ::testing::Test {
  protected:
   SysopBoardTest() : folder_(directory_.NewScratch() + "/sockets") {}

@@ -118,6 +118,12 @@ std::string DoorSys(std::string_view name, std::string_view minutes, std::string
   return file;
 }
 
+std::string NodeDoorSys(const std::string& caller, int node) {
+  std::string file = DoorSys(caller, "30");
+  const size_t lineFour = file.find("\r\n1\r\n") + 2;
+  return file.replace(lineFour, 1, std::to_string(node));
+}
+
 void UseTestShell(const DoorDirectory& directory, DoorOptions& options) {
   directory.Write("shell.rc", std::string("PS1='") + kTestShellPrompt + " '\n");
   directory.Write("shell.sh", "#!/bin/sh\necho $$ > shell.pid\nexec /bin/bash --noprofile --rcfile shell.rc\n");

@@ -44,6 +44,8 @@ std::string Fixture(const std::string& name);  // bytes of tests/e2e/fixtures/<n
 // its last 32 bytes occur nowhere else in it.
 std::string BlockArt(size_t size);
 std::string DoorSys(std::string_view name, std::string_view minutes, std::string_view graphics = "GR");
+// The same for the caller on that node (line 4), with 30 minutes.
+std::string NodeDoorSys(const std::string& caller, int node);
 // Whether `text`, shown on a terminal, could act on it: a control byte other
 // than LF, DEL, or a C1 control in UTF-8.
 bool ActsOnATerminal(std::string_view text);

@@ -13,6 +13,10 @@ bool DoorNodes::AddAtMenus(size_t count) {
     const std::string node = std::to_string(nodes_.size());
     DoorOptions options{console_, "NODE" + node + "/DOOR.SYS", DoorSys("Caller " + node, minutes_)};
     options.tmux = tmux_.get();
+    if (!socketFolder_.empty()) {
+      options.dropFile = NodeDoorSys("Caller " + node, static_cast<int>(nodes_.size()) + 1);
+      options.consoleSocket = socketFolder_ + "/";
+    }
     nodes_.push_back(std::make_unique<DoorSession>(directory_, options));
   }
   for (size_t k = first; k < nodes_.size(); ++k) {

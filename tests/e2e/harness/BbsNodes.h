@@ -23,6 +23,9 @@ class DoorNodes {
   // Starts that many more doors, all at once, then brings each to its menu;
   // false when one does not get there.
   bool AddAtMenus(size_t count);
+  // The nodes added from now on listen in `folder` (VORN_CONSOLE=listen:<folder>/),
+  // each DOOR.SYS naming its node, for the sysop's tools to reach them all.
+  void ListenIn(const std::string& folder) { socketFolder_ = folder; }
   void KeepFirst(size_t count);  // the nodes past the first `count` are ended and dropped
   DoorSession& Node(size_t index) { return *nodes_.at(index); }
   bool AllRunning();
@@ -33,6 +36,7 @@ class DoorNodes {
   DoorDirectory& directory_;
   ConsoleKind console_;
   std::string minutes_;
+  std::string socketFolder_;
   std::unique_ptr<TmuxServer> tmux_;  // dropped after the nodes, whose sessions it holds
   std::vector<std::unique_ptr<DoorSession>> nodes_;
 };

@@ -1,0 +1,22 @@
+# Writes OUTPUT, a C++ file defining BoardAssets(): each of FILES (a list of
+# path=file) as a byte array, so the board's page is in the program and
+# nothing is read from disk at run time.
+set(body "// Made at build time from web/ by cmake/EmbedFiles.cmake.\n#include \"app/BoardAssets.h\"\n\nnamespace vorn {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(entry ${FILES})
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 path)
+  list(GET parts 1 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "constexpr char kAsset${index}[] = {${bytes}};\n")
+  string(APPEND table "    {\"${path}\", std::string_view(kAsset${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "constexpr BoardAsset kAssets[] = {\n${table}};\n}  // namespace\n\n")
+string(APPEND body "std::span<const BoardAsset> BoardAssets() { return kAssets; }\n\n}  // namespace vorn\n")
+file(WRITE "${OUTPUT}.new" "${body}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
