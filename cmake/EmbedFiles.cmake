@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ file defining BoardAssets(): each of FILES (a list of
 # path=file) as a byte array, so the board's page is in the program and
 # nothing is read from disk at run time.
-set(body "// Made at build time from web/ by cmake/EmbedFiles.cmake.\n#include \"app/BoardAssets.h\"\n\nnamespace vorn {\nnamespace {\n")
+set(body "// Made at build time from app/web/ by cmake/EmbedFiles.cmake.\n#include \"app/BoardAssets.h\"\n\nnamespace vorn {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(entry ${FILES})
