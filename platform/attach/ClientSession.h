@@ -35,9 +35,9 @@ struct ClientEvent {
     kFailed,       // `why` (UTF-8, a line for the sysop without the program's name)
   };
   Kind kind;
-  Text bytes;
-  CallListing listing;
-  std::string why;
+  Text bytes{};
+  CallListing listing{};
+  std::string why{};
 
   bool operator==(const ClientEvent&) const = default;
 };
