@@ -11,8 +11,8 @@
 // process. The line's protocol, the caller's character set and terminal
 // kind are layers of the line (LineLayers): what the door sends and reads is
 // always CP437 data, and what it sends goes through the layers a KB at a
-// time, or when it is written. What it reads has its cursor keys put back
-// together first (KeyAssembly), however the reads cut them.
+// time, or when it is written. What it reads has its Enter and cursor keys
+// put back together first (KeyAssembly), however the reads cut them.
 #pragma once
 
 #include <cstdint>
@@ -116,7 +116,7 @@ class SerialLine {
   };
 
   Descriptor Prepare(int fd, const std::string& name, bool reads, bool writes);
-  static void Release(Descriptor& descriptor);
+  void Release(Descriptor& descriptor);
   void Refuse(const std::string& name, const std::string& reason);
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
