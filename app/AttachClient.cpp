@@ -28,7 +28,7 @@ struct Ending {
 
 class AttachedConsole {
  public:
-  explicit AttachedConsole(DoorClient door) : door_(std::move(door)) {}
+  AttachedConsole(Kernel& kernel, DoorClient door) : kernel_(kernel), door_(std::move(door)), terminal_(kernel) {}
 
   Ending Run();
 
@@ -45,6 +45,7 @@ class AttachedConsole {
     if (!ending_) ending_ = Ending{status, std::move(line), toStandardError};
   }
 
+  Kernel& kernel_;
   DoorClient door_;
   std::vector<attach::ClientEvent> events_;  // what the door's bytes made, not taken yet
   ConsoleTerminal terminal_;
@@ -78,12 +79,12 @@ Ending AttachedConsole::Run() {
         {door_.Descriptor(), static_cast<short>(door_.PollEvents() & (input | POLLOUT)), 0},
         {terminal_.Descriptor(), static_cast<short>(POLLIN | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0)), 0}};
     if (!ending_) {
-      const bool ready = ::poll(waits, 2, WaitMillis()) > 0;
+      const bool ready = kernel_.Poll(waits, 2, WaitMillis()) > 0;
       door_.Step(ready ? waits[0].revents : 0, events_);
       TakeAll();
       if (ready && waits[1].revents != 0) ReadTerminal();
     }
-    keys_.ResolveTimeouts(MonotonicMicros());
+    keys_.ResolveTimeouts(MonotonicMicros(kernel_));
     SendKeys();
     // The picture first: the window's size matters to the door's shell alone.
     if (door_.Session().InShell()) {
@@ -106,7 +107,7 @@ int AttachedConsole::WaitMillis() const {
   std::optional<int64_t> until = keys_.Deadline();
   if (const auto due = door_.AnswerDue()) until = std::min(until.value_or(*due), *due);
   if (!until) return -1;
-  return static_cast<int>(std::max<int64_t>(*until - MonotonicMicros(), 0) / 1000) + 1;
+  return static_cast<int>(std::max<int64_t>(*until - MonotonicMicros(kernel_), 0) / 1000) + 1;
 }
 
 void AttachedConsole::TakeAll() {
@@ -152,10 +153,10 @@ void AttachedConsole::ReadTerminal() {
     door_.Send(events_);
     TakeAll();
   } else {
-    keys_.Feed(TextView(bytes).substr(0, detach), MonotonicMicros());
+    keys_.Feed(TextView(bytes).substr(0, detach), MonotonicMicros(kernel_));
   }
   if (detach != Text::npos) {
-    keys_.ResolveTimeouts(MonotonicMicros() + kLoneEscapeMicros);  // an Escape typed before it still counts
+    keys_.ResolveTimeouts(MonotonicMicros(kernel_) + kLoneEscapeMicros);  // an Escape typed before it still counts
     SendKeys();
     Finish(0, "vornsign: detached; the call goes on");
   }
@@ -182,16 +183,16 @@ void AttachedConsole::SendWindowSize() {
 
 }  // namespace
 
-int RunAttachClient(const std::string& socketPath) {
-  InstallSignalHandlers();
+int RunAttachClient(Kernel& kernel, const std::string& socketPath) {
+  InstallSignalHandlers(kernel);
   DoorRefusal refusal;
-  std::optional<DoorClient> door = DoorClient::Connect(socketPath, refusal);
+  std::optional<DoorClient> door = DoorClient::Connect(kernel, socketPath, refusal);
   if (!door) {
     const Text line = ShownWhole("cannot attach to " + socketPath + ": " + refusal.why);
     std::fprintf(stderr, "vornsign: %s\n", line.c_str());
     return 1;
   }
-  const Ending ending = AttachedConsole(std::move(*door)).Run();
+  const Ending ending = AttachedConsole(kernel, std::move(*door)).Run();
   if (!ending.line.empty()) std::fprintf(ending.toStandardError ? stderr : stdout, "%s\n", ending.line.c_str());
   return ending.status;
 }

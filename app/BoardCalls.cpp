@@ -1,6 +1,5 @@
 #include "app/BoardCalls.h"
 
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -20,20 +19,15 @@ constexpr uint32_t kFolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
                                     IN_ONLYDIR;
 constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
-// No folder yet: no door has listened there.
-std::vector<std::string> SocketsInFolder(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  return dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir);
-}
 
 // A call's id on the page: its socket's name in the folder.
 std::string IdOf(const std::string& socket) { return socket.substr(socket.rfind('/') + 1); }
 
 }  // namespace
 
-BoardCalls::BoardCalls(asio::io_context& io, std::string folder, std::function<void()> onChange,
+BoardCalls::BoardCalls(asio::io_context& io, Kernel& kernel, std::string folder, std::function<void()> onChange,
                        std::function<bool()> watched)
-    : io_(io), folder_(std::move(folder)), onChange_(std::move(onChange)), watched_(std::move(watched)), refresh_(io) {}
+    : io_(io), kernel_(kernel), folder_(std::move(folder)), onChange_(std::move(onChange)), watched_(std::move(watched)), refresh_(io) {}
 
 BoardCalls::~BoardCalls() = default;
 
@@ -90,7 +84,8 @@ void BoardCalls::AwaitFolderChange() {
 
 void BoardCalls::ScanFolder() {
   WatchFolder();
-  const std::vector<std::string> sockets = SocketsInFolder(folder_);
+  // No folder yet: no door has listened there.
+  const std::vector<std::string> sockets = SocketsIn(kernel_, folder_).value_or(std::vector<std::string>());
   bool changed = false;
   for (auto listed = calls_.begin(); listed != calls_.end();) {
     const bool there = std::find(sockets.begin(), sockets.end(), listed->first) != sockets.end();
@@ -112,7 +107,7 @@ void BoardCalls::ScanFolder() {
 
 void BoardCalls::Ask(const std::string& socket) {
   DoorRefusal refusal;
-  auto client = DoorClient::Connect(socket, refusal);
+  auto client = DoorClient::Connect(kernel_, socket, refusal);
   if (!client || !client->AskWho()) {
     Forget(socket);
     if (!client && !refusal.stale) Unanswered(socket, refusal.why);

@@ -24,6 +24,7 @@
 
 #include "app/BoardDoorLink.h"
 #include "app/BoardMessages.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -33,7 +34,7 @@ inline constexpr int kUnansweredRetrySeconds = 10;
 class BoardCalls {
  public:
   // `onChange` when the list changes; `watched` tells whether a page is still open.
-  BoardCalls(boost::asio::io_context& io, std::string folder, std::function<void()> onChange,
+  BoardCalls(boost::asio::io_context& io, Kernel& kernel, std::string folder, std::function<void()> onChange,
              std::function<bool()> watched);
   ~BoardCalls();
   BoardCalls(const BoardCalls&) = delete;
@@ -60,6 +61,7 @@ class BoardCalls {
   void ArmRefresh();
 
   boost::asio::io_context& io_;
+  Kernel& kernel_;
   std::string folder_;
   std::function<void()> onChange_;
   std::function<bool()> watched_;

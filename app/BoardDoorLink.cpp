@@ -30,7 +30,7 @@ void BoardDoorLink::Arm() {
   if ((wanted & POLLOUT) != 0 && !writeArmed_) AwaitSocket(asio::posix::descriptor_base::wait_write, writeArmed_, POLLOUT);
   if (const auto due = client_.AnswerDue(); due && !timerArmed_) {
     timerArmed_ = true;
-    answerDue_.expires_after(std::chrono::microseconds(*due - MonotonicMicros()));
+    answerDue_.expires_after(std::chrono::microseconds(*due - MonotonicMicros(client_.OnKernel())));
     answerDue_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
       const auto link = weak.lock();
       if (!link || error == asio::error::operation_aborted) return;

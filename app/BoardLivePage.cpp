@@ -69,7 +69,7 @@ void BoardLivePage::Pick(const std::string& id) {
   picked_.clear();
   const auto socket = site_.Calls().SocketOf(id);
   DoorRefusal refusal;
-  auto client = socket ? DoorClient::Connect(*socket, refusal) : std::nullopt;
+  auto client = socket ? DoorClient::Connect(site_.OnKernel(), *socket, refusal) : std::nullopt;
   if (!client || !client->Watch()) {
     StopWatching(id + ": " + (socket ? refusal.why : std::string("no call")));
     return;

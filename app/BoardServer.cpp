@@ -87,18 +87,18 @@ int Refuse(const std::string& why) {
 
 }  // namespace
 
-int RunBoard(const std::string& folder, const BoardAddress& address) {
+int RunBoard(Kernel& kernel, const std::string& folder, const BoardAddress& address) {
   ::signal(SIGPIPE, SIG_IGN);
   const std::string secret = RandomHex(kSecretBytes);
   const std::string session = RandomHex(kSecretBytes);
   if (secret.empty() || session.empty()) return Refuse("the system gave no random bytes for the board's secret");
   asio::io_context io;
-  BoardSite site(io, folder, BoardGate(secret, session));
+  BoardSite site(io, kernel, folder, BoardGate(secret, session));
   asio::signal_set ends(io, SIGINT, SIGTERM, SIGHUP);
   ends.async_wait([&io](const beast::error_code&, int) { io.stop(); });
 
   std::optional<tcp::acceptor> onPort;
-  ConsoleSocket onSocket;
+  ConsoleSocket onSocket(kernel);
   std::optional<asio::posix::stream_descriptor> socketWaits;
   const std::string opening = "/?secret=" + secret;
   if (address.socketPath.empty()) {

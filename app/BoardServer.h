@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 inline constexpr int kDefaultBoardPort = 8437;
@@ -20,6 +22,6 @@ struct BoardAddress {
 };
 
 // Runs until SIGINT, SIGTERM or SIGHUP: status 0; 1 when the address cannot be taken.
-int RunBoard(const std::string& folder, const BoardAddress& address);
+int RunBoard(Kernel& kernel, const std::string& folder, const BoardAddress& address);
 
 }  // namespace vorn

@@ -10,8 +10,8 @@ namespace {
 constexpr size_t kLongestLoggedRequest = 160;  // the method and path of a refused request, as logged
 }  // namespace
 
-BoardSite::BoardSite(boost::asio::io_context& io, const std::string& folder, BoardGate gate)
-    : io_(io), gate_(std::move(gate)), calls_(io, folder, [this] { CallsChanged(); }, [this] { return AnyPageOpen(); }) {}
+BoardSite::BoardSite(boost::asio::io_context& io, Kernel& kernel, const std::string& folder, BoardGate gate)
+    : io_(io), kernel_(kernel), gate_(std::move(gate)), calls_(io, kernel, folder, [this] { CallsChanged(); }, [this] { return AnyPageOpen(); }) {}
 
 bool BoardSite::Admit(const std::shared_ptr<void>& connection) {
   std::erase_if(connections_, [](const auto& held) { return held.expired(); });

@@ -13,6 +13,7 @@
 
 #include "app/BoardCalls.h"
 #include "app/BoardGate.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -25,9 +26,10 @@ class BoardLivePage;
 
 class BoardSite {
  public:
-  BoardSite(boost::asio::io_context& io, const std::string& folder, BoardGate gate);
+  BoardSite(boost::asio::io_context& io, Kernel& kernel, const std::string& folder, BoardGate gate);
 
   boost::asio::io_context& Io() { return io_; }
+  Kernel& OnKernel() { return kernel_; }
   BoardGate& Gate() { return gate_; }
   BoardCalls& Calls() { return calls_; }
 
@@ -44,6 +46,7 @@ class BoardSite {
   bool AnyPageOpen();
 
   boost::asio::io_context& io_;
+  Kernel& kernel_;
   BoardGate gate_;
   BoardCalls calls_;
   std::vector<std::weak_ptr<BoardLivePage>> pages_;

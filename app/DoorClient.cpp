@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -17,16 +16,17 @@ constexpr size_t kReadChunk = 8192;
 
 }  // namespace
 
-std::optional<DoorClient> DoorClient::Connect(const std::string& path, DoorRefusal& refusal) {
-  const int socket = ConnectToDoor(path, refusal);
+std::optional<DoorClient> DoorClient::Connect(Kernel& kernel, const std::string& path, DoorRefusal& refusal) {
+  const int socket = ConnectToDoor(kernel, path, refusal);
   if (socket < 0) return std::nullopt;
-  return DoorClient(socket);
+  return DoorClient(kernel, socket);
 }
 
-DoorClient::DoorClient(int socket) : socket_(socket), toDoor_(socket, true) {}
+DoorClient::DoorClient(Kernel& kernel, int socket) : kernel_(&kernel), socket_(socket), toDoor_(kernel, socket, true) {}
 
 DoorClient::DoorClient(DoorClient&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)),
+    : kernel_(other.kernel_),
+      socket_(std::exchange(other.socket_, -1)),
       toDoor_(std::move(other.toDoor_)),
       session_(std::move(other.session_)),
       answerDue_(other.answerDue_),
@@ -34,7 +34,8 @@ DoorClient::DoorClient(DoorClient&& other) noexcept
 
 DoorClient& DoorClient::operator=(DoorClient&& other) noexcept {
   if (this != &other) {
-    if (socket_ >= 0) ::close(socket_);
+    if (socket_ >= 0) kernel_->Close(socket_);
+    kernel_ = other.kernel_;
     socket_ = std::exchange(other.socket_, -1);
     toDoor_ = std::move(other.toDoor_);
     session_ = std::move(other.session_);
@@ -45,7 +46,7 @@ DoorClient& DoorClient::operator=(DoorClient&& other) noexcept {
 }
 
 DoorClient::~DoorClient() {
-  if (socket_ >= 0) ::close(socket_);
+  if (socket_ >= 0) kernel_->Close(socket_);
 }
 
 bool DoorClient::Watch() { return SayFirst(attach::Asking::kWatch); }
@@ -54,7 +55,7 @@ bool DoorClient::AskWho() { return SayFirst(attach::Asking::kWho); }
 
 bool DoorClient::WatchPassing(int terminal, uint8_t colours) {
   session_ = attach::ClientSession(attach::Asking::kWatch);
-  return Said(SendWithDescriptor(socket_, session_.HelloPassingTerminal(colours), terminal));
+  return Said(SendWithDescriptor(*kernel_, socket_, session_.HelloPassingTerminal(colours), terminal));
 }
 
 bool DoorClient::SayFirst(attach::Asking asking) {
@@ -71,7 +72,7 @@ bool DoorClient::Said(bool sent) {
     session_.Fail(attach::kClosed, ended);
     return false;
   }
-  answerDue_ = MonotonicMicros() + kDoorAnswerMicros;
+  answerDue_ = MonotonicMicros(*kernel_) + kDoorAnswerMicros;
   return true;
 }
 
@@ -93,26 +94,26 @@ std::optional<int64_t> DoorClient::AnswerDue() const {
 int DoorClient::MillisToAnswer() const {
   const auto due = AnswerDue();
   if (!due) return -1;
-  return static_cast<int>(std::max<int64_t>(*due - MonotonicMicros(), 0) / 1000) + 1;
+  return static_cast<int>(std::max<int64_t>(*due - MonotonicMicros(*kernel_), 0) / 1000) + 1;
 }
 
 void DoorClient::Step(short revents, std::vector<attach::ClientEvent>& events) {
   if ((revents & POLLOUT) != 0) Send(events);
   if ((revents & ~POLLOUT) != 0) Read(events);
   const auto due = AnswerDue();
-  if (due && MonotonicMicros() >= *due) session_.Fail(kNoAnswer, events);
+  if (due && MonotonicMicros(*kernel_) >= *due) session_.Fail(kNoAnswer, events);
 }
 
 void DoorClient::Await(std::vector<attach::ClientEvent>& events) {
   pollfd wait{socket_, PollEvents(), 0};
-  const int ready = ::poll(&wait, 1, MillisToAnswer());
+  const int ready = kernel_->Poll(&wait, 1, MillisToAnswer());
   Step(ready > 0 ? wait.revents : 0, events);
 }
 
 void DoorClient::Read(std::vector<attach::ClientEvent>& events) {
   if (doorGone_) return;
   char bytes[kReadChunk];
-  const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+  const ssize_t count = kernel_->Recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (count <= 0) {
     MarkDoorGone();
@@ -151,13 +152,13 @@ void DoorClient::Leave() {
   Text leaving;
   attach::AppendFrame(attach::Type::kLeaving, "", leaving);
   toDoor_.Append(leaving);
-  const int64_t deadline = MonotonicMicros() + kLastOutputMicros;
+  const int64_t deadline = MonotonicMicros(*kernel_) + kLastOutputMicros;
   if (toDoor_.DrainWithin(kLastOutputMicros) != Written::kAll) return;
-  for (int64_t now = MonotonicMicros(); now < deadline; now = MonotonicMicros()) {
+  for (int64_t now = MonotonicMicros(*kernel_); now < deadline; now = MonotonicMicros(*kernel_)) {
     pollfd closing{socket_, POLLIN, 0};
-    if (::poll(&closing, 1, static_cast<int>((deadline - now) / 1000) + 1) <= 0) return;
+    if (kernel_->Poll(&closing, 1, static_cast<int>((deadline - now) / 1000) + 1) <= 0) return;
     char bytes[kReadChunk];
-    const ssize_t count = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+    const ssize_t count = kernel_->Recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
     if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) return;
   }
 }

@@ -30,10 +30,10 @@ class DoorClient {
   // The client of the door at `path`, connected; none, and why in `refusal`,
   // when the socket fails DoorSocket's checks or the door does not take the
   // connection in time.
-  static std::optional<DoorClient> Connect(const std::string& path, DoorRefusal& refusal);
+  static std::optional<DoorClient> Connect(Kernel& kernel, const std::string& path, DoorRefusal& refusal);
   // A client on a stream socket connected already, whose peer the caller
   // has checked as Connect does (or a test's socket pair); it closes it.
-  explicit DoorClient(int socket);
+  DoorClient(Kernel& kernel, int socket);
   DoorClient(DoorClient&& other) noexcept;
   DoorClient& operator=(DoorClient&& other) noexcept;
   DoorClient(const DoorClient&) = delete;
@@ -47,7 +47,8 @@ class DoorClient {
   // `colours` colours); false when the door has gone. Only when DoorMayHave
   // it (see MayHave): else the caller Watches in frames.
   bool WatchPassing(int terminal, uint8_t colours);
-  bool MayHave(int terminal) const { return DoorMayHave(socket_, terminal); }
+  Kernel& OnKernel() const { return *kernel_; }
+  bool MayHave(int terminal) const { return DoorMayHave(*kernel_, socket_, terminal); }
   bool AskWho();
 
   // For poll(): POLLIN, and POLLOUT while queued bytes wait. A client that
@@ -89,6 +90,7 @@ class DoorClient {
   void MarkDoorGone();
   void Read(std::vector<attach::ClientEvent>& events);
 
+  Kernel* kernel_;
   int socket_ = -1;
   OutputQueue toDoor_;
   attach::ClientSession session_{attach::Asking::kWatch};

@@ -1,9 +1,8 @@
 #include "app/WhoClient.h"
 
-#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <pwd.h>
 
@@ -33,8 +32,8 @@ long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10
 // The listing of the door at `path`; none, and why in `refusal`, when it
 // gave none within the time: a door that is stopped or this busy is left
 // out rather than holding up the list.
-std::optional<attach::CallListing> ListingAt(const std::string& path, DoorRefusal& refusal) {
-  std::optional<DoorClient> door = DoorClient::Connect(path, refusal);
+std::optional<attach::CallListing> ListingAt(Kernel& kernel, const std::string& path, DoorRefusal& refusal) {
+  std::optional<DoorClient> door = DoorClient::Connect(kernel, path, refusal);
   if (!door) return {};
   std::vector<attach::ClientEvent> events;
   if (door->AskWho()) {
@@ -102,14 +101,21 @@ std::string NodeOfSocket(const std::string& path) {
 
 const char* PlaceName(CallPlace place) { return kPlaceNames[static_cast<size_t>(place)]; }
 
-std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
+std::optional<std::vector<std::string>> SocketsIn(Kernel& kernel, const std::string& folder) {
+  const int fd = kernel.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::string> names;
+  const bool listed = kernel.FolderNames(fd, names) == 0;
+  const int error = errno;
+  kernel.Close(fd);
+  errno = error;
+  if (!listed) return std::nullopt;
   std::vector<std::string> sockets;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string path = folder + "/" + entry->d_name;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
     struct stat found {};
-    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
+    if (kernel.Lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
   }
-  ::closedir(dir);
   return sockets;
 }
 
@@ -142,20 +148,20 @@ std::string OtherUsersTable(const std::vector<OtherUsersCall>& calls) {
   return Aligned(rows, rows[0].size());
 }
 
-int RunWho(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr && errno != ENOENT) {  // no folder yet: no door has listened there
+int RunWho(Kernel& kernel, const std::string& folder) {
+  const std::optional<std::vector<std::string>> sockets = SocketsIn(kernel, folder);
+  if (!sockets && errno != ENOENT) {  // no folder yet: no door has listened there
     const int error = errno;
     Tell("cannot read " + folder + ": " + std::strerror(error));
     return 1;
   }
   std::vector<attach::CallListing> calls;
   std::vector<OtherUsersCall> others;
-  for (const std::string& path : dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir)) {
+  for (const std::string& path : sockets.value_or(std::vector<std::string>())) {
     DoorRefusal refusal;
-    if (auto listing = ListingAt(path, refusal)) {
+    if (auto listing = ListingAt(kernel, path, refusal)) {
       calls.push_back(std::move(*listing));
-    } else if (const auto owner = ::geteuid() == 0 ? OtherUsersSocket(path) : std::nullopt) {
+    } else if (const auto owner = kernel.GetEuid() == 0 ? OtherUsersSocket(kernel, path) : std::nullopt) {
       others.push_back({folder, path, *owner});
     } else if (!refusal.stale) {
       Tell("skipped " + path + ": " + refusal.why);

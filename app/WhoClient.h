@@ -10,21 +10,22 @@
 // connect to, are listed beside with their user and how to ask as that user.
 #pragma once
 
-#include <dirent.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/attach/AttachProtocol.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
 // The word for where in the door the call is: "title", "menu", ...
 const char* PlaceName(CallPlace place);
 
-// The sockets of `folder`, read from `dir` (its open listing), which is closed.
-std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir);
+// The sockets of `folder`; none, with errno, when it cannot be read.
+std::optional<std::vector<std::string>> SocketsIn(Kernel& kernel, const std::string& folder);
 
 // The order of calls by their node numbers; nodes that are no number by their text.
 bool ComesBefore(const attach::CallListing& a, const attach::CallListing& b);
@@ -44,6 +45,6 @@ std::string OtherUsersTable(const std::vector<OtherUsersCall>& calls);
 
 // The exit status: 0 once listed (none included, and no folder yet), 1
 // when the folder cannot be read.
-int RunWho(const std::string& folder);
+int RunWho(Kernel& kernel, const std::string& folder);
 
 }  // namespace vorn

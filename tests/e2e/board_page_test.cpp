@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/DoorClient.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/line/Cp437Glyphs.h"
 #include "tests/e2e/harness/BbsHarness.h"
 #include "tests/e2e/harness/BrowserPage.h"
@@ -71,7 +72,7 @@ class DoorCellsWatcher {
  public:
   explicit DoorCellsWatcher(const std::string& socket) {
     DoorRefusal refusal;
-    client_ = DoorClient::Connect(socket, refusal);
+    client_ = DoorClient::Connect(RealKernel(), socket, refusal);
     if (client_) client_->Watch();
   }
   const attach::ScreenModel& Screen() {

@@ -17,6 +17,7 @@
 #include "app/DoorClient.h"
 #include "platform/attach/AttachProtocol.h"
 #include "platform/attach/ClientSession.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "tests/unit/EveryCut.h"
 
 namespace vorn::attach {
@@ -201,7 +202,7 @@ struct Pair {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
     door = ends[0];
-    client.emplace(ends[1]);
+    client.emplace(RealKernel(), ends[1]);
   }
   ~Pair() {
     if (door >= 0) ::close(door);
@@ -350,7 +351,7 @@ TEST(DoorClientTest, ADoorOfAnotherUserIsRefusedBeforeAByteGoes) {
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   DoorRefusal refusal;
-  EXPECT_FALSE(DoorClient::Connect(path, refusal).has_value());
+  EXPECT_FALSE(DoorClient::Connect(RealKernel(), path, refusal).has_value());
   EXPECT_EQ(refusal.why, "the process answering runs as another user (uid 65534)");
   int status = -1;
   ::waitpid(child, &status, 0);

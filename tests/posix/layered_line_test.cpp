@@ -196,7 +196,9 @@ TEST_F(LayeredSocketLine, TheProbeSettlesTheLineOnTheAnswers) {
     if (!c.typed.empty()) AwaitChars(1);
     machine_->SerialSend(kNextScreen);
     EXPECT_EQ(CallerGets(), c.nextScreen) << c.terminal;
-    if (!c.typed.empty()) EXPECT_EQ(DoorReads(1), c.typed) << c.terminal;
+    if (!c.typed.empty()) {
+      EXPECT_EQ(DoorReads(1), c.typed) << c.terminal;
+    }
     EXPECT_EQ(machine_->LineDescription(), c.chosen) << c.terminal;
     machine_.reset();
   }

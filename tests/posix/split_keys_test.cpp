@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/line/SerialLine.h"
 #include "tests/posix/SocketLine.h"
 
@@ -55,7 +56,7 @@ TEST(SplitKeysOnASocket, EachKeyIsReadWholeWhereverTheWritesCutIt) {
     for (const std::vector<Text>& split : kSplits) {
       SCOPED_TRACE(std::string(kind.name) + " " + ::testing::PrintToString(split));
       testing::SocketPair ends;
-      SerialLine line;
+      SerialLine line(RealKernel());
       LineOptions options;
       options.defaults.charset = kind.charset;
       options.defaults.input = kind.input;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/SysopNotices.h"
 
 namespace vorn {
@@ -20,7 +21,8 @@ namespace {
 std::string NoticeOn(int writer, int reader, bool hostNamesTheDoor) {
   const int saved = ::dup(STDERR_FILENO);
   ::dup2(writer, STDERR_FILENO);
-  WriteNoticeToStandardError("the call log is not written (/dev/full is writable by others)", hostNamesTheDoor);
+  WriteNoticeToStandardError(RealKernel(), "the call log is not written (/dev/full is writable by others)",
+                             hostNamesTheDoor);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(writer);

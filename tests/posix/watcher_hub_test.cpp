@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/attach/AttachProtocol.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "platform/posix/attach/PassedTerminal.h"
@@ -78,7 +79,7 @@ class Console {
     Text hello;
     if (terminal >= 0) {
       attach::AppendHelloWithTerminal(16, hello);
-      connected_ = connected_ && SendWithDescriptor(fd_, hello, terminal);
+      connected_ = connected_ && SendWithDescriptor(RealKernel(), fd_, hello, terminal);
     } else {
       attach::AppendHello(attach::Type::kHello, hello);
       Send(hello);
@@ -171,7 +172,7 @@ class HubTest : public ::testing::Test {
   void Publish(const attach::ScreenModel& picture) { hub_.Publish(picture.video, picture.cursorRow, picture.cursorColumn); }
 
   testing::TempDoorDirectory directory_;
-  WatcherHub hub_;
+  WatcherHub hub_{RealKernel()};
   LocalKeyParser keys_;
   bool listening_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "app/LocalPause.h"
 #include "app/PlayerList.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "tests/unit/CallerTerminal.h"
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/FileBytes.h"
@@ -60,7 +61,7 @@ class PlayerScreens : public ::testing::Test {
     dir.CopyScreenFiles();
     EXPECT_EQ(door.Start(), std::nullopt);
     Text why;
-    EnsurePlayerFile(why);  // as start-up does
+    EnsurePlayerFile(RealKernel(), why);  // as start-up does
     caller.Feed(door.sim.TakeSent());
   }
 

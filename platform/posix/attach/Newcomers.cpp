@@ -4,9 +4,9 @@
 
 namespace vorn {
 
-void Newcomers::Add(int id, int fd, int64_t now) {
+void Newcomers::Add(Kernel& kernel, int id, int fd, int64_t now) {
   if (waiting_.size() >= kMost) waiting_.pop_front();
-  waiting_.push_back({id, now, std::make_unique<WatcherLink>(fd)});
+  waiting_.push_back({id, now, std::make_unique<WatcherLink>(kernel, fd)});
 }
 
 std::optional<int64_t> Newcomers::Deadline() const {

@@ -29,7 +29,7 @@ class Newcomers {
   static constexpr int64_t kHelloMicros = 2'000'000;
 
   // A connection that came `now`; the oldest waiting makes way if kMost wait.
-  void Add(int id, int fd, int64_t now);
+  void Add(Kernel& kernel, int id, int fd, int64_t now);
   // When the first hello is due, if one waits.
   std::optional<int64_t> Deadline() const;
   // Their connections for one wait, for what they send with `input`.

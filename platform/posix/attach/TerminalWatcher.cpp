@@ -1,19 +1,17 @@
 #include "platform/posix/attach/TerminalWatcher.h"
 
-#include <unistd.h>
-
 #include "platform/posix/console/ConsoleTerminal.h"
 
 namespace vorn {
 
 TerminalWatcher::TerminalWatcher(int id, std::unique_ptr<WatcherLink> link, int terminal, uint8_t colours)
     : AttachedWatcher(id, std::move(link)), terminal_(terminal), renderer_(DepthOfColours(colours)),
-      drawn_(terminal, false) {}
+      drawn_(Link().TheKernel(), terminal, false) {}
 
 void TerminalWatcher::Show(const attach::ScreenModel& now) {
   Flush();
   if (Gone() || terminal_ < 0) return;
-  QueueFrame(terminal_, renderer_, drawn_, drawing_, now.video, now.cursorRow, now.cursorColumn);
+  QueueFrame(Link().TheKernel(), terminal_, renderer_, drawn_, drawing_, now.video, now.cursorRow, now.cursorColumn);
   Flush();
 }
 
@@ -45,7 +43,7 @@ void TerminalWatcher::SendLastPicture(const attach::ScreenModel& now) {
 }
 
 void TerminalWatcher::StopDrawing() {
-  if (terminal_ >= 0) ::close(terminal_);
+  if (terminal_ >= 0) Link().TheKernel().Close(terminal_);
   terminal_ = -1;
 }
 

@@ -44,7 +44,7 @@ void WatcherHub::Serve(const pollfd* waits, size_t count, LocalKeyParser* keys) 
 void WatcherHub::AcceptAll() {
   for (int connection = socket_.Accept(); connection >= 0; connection = socket_.Accept()) {
     LetGoOfTheSilent();
-    newcomers_.Add(++lastId_, connection, MonotonicMicros());
+    newcomers_.Add(kernel_, ++lastId_, connection, MonotonicMicros(kernel_));
   }
 }
 
@@ -136,7 +136,7 @@ void WatcherHub::EndShell(WatcherShellEndpoint& sysop) {
 }
 
 void WatcherHub::LetGoOfTheSilent() {
-  newcomers_.LetGoOfTheSilent(MonotonicMicros());
+  newcomers_.LetGoOfTheSilent(MonotonicMicros(kernel_));
   LetGoOfTheGone();
 }
 
@@ -155,7 +155,7 @@ void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int c
   for (const auto& watcher : watchers_) {
     if (OutputQueue* drawn = watcher->DrawLastPicture(last)) terminals.push_back(drawn);
   }
-  DrainAllWithin(terminals, kLastOutputMicros);
+  DrainAllWithin(kernel_, terminals, kLastOutputMicros);
   Text ended;
   attach::AppendCallEnded(how, ended);
   std::vector<OutputQueue*> connections;
@@ -164,7 +164,7 @@ void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int c
     watcher->Link().Unsent().Append(ended);
     connections.push_back(&watcher->Link().Unsent());
   }
-  DrainAllWithin(connections, kLastOutputMicros);
+  DrainAllWithin(kernel_, connections, kLastOutputMicros);
   watchers_.clear();
   newcomers_ = Newcomers();
 }

@@ -36,7 +36,7 @@ class WatcherHub : public ConsoleView {
  public:
   static constexpr size_t kMaxWatchers = 8;
 
-  WatcherHub() = default;
+  explicit WatcherHub(Kernel& kernel) : kernel_(kernel), socket_(kernel), who_(kernel) {}
   WatcherHub(const WatcherHub&) = delete;
   WatcherHub& operator=(const WatcherHub&) = delete;
 
@@ -95,6 +95,7 @@ class WatcherHub : public ConsoleView {
   void LetGoOfTheSilent();
   void LetGoOfTheGone();
 
+  Kernel& kernel_;
   ConsoleSocket socket_;
   Newcomers newcomers_;
   WhoService who_;

@@ -1,7 +1,6 @@
 #include "platform/posix/attach/WatcherLink.h"
 
 #include <errno.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -17,7 +16,7 @@ constexpr size_t kReadChunk = 4096;
 
 WatcherLink::~WatcherLink() {
   for (const int descriptor : {offered_, fd_}) {
-    if (descriptor >= 0) ::close(descriptor);
+    if (descriptor >= 0) kernel_.Close(descriptor);
   }
 }
 
@@ -28,8 +27,8 @@ void WatcherLink::StartWatching() {
 int WatcherLink::TakeTerminal(bool saysColours) {
   const int offered = std::exchange(offered_, -1);
   if (offered < 0) return -1;
-  if (saysColours) return TakeAsTerminal(offered);
-  ::close(offered);
+  if (saysColours) return TakeAsTerminal(kernel_, offered);
+  kernel_.Close(offered);
   return -1;
 }
 
@@ -44,9 +43,9 @@ bool WatcherLink::Receive() {
   if (Gone()) return false;
   char bytes[kReadChunk];
   int passed = -1;
-  const ssize_t count = ReceiveWithDescriptor(fd_, bytes, sizeof bytes, passed);
+  const ssize_t count = ReceiveWithDescriptor(kernel_, fd_, bytes, sizeof bytes, passed);
   if (passed >= 0 && (standing_ != LinkStanding::kNewcomer || offered_ >= 0)) {
-    ::close(passed);
+    kernel_.Close(passed);
   } else if (passed >= 0) {
     offered_ = passed;
   }

@@ -27,11 +27,12 @@ enum class LinkStanding {
 
 class WatcherLink {
  public:
-  explicit WatcherLink(int fd) : fd_(fd), unsent_(fd, true) {}
+  WatcherLink(Kernel& kernel, int fd) : kernel_(kernel), fd_(fd), unsent_(kernel, fd, true) {}
   ~WatcherLink();
   WatcherLink(const WatcherLink&) = delete;
   WatcherLink& operator=(const WatcherLink&) = delete;
 
+  Kernel& TheKernel() const { return kernel_; }
   int Descriptor() const { return fd_; }
   bool Gone() const { return standing_ == LinkStanding::kGone; }
   void MarkGone() { standing_ = LinkStanding::kGone; }
@@ -61,6 +62,7 @@ class WatcherLink {
   const OutputQueue& Unsent() const { return unsent_; }
 
  private:
+  Kernel& kernel_;
   int fd_;
   int offered_ = -1;  // a descriptor that came before the hello was taken
   LinkStanding standing_ = LinkStanding::kNewcomer;

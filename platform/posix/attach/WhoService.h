@@ -14,6 +14,7 @@ namespace vorn {
 
 class WhoService {
  public:
+  explicit WhoService(Kernel& kernel) : kernel_(kernel) {}
   // The call as the door tells it, and what the caller's line was settled
   // on; the minutes are counted on from here.
   void Describe(const CallSummary& summary, TextView terminal);
@@ -24,6 +25,7 @@ class WhoService {
   Text Answer(int watchers) const;
 
  private:
+  Kernel& kernel_;
   std::optional<CallSummary> call_;
   Text terminal_;  // what the caller's line was settled on
   int64_t describedAt_ = 0;

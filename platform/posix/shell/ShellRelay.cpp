@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -21,16 +20,20 @@ constexpr size_t kToShellLimit = 4096;        // the sysop's bytes held while th
 constexpr size_t kRelayWaits = 3;
 
 // Until what the endpoint serves beside the shell is due, if ever.
-std::optional<timespec> WaitFor(std::optional<int64_t> due) {
+std::optional<timespec> WaitFor(Kernel& kernel, std::optional<int64_t> due) {
   if (!due) return std::nullopt;
-  const int64_t micros = std::max<int64_t>(*due - MonotonicMicros(), 0);
+  const int64_t micros = std::max<int64_t>(*due - MonotonicMicros(kernel), 0);
   return timespec{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
 }
 
 class Relay {
  public:
-  Relay(ShellSession& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell)
-      : shell_(shell), sysop_(sysop), hangUpEndsShell_(hangUpEndsShell), toShell_(shell.Master(), false) {}
+  Relay(Kernel& kernel, ShellSession& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell)
+      : kernel_(kernel),
+        shell_(shell),
+        sysop_(sysop),
+        hangUpEndsShell_(hangUpEndsShell),
+        toShell_(kernel, shell.Master(), false) {}
   ShellEnd Run(const sigset_t& whileWaiting);
 
  private:
@@ -39,6 +42,7 @@ class Relay {
   void PassShellOutput(int reads);
   void PassLastOutput();
 
+  Kernel& kernel_;
   ShellSession& shell_;
   SysopEndpoint& sysop_;
   const std::function<bool()>& hangUpEndsShell_;
@@ -83,8 +87,8 @@ void Relay::WaitAndPass(const sigset_t& whileWaiting) {
             {shellOutputClosed_ ? -1 : shell_.Master(), shellEvents, 0},
             {shell_.ExitWatch(), POLLIN, 0}};
   sysop_.AddWaitsBeside(watch_);
-  const std::optional<timespec> timeout = WaitFor(sysop_.DeadlineBeside());
-  const int woke = ::ppoll(watch_.data(), watch_.size(), timeout ? &*timeout : nullptr, &whileWaiting);
+  const std::optional<timespec> timeout = WaitFor(kernel_, sysop_.DeadlineBeside());
+  const int woke = kernel_.PPoll(watch_.data(), watch_.size(), timeout ? &*timeout : nullptr, &whileWaiting);
   if (woke < 0) return;  // a signal: its flag is looked at next
   sysop_.HandleWaitsBeside(watch_.data() + kRelayWaits, watch_.size() - kRelayWaits);
   if (woke == 0) return;
@@ -109,7 +113,7 @@ void Relay::WaitAndPass(const sigset_t& whileWaiting) {
 void Relay::PassShellOutput(int reads) {
   char chunk[kChunk];
   for (; reads > 0 && !sysop_.Backlogged(); --reads) {
-    const ssize_t count = ::read(shell_.Master(), chunk, sizeof chunk);
+    const ssize_t count = kernel_.Read(shell_.Master(), chunk, sizeof chunk);
     if (count > 0) {
       sysop_.WriteOutput(TextView(chunk, static_cast<size_t>(count)));
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -128,15 +132,15 @@ void Relay::PassLastOutput() {
 
 }  // namespace
 
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell,
-                         std::string& whyNotStarted) {
-  const SignalsHeld held;  // let in only while the relay waits, so none comes unnoticed
-  ShellSession session;
+ShellEnd RunRelayedShell(Kernel& kernel, const std::string& shell, SysopEndpoint& sysop,
+                         const std::function<bool()>& hangUpEndsShell, std::string& whyNotStarted) {
+  const SignalsHeld held(kernel);  // let in only while the relay waits, so none comes unnoticed
+  ShellSession session(kernel);
   if (!session.Start(shell, sysop.WindowSize())) {
     whyNotStarted = session.WhyNotStarted();
     return ShellEnd::kNotStarted;
   }
-  return Relay(session, sysop, hangUpEndsShell).Run(*held.Unblocked());
+  return Relay(kernel, session, sysop, hangUpEndsShell).Run(*held.Unblocked());
 }
 
 }  // namespace vorn
