@@ -655,6 +655,7 @@ class CallRun {
       sim_.AdvanceTicks(tick - sim_.Now());
     } else {
       resumeAt_ = tick;
+      sim_.WakeBy(tick);  // the door may be asleep until later: the next event comes on time
     }
   }
 
