@@ -32,6 +32,7 @@ SimKernel::SimKernel(uint64_t seed, sim::FaultRates rates) : choices_(seed, rate
   cwd_ = files_.Root();
   files_.MakeFolder("/tmp", 01777);
   files_.MakeFolder("/dev/pts");
+  files_.PutDevice("/dev/null", [](int) { return std::make_shared<sim::NullDevice>(); }, 0666, 0);
   sigemptyset(&mask_);
   sigemptyset(&pending_);
   for (struct sigaction& action : actions_) action.sa_handler = SIG_DFL;
@@ -203,8 +204,13 @@ ssize_t SimKernel::Write(int fd, const void* buffer, size_t count) {
   const ssize_t written = Transfer(
       *description, (description->flags & O_NONBLOCK) != 0,
       [&](size_t part) { return object.Write({bytes, part}); }, count);
-  if (written == -EPIPE) Raise(SIGPIPE);
+  if (written == -EPIPE) RaiseNow(SIGPIPE);
   return Result(written);
+}
+
+void SimKernel::RaiseNow(int signal) {
+  Raise(signal);
+  DeliverSignals();
 }
 
 // --- the world's turn ------------------------------------------------------------

@@ -246,6 +246,7 @@ class SimKernel final : public Kernel {
 
   // Signals and processes.
   bool DeliverSignals();  // true when a handler ran
+  void RaiseNow(int signal);  // sent by the call itself (SIGPIPE), delivered as it returns
   void EndChild(Process& child, int status);
   void SignalChild(Process& child, int signal);
   void RaiseIn(pid_t pid, int signal);

@@ -262,7 +262,7 @@ ssize_t SimKernel::SendMsg(int fd, const msghdr* message, int flags) {
         return stream->Write({bytes.data(), part});
       },
       bytes.size());
-  if (sent == -EPIPE && (flags & MSG_NOSIGNAL) == 0) Raise(SIGPIPE);
+  if (sent == -EPIPE && (flags & MSG_NOSIGNAL) == 0) RaiseNow(SIGPIPE);
   return Result(sent);
 }
 

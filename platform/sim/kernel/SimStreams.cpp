@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 
@@ -123,6 +124,13 @@ ssize_t SocketEnd::Write(std::span<const char> bytes) {
   if (in_->WritersGone()) return -EPIPE;  // the peer closed its whole socket
   return StreamEnd::Write(bytes);
 }
+
+NullDevice::NullDevice() {
+  identity.mode = S_IFCHR | 0666;
+  identity.rdev = makedev(1, 3);
+}
+
+short NullDevice::Ready() const { return POLLIN | POLLOUT; }
 
 PtyMaster::PtyMaster(ChannelPtr in, ChannelPtr out, std::shared_ptr<TerminalState> state)
     : StreamEnd(std::move(in), std::move(out)), terminal(std::move(state)) {

@@ -97,6 +97,15 @@ class SocketEnd : public StreamEnd {
   struct ucred peer;
 };
 
+// /dev/null: reads end at once, writes take everything.
+class NullDevice : public SimObject {
+ public:
+  NullDevice();
+  ssize_t Read(std::span<char>) override { return 0; }
+  ssize_t Write(std::span<const char> bytes) override { return static_cast<ssize_t>(bytes.size()); }
+  short Ready() const override;
+};
+
 // What both ends of a PTY share: the line's modes and size, and whether a
 // modem's lines stand behind it (a serial device does; a PTY has none).
 struct TerminalState {
