@@ -1,8 +1,8 @@
 // The simulated kernel on its own: what each kind of descriptor answers
 // (short counts, EAGAIN, the far end's close), how late a timed wait ends,
 // a PTY whose reader stalls, Unix sockets and a peer that never accepts,
-// files on a full disk, signals let in by ppoll's mask, and a scripted
-// shell forked on a PTY.
+// files on a full disk, signals let in by ppoll's mask, a scripted shell
+// forked on a PTY; and the caller's end as each host start gives it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/sim/kernel/SimKernel.h"
+#include "platform/sim/kernel/SimParties.h"
 
 namespace vorn {
 namespace {
@@ -582,6 +583,78 @@ TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsO
   EXPECT_EQ(kernel.Kill(running, 0), -1);
   EXPECT_EQ(errno, ESRCH);
   kernel.Close(master);
+}
+
+// The caller's line as each host starts the program: the descriptor it
+// reads the caller on and the one it writes to.
+struct HostStart {
+  const char* how;
+  std::function<std::unique_ptr<SimCaller>(SimKernel&)> start;
+  int in;
+  int out;
+  bool hangUpSignals;
+};
+
+const HostStart kHostStarts[] = {
+    {"pty", [](SimKernel& kernel) { return host::StartOnPty(kernel); }, 0, 1, true},
+    {"socket", [](SimKernel& kernel) { return host::StartOnSocket(kernel, 5); }, 5, 5, false},
+    {"pipes", [](SimKernel& kernel) { return host::StartOnPipes(kernel); }, 0, 1, false},
+};
+
+TEST(SimPartiesTest, ACallerSendsInPiecesTakesWhatIsSentStallsAndHangsUp) {
+  for (const HostStart& row : kHostStarts) {
+    SimKernel kernel;
+    kernel.SetStreamCapacity(1024);
+    static volatile sig_atomic_t hangUps = 0;
+    hangUps = 0;
+    struct sigaction onHangUp {};
+    onHangUp.sa_handler = [](int) { hangUps = hangUps + 1; };
+    kernel.SigAction(SIGHUP, &onHangUp, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    kernel.SigAction(SIGPIPE, &ignore, nullptr);
+    std::unique_ptr<SimCaller> caller = row.start(kernel);
+    SetNonBlocking(kernel, row.in);
+    SetNonBlocking(kernel, row.out);
+    const int64_t start = kernel.World().Now();
+    caller->SendInPieces(start + 1000, "\x1b[A\r\n", {1, 2}, 500);
+    std::string got;
+    char chunk[16];
+    pollfd watch{row.in, POLLIN, 0};
+    while (got.size() < 5) {
+      ASSERT_EQ(kernel.Poll(&watch, 1, 1000), 1) << row.how;
+      const ssize_t count = kernel.Read(row.in, chunk, sizeof chunk);
+      ASSERT_GT(count, 0) << row.how;
+      got.append(chunk, static_cast<size_t>(count));
+      EXPECT_LE(got.size(), 3u + (kernel.World().Now() - start >= 2000 ? 2u : 0u)) << row.how;
+    }
+    EXPECT_EQ(got, "\x1b[A\r\n") << row.how;
+    EXPECT_EQ(kernel.World().Now() - start, 2000) << row.how;
+
+    EXPECT_EQ(kernel.Write(row.out, "menu", 4), 4) << row.how;
+    kernel.Poll(nullptr, 0, 10);  // the caller takes it while the program waits
+    EXPECT_EQ(caller->TakeReceived(), "menu") << row.how;
+
+    caller->StopReading();
+    const std::string screen(4096, '#');
+    size_t sent = 0;
+    for (ssize_t count; (count = kernel.Write(row.out, screen.data(), screen.size())) > 0;) sent += count;
+    EXPECT_EQ(errno, EAGAIN) << row.how;
+    pollfd room{row.out, POLLOUT, 0};
+    EXPECT_EQ(kernel.Poll(&room, 1, 100), 0) << row.how;  // a stalled reader frees nothing
+    caller->ResumeReading();
+    EXPECT_EQ(kernel.Poll(&room, 1, 100), 1) << row.how;
+    EXPECT_EQ(caller->TakeReceived().size(), sent) << row.how;
+
+    caller->HangUpAt(kernel.World().Now() + 30'000'000);
+    int woke;
+    while ((woke = kernel.Poll(&watch, 1, -1)) < 0) ASSERT_EQ(errno, EINTR);
+    EXPECT_EQ(woke, 1) << row.how;
+    EXPECT_EQ(hangUps, row.hangUpSignals ? 1 : 0) << row.how;
+    EXPECT_EQ(kernel.Read(row.in, chunk, sizeof chunk), 0) << row.how;
+    EXPECT_EQ(kernel.Write(row.out, "x", 1), -1) << row.how;
+    EXPECT_NE(errno, EAGAIN) << row.how;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ namespace vorn {
 // The program called _exit (Exit) outside a child, or died of a signal it
 // neither caught nor ignored: the run's end, with its status as waitpid
 // would have it.
-struct SimProgramEnded {
+struct SimProgramEnded : std::runtime_error {
+  explicit SimProgramEnded(int waitStatus);
   int status;
 };
 

@@ -76,6 +76,8 @@ class StreamEnd : public SimObject {
 
   Channel* In() const { return in_.get(); }
   Channel* Out() const { return out_.get(); }
+  const ChannelPtr& SharedIn() const { return in_; }
+  const ChannelPtr& SharedOut() const { return out_; }
   void ShutDown(bool reading, bool writing);  // shutdown()
 
  protected:
