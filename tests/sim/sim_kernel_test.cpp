@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -490,6 +493,42 @@ TEST(SimKernelTest, PpollsMaskLetsInASignalHeldBeforeAndTheHandlerRunsOnce) {
   EXPECT_EQ(kernel.PPoll(nullptr, 0, &minute, &before), -1);
   EXPECT_EQ(kernel.World().Now() - start, 3'000'000);
   EXPECT_EQ(ends, 2);
+}
+
+TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells) {
+  SimKernel kernel;
+  std::unique_ptr<SimCaller> caller = host::StartOnPty(kernel);
+  const int again = kernel.Open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  struct stat first {}, second {};
+  kernel.Fstat(1, &first);
+  kernel.Fstat(again, &second);
+  EXPECT_EQ(first.st_rdev, second.st_rdev);
+  EXPECT_EQ(kernel.Fcntl(1, F_GETFL) & O_NONBLOCK, 0);  // an open file of its own
+  EXPECT_EQ(kernel.Write(again, "hi", 2), 2);
+
+  kernel.Files().MakeFolder("/run/vorn", 0700, 1000);
+  const int folder = kernel.Open("/run/vorn", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int socket = kernel.Socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un through = AddressOf("/proc/self/fd/" + std::to_string(folder) + "/node1");
+  ASSERT_EQ(kernel.Bind(socket, AsAddress(through), sizeof through), 0);
+  struct stat bound {};
+  EXPECT_EQ(kernel.Lstat("/run/vorn/node1", &bound), 0);
+  EXPECT_TRUE(S_ISSOCK(bound.st_mode));
+
+  const int stat = kernel.Open("/proc/self/stat", O_RDONLY);
+  char line[128] = {};
+  ASSERT_GT(kernel.Read(stat, line, sizeof line - 1), 0);
+  int pid = 0, parent = 0, group = 0, session = 0;
+  unsigned device = 0;
+  ASSERT_EQ(std::sscanf(line, "%d (sim) %*c %d %d %d %u", &pid, &parent, &group, &session, &device), 5);
+  EXPECT_EQ(pid, SimKernel::kProgramPid);
+  EXPECT_EQ(session, SimKernel::kProgramPid);
+  EXPECT_EQ(device, (major(first.st_rdev) << 8) | (minor(first.st_rdev) & 0xff));
+  std::vector<std::string> processes;
+  const int list = kernel.Open("/proc", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(kernel.FolderNames(list, processes), 0);
+  EXPECT_NE(std::find(processes.begin(), processes.end(), std::to_string(SimKernel::kProgramPid)), processes.end());
 }
 
 // A shell that says its prompt, echoes what it reads and leaves on "exit".

@@ -9,9 +9,10 @@
 // holds and steps on the clock.
 //
 // The calls are in the .cpp files by kind: descriptors and waits
-// (SimKernel.cpp), files (SimKernelFiles.cpp), sockets
-// (SimKernelSockets.cpp), terminals (SimKernelTerminals.cpp), processes,
-// signals and time (SimKernelProcesses.cpp).
+// (SimKernel.cpp), files (SimKernelFiles.cpp) and /proc
+// (SimKernelProc.cpp), sockets (SimKernelSockets.cpp), terminals
+// (SimKernelTerminals.cpp), processes, signals and time
+// (SimKernelProcesses.cpp).
 #pragma once
 
 #include <array>
@@ -239,6 +240,18 @@ class SimKernel final : public Kernel {
   sim::NodePtr FolderOf(int fd, int& error);
   std::variant<sim::Place, int> WalkFrom(int folder, const char* path, bool followLast);
   int StatPlace(int folder, const char* path, struct stat* found, bool followLast);
+
+  // /proc.
+  struct ProcPath {
+    enum Kind { kList, kStat, kDescriptor, kMissing } kind;
+    pid_t pid;
+    int fd;
+    std::string rest;  // after /proc/self/fd/N
+  };
+  std::optional<ProcPath> ReadProcPath(std::string_view path);
+  sim::NodePtr ProcNode(const ProcPath& proc);
+  std::optional<int> OpenProc(const char* path, int flags);
+  std::optional<std::variant<sim::Place, int>> WalkProc(const char* path, bool followLast);
 
   // Sockets and terminals.
   sim::StreamEnd* StreamOf(int fd, int& error);
