@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -531,6 +533,29 @@ TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells)
   EXPECT_NE(std::find(processes.begin(), processes.end(), std::to_string(SimKernel::kProgramPid)), processes.end());
 }
 
+TEST(SimKernelTest, ATcpLineHoldsAShortWriteBackForTheDelayedAckUntilTcpNodelayIsOn) {
+  for (const bool noDelay : {false, true}) {
+    SimKernel kernel;
+    std::unique_ptr<SimCaller> caller = host::StartOnTcp(kernel, 5);
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(kernel.GetSockName(5, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    EXPECT_EQ(address.ss_family, AF_INET);
+    int found = -1;
+    socklen_t foundSize = sizeof found;
+    ASSERT_EQ(kernel.GetSockOpt(5, IPPROTO_TCP, TCP_NODELAY, &found, &foundSize), 0);
+    EXPECT_EQ(found, 0);
+    const int on = noDelay;
+    kernel.SetSockOpt(5, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    EXPECT_EQ(kernel.Send(5, "a", 1, MSG_DONTWAIT | MSG_NOSIGNAL), 1);
+    EXPECT_EQ(kernel.Send(5, "b", 1, MSG_DONTWAIT | MSG_NOSIGNAL), 1);
+    kernel.Poll(nullptr, 0, 1);
+    EXPECT_EQ(caller->TakeReceived(), noDelay ? "ab" : "a") << noDelay;
+    kernel.Poll(nullptr, 0, 40);
+    EXPECT_EQ(caller->Received(), "ab") << noDelay;
+  }
+}
+
 // A shell that says its prompt, echoes what it reads and leaves on "exit".
 void EchoLines(SimChild& shell) {
   const std::string line = shell.Read();
@@ -637,6 +662,7 @@ struct HostStart {
 const HostStart kHostStarts[] = {
     {"pty", [](SimKernel& kernel) { return host::StartOnPty(kernel); }, 0, 1, true},
     {"socket", [](SimKernel& kernel) { return host::StartOnSocket(kernel, 5); }, 5, 5, false},
+    {"tcp", [](SimKernel& kernel) { return host::StartOnTcp(kernel, 5); }, 5, 5, false},
     {"pipes", [](SimKernel& kernel) { return host::StartOnPipes(kernel); }, 0, 1, false},
 };
 

@@ -96,6 +96,9 @@ class SimKernel final : public Kernel {
   // The program's end of a socket pair on `fd`; the world's end returned,
   // whose peer credentials are the program's. `world` is the world's side's.
   std::shared_ptr<sim::SocketEnd> GiveSocketPair(int fd, ucred world);
+  // The same as a TCP connection (a telnet server's socket): TCP_NODELAY off
+  // until the program sets it, Nagle's algorithm holding short writes back.
+  std::shared_ptr<sim::SocketEnd> GiveTcpSocket(int fd, ucred world);
   // A pipe: the program reads (or writes) `fd`; the world holds the other end.
   std::shared_ptr<sim::StreamEnd> GivePipe(int fd, bool programReads);
   // A new PTY. As the program's controlling terminal, its slave is made the
@@ -255,6 +258,9 @@ class SimKernel final : public Kernel {
 
   // Sockets and terminals.
   sim::StreamEnd* StreamOf(int fd, int& error);
+  ssize_t SendOn(const sim::ObjectPtr& object, std::span<const char> bytes);
+  ssize_t ReceiveOn(const sim::ObjectPtr& object, std::span<char> into);
+  void SendHeld(sim::SocketEnd& socket);
   ucred Credentials() const { return {current_->pid, current_->uid, current_->gid}; }
   sim::TerminalState* TerminalOf(int fd, int& error);
   SimPty NewPty(const termios& modes, winsize size);

@@ -90,6 +90,11 @@ std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd) {
   return std::make_unique<SimCaller>(kernel, kernel.GiveSocketPair(fd, kBbs));
 }
 
+std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd) {
+  for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
+  return std::make_unique<SimCaller>(kernel, kernel.GiveTcpSocket(fd, kBbs));
+}
+
 std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel) {
   std::shared_ptr<sim::StreamEnd> toProgram = kernel.GivePipe(0, true);
   std::shared_ptr<sim::StreamEnd> fromProgram = kernel.GivePipe(1, false);

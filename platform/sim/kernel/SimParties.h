@@ -69,6 +69,8 @@ std::unique_ptr<SimCaller> StartOnPty(SimKernel& kernel, const termios& modes = 
 // A connected socket handed down on `fd` (a telnet server's, or Synchronet's
 // passthru socket); standard input, output and error are /dev/null.
 std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd);
+// The same over TCP, as a telnet server hands its connection on.
+std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd);
 // The caller on standard input and output as two pipes, as a BBS that
 // relays the line itself starts a door; standard error is /dev/null.
 std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel);
