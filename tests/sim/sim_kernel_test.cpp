@@ -312,8 +312,8 @@ TEST(SimKernelTest, AListeningSocketAcceptsWatchersWithTheirCredentialsAndSeesTh
   ASSERT_EQ(kernel.Listen(listening, 4), 0);
   EXPECT_EQ(kernel.Accept4(listening, nullptr, nullptr, SOCK_NONBLOCK), -1);
   EXPECT_EQ(errno, EAGAIN);
-  std::shared_ptr<sim::SocketEnd> watcher;
-  kernel.World().After(1'000, [&] { watcher = kernel.ConnectTo("/run/vorn/node1", kWatcher); });
+  std::unique_ptr<SimCaller> watcher;
+  kernel.World().After(1'000, [&] { watcher = ConnectClient(kernel, "/run/vorn/node1", kWatcher); });
   pollfd watch{listening, POLLIN, 0};
   ASSERT_EQ(kernel.Poll(&watch, 1, -1), 1);
   const int connection = kernel.Accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -323,10 +323,11 @@ TEST(SimKernelTest, AListeningSocketAcceptsWatchersWithTheirCredentialsAndSeesTh
   ASSERT_EQ(kernel.GetSockOpt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size), 0);
   EXPECT_EQ(peer.pid, kWatcher.pid);
   EXPECT_EQ(peer.uid, kWatcher.uid);
-  EXPECT_EQ(watcher->peer.pid, SimKernel::kProgramPid);
+  EXPECT_EQ(static_cast<sim::SocketEnd*>(watcher->End())->peer.pid, SimKernel::kProgramPid);
   EXPECT_EQ(kernel.Send(connection, "frame", 5, MSG_DONTWAIT | MSG_NOSIGNAL), 5);
-  EXPECT_EQ(Drain(*watcher), "frame");
-  watcher.reset();
+  kernel.Poll(nullptr, 0, 1);
+  EXPECT_EQ(watcher->Received(), "frame");
+  watcher->HangUpNow();
   char byte;
   EXPECT_EQ(kernel.Recv(connection, &byte, 1, MSG_DONTWAIT), 0);
   struct stat found {};
@@ -490,7 +491,7 @@ TEST(SimKernelTest, PpollsMaskLetsInASignalHeldBeforeAndTheHandlerRunsOnce) {
   EXPECT_EQ(kernel.PPoll(nullptr, 0, &minute, &before), -1);
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(ends, 1);
-  kernel.World().After(3'000'000, [&] { kernel.Raise(SIGTERM); });
+  kernel.RaiseAt(kernel.World().Now() + 3'000'000, SIGTERM);
   const int64_t start = kernel.World().Now();
   EXPECT_EQ(kernel.PPoll(nullptr, 0, &minute, &before), -1);
   EXPECT_EQ(kernel.World().Now() - start, 3'000'000);
@@ -556,23 +557,6 @@ TEST(SimKernelTest, ATcpLineHoldsAShortWriteBackForTheDelayedAckUntilTcpNodelayI
   }
 }
 
-// A shell that says its prompt, echoes what it reads and leaves on "exit".
-void EchoLines(SimChild& shell) {
-  const std::string line = shell.Read();
-  if (line.find("exit") != std::string::npos) return shell.Exit(3);
-  if (!line.empty()) shell.Write(line);
-  shell.After(10'000, EchoLines);
-}
-
-ChildProgram EchoShell() {
-  ChildProgram shell;
-  shell.start = [](SimChild& child) {
-    child.Write("$ ");
-    child.After(10'000, EchoLines);
-  };
-  return shell;
-}
-
 // The child's part, as the shell's session runs it: its own session on the PTY.
 void ShellChild(SimKernel& kernel, const std::string& slavePath, const char* program, int report) {
   sigset_t none;
@@ -592,9 +576,8 @@ void ShellChild(SimKernel& kernel, const std::string& slavePath, const char* pro
 }
 
 TEST(SimKernelTest, AForkedShellRunsOnItsPtyEndsAndIsReaped) {
-  static ChildProgram shell = EchoShell();
   SimKernel kernel;
-  kernel.AddProgram("/bin/sh", shell);
+  kernel.AddProgram("/bin/sh", PromptingShell());
   std::string slavePath;
   const int master = kernel.PtyOpen(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, slavePath);
   ASSERT_GE(master, 0);
@@ -616,16 +599,15 @@ TEST(SimKernelTest, AForkedShellRunsOnItsPtyEndsAndIsReaped) {
   int status = 0;
   EXPECT_EQ(kernel.WaitPid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(kernel.Read(master, got, sizeof got), -1);
   EXPECT_EQ(errno, EIO);  // its terminal's slave is closed
 }
 
 TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsOne) {
-  static ChildProgram shell = EchoShell();
   SimKernel kernel;
   for (int fd = 0; fd <= 2; ++fd) kernel.Give(fd, std::make_shared<sim::NullDevice>());  // as a daemon host starts it
-  kernel.AddProgram("/bin/sh", shell);
+  kernel.AddProgram("/bin/sh", PromptingShell());
   std::string slavePath;
   const int master = kernel.PtyOpen(O_RDWR | O_NOCTTY | O_CLOEXEC, slavePath);
   int report[2];

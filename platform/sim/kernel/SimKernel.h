@@ -116,6 +116,7 @@ class SimKernel final : public Kernel {
   void SetStreamCapacity(size_t bytes) { capacity_ = bytes; }
   // A signal sent to the program now; delivered once the program lets it in.
   void Raise(int signal);
+  void RaiseAt(int64_t micros, int signal) { world_.At(micros, [this, signal] { Raise(signal); }); }
   void AddProgram(const std::string& path, ChildProgram program) { programs_[path] = std::move(program); }
   const std::vector<std::string>& SystemLogLines() const { return systemLog_; }
   bool Holds(int fd) const;  // whether the program has `fd` open

@@ -68,6 +68,33 @@ std::string SimCaller::TakeReceived() {
   return since;
 }
 
+std::unique_ptr<SimCaller> ConnectClient(SimKernel& kernel, const std::string& path, ucred client) {
+  std::shared_ptr<sim::SocketEnd> end = kernel.ConnectTo(path, client);
+  return end ? std::make_unique<SimCaller>(kernel, std::move(end)) : nullptr;
+}
+
+namespace {
+
+constexpr int64_t kShellReadsEveryMicros = 10'000;
+
+void EchoLines(SimChild& shell) {
+  const std::string line = shell.Read();
+  if (line.find("exit") != std::string::npos) return shell.Exit(0);
+  if (!line.empty()) shell.Write(line);
+  shell.After(kShellReadsEveryMicros, EchoLines);
+}
+
+}  // namespace
+
+ChildProgram PromptingShell(std::string prompt) {
+  ChildProgram shell;
+  shell.start = [prompt = std::move(prompt)](SimChild& child) {
+    child.Write(prompt);
+    child.After(kShellReadsEveryMicros, EchoLines);
+  };
+  return shell;
+}
+
 namespace host {
 namespace {
 

@@ -58,6 +58,14 @@ class SimCaller {
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();  // steps still scheduled see the caller gone
 };
 
+// A client of a socket the program listens on (a watcher, a who request),
+// as the far end of its connection; null when nobody listens or the queue is full.
+std::unique_ptr<SimCaller> ConnectClient(SimKernel& kernel, const std::string& path, ucred client);
+
+// A sysop's shell, scripted: it says `prompt`, echoes what it reads every
+// 10 ms and leaves with status 0 when it reads "exit".
+ChildProgram PromptingShell(std::string prompt = "$ ");
+
 // How the host gives the program its line, and the caller's end of it.
 namespace host {
 
