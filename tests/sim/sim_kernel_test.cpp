@@ -1,20 +1,26 @@
 // The simulated kernel on its own: what each kind of descriptor answers
 // (short counts, EAGAIN, the far end's close), how late a timed wait ends,
 // a PTY whose reader stalls, Unix sockets and a peer that never accepts,
-// files on a full disk, signals let in by ppoll's mask, and a scripted
-// shell forked on a PTY.
+// files on a full disk, signals let in by ppoll's mask, a scripted shell
+// forked on a PTY; and the caller's end as each host start gives it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/sim/kernel/SimKernel.h"
+#include "platform/sim/kernel/SimParties.h"
 
 namespace vorn {
 namespace {
@@ -306,8 +312,8 @@ TEST(SimKernelTest, AListeningSocketAcceptsWatchersWithTheirCredentialsAndSeesTh
   ASSERT_EQ(kernel.Listen(listening, 4), 0);
   EXPECT_EQ(kernel.Accept4(listening, nullptr, nullptr, SOCK_NONBLOCK), -1);
   EXPECT_EQ(errno, EAGAIN);
-  std::shared_ptr<sim::SocketEnd> watcher;
-  kernel.World().After(1'000, [&] { watcher = kernel.ConnectTo("/run/vorn/node1", kWatcher); });
+  std::unique_ptr<SimCaller> watcher;
+  kernel.World().After(1'000, [&] { watcher = ConnectClient(kernel, "/run/vorn/node1", kWatcher); });
   pollfd watch{listening, POLLIN, 0};
   ASSERT_EQ(kernel.Poll(&watch, 1, -1), 1);
   const int connection = kernel.Accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -317,10 +323,11 @@ TEST(SimKernelTest, AListeningSocketAcceptsWatchersWithTheirCredentialsAndSeesTh
   ASSERT_EQ(kernel.GetSockOpt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size), 0);
   EXPECT_EQ(peer.pid, kWatcher.pid);
   EXPECT_EQ(peer.uid, kWatcher.uid);
-  EXPECT_EQ(watcher->peer.pid, SimKernel::kProgramPid);
+  EXPECT_EQ(static_cast<sim::SocketEnd*>(watcher->End())->peer.pid, SimKernel::kProgramPid);
   EXPECT_EQ(kernel.Send(connection, "frame", 5, MSG_DONTWAIT | MSG_NOSIGNAL), 5);
-  EXPECT_EQ(Drain(*watcher), "frame");
-  watcher.reset();
+  kernel.Poll(nullptr, 0, 1);
+  EXPECT_EQ(watcher->Received(), "frame");
+  watcher->HangUpNow();
   char byte;
   EXPECT_EQ(kernel.Recv(connection, &byte, 1, MSG_DONTWAIT), 0);
   struct stat found {};
@@ -484,28 +491,70 @@ TEST(SimKernelTest, PpollsMaskLetsInASignalHeldBeforeAndTheHandlerRunsOnce) {
   EXPECT_EQ(kernel.PPoll(nullptr, 0, &minute, &before), -1);
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(ends, 1);
-  kernel.World().After(3'000'000, [&] { kernel.Raise(SIGTERM); });
+  kernel.RaiseAt(kernel.World().Now() + 3'000'000, SIGTERM);
   const int64_t start = kernel.World().Now();
   EXPECT_EQ(kernel.PPoll(nullptr, 0, &minute, &before), -1);
   EXPECT_EQ(kernel.World().Now() - start, 3'000'000);
   EXPECT_EQ(ends, 2);
 }
 
-// A shell that says its prompt, echoes what it reads and leaves on "exit".
-void EchoLines(SimChild& shell) {
-  const std::string line = shell.Read();
-  if (line.find("exit") != std::string::npos) return shell.Exit(3);
-  if (!line.empty()) shell.Write(line);
-  shell.After(10'000, EchoLines);
+TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells) {
+  SimKernel kernel;
+  std::unique_ptr<SimCaller> caller = host::StartOnPty(kernel);
+  const int again = kernel.Open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  struct stat first {}, second {};
+  kernel.Fstat(1, &first);
+  kernel.Fstat(again, &second);
+  EXPECT_EQ(first.st_rdev, second.st_rdev);
+  EXPECT_EQ(kernel.Fcntl(1, F_GETFL) & O_NONBLOCK, 0);  // an open file of its own
+  EXPECT_EQ(kernel.Write(again, "hi", 2), 2);
+
+  kernel.Files().MakeFolder("/run/vorn", 0700, 1000);
+  const int folder = kernel.Open("/run/vorn", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int socket = kernel.Socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un through = AddressOf("/proc/self/fd/" + std::to_string(folder) + "/node1");
+  ASSERT_EQ(kernel.Bind(socket, AsAddress(through), sizeof through), 0);
+  struct stat bound {};
+  EXPECT_EQ(kernel.Lstat("/run/vorn/node1", &bound), 0);
+  EXPECT_TRUE(S_ISSOCK(bound.st_mode));
+
+  const int stat = kernel.Open("/proc/self/stat", O_RDONLY);
+  char line[128] = {};
+  ASSERT_GT(kernel.Read(stat, line, sizeof line - 1), 0);
+  int pid = 0, parent = 0, group = 0, session = 0;
+  unsigned device = 0;
+  ASSERT_EQ(std::sscanf(line, "%d (sim) %*c %d %d %d %u", &pid, &parent, &group, &session, &device), 5);
+  EXPECT_EQ(pid, SimKernel::kProgramPid);
+  EXPECT_EQ(session, SimKernel::kProgramPid);
+  EXPECT_EQ(device, (major(first.st_rdev) << 8) | (minor(first.st_rdev) & 0xff));
+  std::vector<std::string> processes;
+  const int list = kernel.Open("/proc", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(kernel.FolderNames(list, processes), 0);
+  EXPECT_NE(std::find(processes.begin(), processes.end(), std::to_string(SimKernel::kProgramPid)), processes.end());
 }
 
-ChildProgram EchoShell() {
-  ChildProgram shell;
-  shell.start = [](SimChild& child) {
-    child.Write("$ ");
-    child.After(10'000, EchoLines);
-  };
-  return shell;
+TEST(SimKernelTest, ATcpLineHoldsAShortWriteBackForTheDelayedAckUntilTcpNodelayIsOn) {
+  for (const bool noDelay : {false, true}) {
+    SimKernel kernel;
+    std::unique_ptr<SimCaller> caller = host::StartOnTcp(kernel, 5);
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(kernel.GetSockName(5, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    EXPECT_EQ(address.ss_family, AF_INET);
+    int found = -1;
+    socklen_t foundSize = sizeof found;
+    ASSERT_EQ(kernel.GetSockOpt(5, IPPROTO_TCP, TCP_NODELAY, &found, &foundSize), 0);
+    EXPECT_EQ(found, 0);
+    const int on = noDelay;
+    kernel.SetSockOpt(5, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    EXPECT_EQ(kernel.Send(5, "a", 1, MSG_DONTWAIT | MSG_NOSIGNAL), 1);
+    EXPECT_EQ(kernel.Send(5, "b", 1, MSG_DONTWAIT | MSG_NOSIGNAL), 1);
+    kernel.Poll(nullptr, 0, 1);
+    EXPECT_EQ(caller->TakeReceived(), noDelay ? "ab" : "a") << noDelay;
+    kernel.Poll(nullptr, 0, 40);
+    EXPECT_EQ(caller->Received(), "ab") << noDelay;
+  }
 }
 
 // The child's part, as the shell's session runs it: its own session on the PTY.
@@ -527,9 +576,8 @@ void ShellChild(SimKernel& kernel, const std::string& slavePath, const char* pro
 }
 
 TEST(SimKernelTest, AForkedShellRunsOnItsPtyEndsAndIsReaped) {
-  static ChildProgram shell = EchoShell();
   SimKernel kernel;
-  kernel.AddProgram("/bin/sh", shell);
+  kernel.AddProgram("/bin/sh", PromptingShell());
   std::string slavePath;
   const int master = kernel.PtyOpen(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, slavePath);
   ASSERT_GE(master, 0);
@@ -551,16 +599,15 @@ TEST(SimKernelTest, AForkedShellRunsOnItsPtyEndsAndIsReaped) {
   int status = 0;
   EXPECT_EQ(kernel.WaitPid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(kernel.Read(master, got, sizeof got), -1);
   EXPECT_EQ(errno, EIO);  // its terminal's slave is closed
 }
 
 TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsOne) {
-  static ChildProgram shell = EchoShell();
   SimKernel kernel;
   for (int fd = 0; fd <= 2; ++fd) kernel.Give(fd, std::make_shared<sim::NullDevice>());  // as a daemon host starts it
-  kernel.AddProgram("/bin/sh", shell);
+  kernel.AddProgram("/bin/sh", PromptingShell());
   std::string slavePath;
   const int master = kernel.PtyOpen(O_RDWR | O_NOCTTY | O_CLOEXEC, slavePath);
   int report[2];
@@ -582,6 +629,79 @@ TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsO
   EXPECT_EQ(kernel.Kill(running, 0), -1);
   EXPECT_EQ(errno, ESRCH);
   kernel.Close(master);
+}
+
+// The caller's line as each host starts the program: the descriptor it
+// reads the caller on and the one it writes to.
+struct HostStart {
+  const char* how;
+  std::function<std::unique_ptr<SimCaller>(SimKernel&)> start;
+  int in;
+  int out;
+  bool hangUpSignals;
+};
+
+const HostStart kHostStarts[] = {
+    {"pty", [](SimKernel& kernel) { return host::StartOnPty(kernel); }, 0, 1, true},
+    {"socket", [](SimKernel& kernel) { return host::StartOnSocket(kernel, 5); }, 5, 5, false},
+    {"tcp", [](SimKernel& kernel) { return host::StartOnTcp(kernel, 5); }, 5, 5, false},
+    {"pipes", [](SimKernel& kernel) { return host::StartOnPipes(kernel); }, 0, 1, false},
+};
+
+TEST(SimPartiesTest, ACallerSendsInPiecesTakesWhatIsSentStallsAndHangsUp) {
+  for (const HostStart& row : kHostStarts) {
+    SimKernel kernel;
+    kernel.SetStreamCapacity(1024);
+    static volatile sig_atomic_t hangUps = 0;
+    hangUps = 0;
+    struct sigaction onHangUp {};
+    onHangUp.sa_handler = [](int) { hangUps = hangUps + 1; };
+    kernel.SigAction(SIGHUP, &onHangUp, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    kernel.SigAction(SIGPIPE, &ignore, nullptr);
+    std::unique_ptr<SimCaller> caller = row.start(kernel);
+    SetNonBlocking(kernel, row.in);
+    SetNonBlocking(kernel, row.out);
+    const int64_t start = kernel.World().Now();
+    caller->SendInPieces(start + 1000, "\x1b[A\r\n", {1, 2}, 500);
+    std::string got;
+    char chunk[16];
+    pollfd watch{row.in, POLLIN, 0};
+    while (got.size() < 5) {
+      ASSERT_EQ(kernel.Poll(&watch, 1, 1000), 1) << row.how;
+      const ssize_t count = kernel.Read(row.in, chunk, sizeof chunk);
+      ASSERT_GT(count, 0) << row.how;
+      got.append(chunk, static_cast<size_t>(count));
+      EXPECT_LE(got.size(), 3u + (kernel.World().Now() - start >= 2000 ? 2u : 0u)) << row.how;
+    }
+    EXPECT_EQ(got, "\x1b[A\r\n") << row.how;
+    EXPECT_EQ(kernel.World().Now() - start, 2000) << row.how;
+
+    EXPECT_EQ(kernel.Write(row.out, "menu", 4), 4) << row.how;
+    kernel.Poll(nullptr, 0, 10);  // the caller takes it while the program waits
+    EXPECT_EQ(caller->TakeReceived(), "menu") << row.how;
+
+    caller->StopReading();
+    const std::string screen(4096, '#');
+    size_t sent = 0;
+    for (ssize_t count; (count = kernel.Write(row.out, screen.data(), screen.size())) > 0;) sent += count;
+    EXPECT_EQ(errno, EAGAIN) << row.how;
+    pollfd room{row.out, POLLOUT, 0};
+    EXPECT_EQ(kernel.Poll(&room, 1, 100), 0) << row.how;  // a stalled reader frees nothing
+    caller->ResumeReading();
+    EXPECT_EQ(kernel.Poll(&room, 1, 100), 1) << row.how;
+    EXPECT_EQ(caller->TakeReceived().size(), sent) << row.how;
+
+    caller->HangUpAt(kernel.World().Now() + 30'000'000);
+    int woke;
+    while ((woke = kernel.Poll(&watch, 1, -1)) < 0) ASSERT_EQ(errno, EINTR);
+    EXPECT_EQ(woke, 1) << row.how;
+    EXPECT_EQ(hangUps, row.hangUpSignals ? 1 : 0) << row.how;
+    EXPECT_EQ(kernel.Read(row.in, chunk, sizeof chunk), 0) << row.how;
+    EXPECT_EQ(kernel.Write(row.out, "x", 1), -1) << row.how;
+    EXPECT_NE(errno, EAGAIN) << row.how;
+  }
 }
 
 }  // namespace

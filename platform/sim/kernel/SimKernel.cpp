@@ -188,22 +188,22 @@ ssize_t SimKernel::Read(int fd, void* buffer, size_t count) {
   Called();
   sim::Description* description = Described(fd);
   if (description == nullptr) return Fail(EBADF);
-  sim::SimObject& object = *description->object;
+  const sim::ObjectPtr& object = description->object;
   char* into = static_cast<char*>(buffer);
   return Result(Transfer(
       *description, (description->flags & O_NONBLOCK) != 0,
-      [&](size_t part) { return object.Read({into, part}); }, count));
+      [&](size_t part) { return ReceiveOn(object, {into, part}); }, count));
 }
 
 ssize_t SimKernel::Write(int fd, const void* buffer, size_t count) {
   Called();
   sim::Description* description = Described(fd);
   if (description == nullptr) return Fail(EBADF);
-  sim::SimObject& object = *description->object;
+  const sim::ObjectPtr& object = description->object;
   const char* bytes = static_cast<const char*>(buffer);
   const ssize_t written = Transfer(
       *description, (description->flags & O_NONBLOCK) != 0,
-      [&](size_t part) { return object.Write({bytes, part}); }, count);
+      [&](size_t part) { return SendOn(object, {bytes, part}); }, count);
   if (written == -EPIPE) RaiseNow(SIGPIPE);
   return Result(written);
 }

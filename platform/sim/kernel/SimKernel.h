@@ -9,15 +9,17 @@
 // holds and steps on the clock.
 //
 // The calls are in the .cpp files by kind: descriptors and waits
-// (SimKernel.cpp), files (SimKernelFiles.cpp), sockets
-// (SimKernelSockets.cpp), terminals (SimKernelTerminals.cpp), processes,
-// signals and time (SimKernelProcesses.cpp).
+// (SimKernel.cpp), files (SimKernelFiles.cpp) and /proc
+// (SimKernelProc.cpp), sockets (SimKernelSockets.cpp), terminals
+// (SimKernelTerminals.cpp), processes, signals and time
+// (SimKernelProcesses.cpp).
 #pragma once
 
 #include <array>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,8 @@ namespace vorn {
 // The program called _exit (Exit) outside a child, or died of a signal it
 // neither caught nor ignored: the run's end, with its status as waitpid
 // would have it.
-struct SimProgramEnded {
+struct SimProgramEnded : std::runtime_error {
+  explicit SimProgramEnded(int waitStatus);
   int status;
 };
 
@@ -93,6 +96,9 @@ class SimKernel final : public Kernel {
   // The program's end of a socket pair on `fd`; the world's end returned,
   // whose peer credentials are the program's. `world` is the world's side's.
   std::shared_ptr<sim::SocketEnd> GiveSocketPair(int fd, ucred world);
+  // The same as a TCP connection (a telnet server's socket): TCP_NODELAY off
+  // until the program sets it, Nagle's algorithm holding short writes back.
+  std::shared_ptr<sim::SocketEnd> GiveTcpSocket(int fd, ucred world);
   // A pipe: the program reads (or writes) `fd`; the world holds the other end.
   std::shared_ptr<sim::StreamEnd> GivePipe(int fd, bool programReads);
   // A new PTY. As the program's controlling terminal, its slave is made the
@@ -110,6 +116,7 @@ class SimKernel final : public Kernel {
   void SetStreamCapacity(size_t bytes) { capacity_ = bytes; }
   // A signal sent to the program now; delivered once the program lets it in.
   void Raise(int signal);
+  void RaiseAt(int64_t micros, int signal) { world_.At(micros, [this, signal] { Raise(signal); }); }
   void AddProgram(const std::string& path, ChildProgram program) { programs_[path] = std::move(program); }
   const std::vector<std::string>& SystemLogLines() const { return systemLog_; }
   bool Holds(int fd) const;  // whether the program has `fd` open
@@ -238,8 +245,23 @@ class SimKernel final : public Kernel {
   std::variant<sim::Place, int> WalkFrom(int folder, const char* path, bool followLast);
   int StatPlace(int folder, const char* path, struct stat* found, bool followLast);
 
+  // /proc.
+  struct ProcPath {
+    enum Kind { kList, kStat, kDescriptor, kMissing } kind;
+    pid_t pid;
+    int fd;
+    std::string rest;  // after /proc/self/fd/N
+  };
+  std::optional<ProcPath> ReadProcPath(std::string_view path);
+  sim::NodePtr ProcNode(const ProcPath& proc);
+  std::optional<int> OpenProc(const char* path, int flags);
+  std::optional<std::variant<sim::Place, int>> WalkProc(const char* path, bool followLast);
+
   // Sockets and terminals.
   sim::StreamEnd* StreamOf(int fd, int& error);
+  ssize_t SendOn(const sim::ObjectPtr& object, std::span<const char> bytes);
+  ssize_t ReceiveOn(const sim::ObjectPtr& object, std::span<char> into);
+  void SendHeld(sim::SocketEnd& socket);
   ucred Credentials() const { return {current_->pid, current_->uid, current_->gid}; }
   sim::TerminalState* TerminalOf(int fd, int& error);
   SimPty NewPty(const termios& modes, winsize size);

@@ -45,6 +45,7 @@ sim::NodePtr SimKernel::FolderOf(int fd, int& error) {
 }
 
 std::variant<sim::Place, int> SimKernel::WalkFrom(int folder, const char* path, bool followLast) {
+  if (auto proc = WalkProc(path, followLast)) return *proc;
   int error = 0;
   const bool absolute = path != nullptr && path[0] == '/';
   const sim::NodePtr start = absolute ? files_.Root() : FolderOf(folder, error);
@@ -58,6 +59,9 @@ int SimKernel::Open(const char* path, int flags, mode_t mode) { return OpenAt(AT
 
 int SimKernel::OpenAt(int folder, const char* path, int flags, mode_t mode) {
   Called();
+  if (path != nullptr && path[0] == '/') {
+    if (const std::optional<int> opened = OpenProc(path, flags)) return *opened;
+  }
   const bool exclusive = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
   const auto walked = WalkFrom(folder, path, (flags & O_NOFOLLOW) == 0 && !exclusive);
   if (const int* error = std::get_if<int>(&walked)) return Fail(-*error);

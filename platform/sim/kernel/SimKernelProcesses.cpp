@@ -32,6 +32,11 @@ class ExitWatch : public sim::SimObject {
 
 }  // namespace
 
+SimProgramEnded::SimProgramEnded(int waitStatus)
+    : std::runtime_error(WIFSIGNALED(waitStatus) ? "the program died of signal " + std::to_string(WTERMSIG(waitStatus))
+                                                 : "the program exited with " + std::to_string(WEXITSTATUS(waitStatus))),
+      status(waitStatus) {}
+
 // --- the world's children ----------------------------------------------------------
 
 std::string SimChild::Read(int fd) {

@@ -158,7 +158,12 @@ int SimKernel::GetSockOpt(int fd, int level, int name, void* value, socklen_t* s
   sim::SimObject* object = description->object.get();
   if (!object->IsSocket()) return Fail(ENOTSOCK);
   auto* unbound = dynamic_cast<sim::UnixSocket*>(object);
-  if (level == IPPROTO_TCP) return Fail(EOPNOTSUPP);  // a Unix socket has no TCP options
+  auto* connected = dynamic_cast<sim::SocketEnd*>(object);
+  if (level == IPPROTO_TCP) {
+    if (connected == nullptr || !connected->tcp) return Fail(EOPNOTSUPP);  // a Unix socket has no TCP options
+    if (name != TCP_NODELAY) return Fail(ENOPROTOOPT);
+    return PutOption(value, size, int{connected->tcp->noDelay});
+  }
   if (level != SOL_SOCKET) return Fail(ENOPROTOOPT);
   switch (name) {
     case SO_TYPE:
@@ -187,7 +192,16 @@ int SimKernel::SetSockOpt(int fd, int level, int name, const void* value, sockle
   sim::Description* description = Described(fd);
   if (description == nullptr) return Fail(EBADF);
   if (!description->object->IsSocket()) return Fail(ENOTSOCK);
-  if (level == IPPROTO_TCP) return Fail(EOPNOTSUPP);
+  if (level == IPPROTO_TCP) {
+    auto* connected = dynamic_cast<sim::SocketEnd*>(description->object.get());
+    if (connected == nullptr || !connected->tcp) return Fail(EOPNOTSUPP);
+    if (name != TCP_NODELAY || size < sizeof(int)) return Fail(name != TCP_NODELAY ? ENOPROTOOPT : EINVAL);
+    int on = 0;
+    std::memcpy(&on, value, sizeof on);
+    connected->tcp->noDelay = on != 0;
+    if (connected->tcp->noDelay) SendHeld(*connected);  // as Linux pushes what waits
+    return 0;
+  }
   if (level == SOL_SOCKET && name == SO_SNDTIMEO) {
     if (size < sizeof(timeval)) return Fail(EINVAL);
     timeval limit{};
@@ -205,6 +219,15 @@ int SimKernel::GetSockName(int fd, sockaddr* address, socklen_t* size) {
   if (description == nullptr) return Fail(EBADF);
   auto* socket = dynamic_cast<sim::UnixSocket*>(description->object.get());
   if (!description->object->IsSocket()) return Fail(ENOTSOCK);
+  if (auto* connected = dynamic_cast<sim::SocketEnd*>(description->object.get()); connected && connected->tcp) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(23);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::memcpy(address, &local, std::min<socklen_t>(*size, sizeof local));
+    *size = sizeof local;
+    return 0;
+  }
   sockaddr_un named{};
   named.sun_family = AF_UNIX;
   if (socket != nullptr) socket->boundPath.copy(named.sun_path, sizeof named.sun_path - 1);
@@ -259,7 +282,7 @@ ssize_t SimKernel::SendMsg(int fd, const msghdr* message, int flags) {
           stream->Out()->Attach(std::move(passed));
           passed.clear();
         }
-        return stream->Write({bytes.data(), part});
+        return SendOn(description->object, {bytes.data(), part});
       },
       bytes.size());
   if (sent == -EPIPE && (flags & MSG_NOSIGNAL) == 0) RaiseNow(SIGPIPE);
@@ -277,7 +300,8 @@ ssize_t SimKernel::RecvMsg(int fd, msghdr* message, int flags) {
   std::string bytes(room, '\0');
   const bool nonBlocking = (flags & MSG_DONTWAIT) != 0 || (description->flags & O_NONBLOCK) != 0;
   const ssize_t count = Transfer(
-      *description, nonBlocking, [&](size_t part) { return stream->Read({bytes.data(), part}); }, room);
+      *description, nonBlocking, [&](size_t part) { return ReceiveOn(description->object, {bytes.data(), part}); },
+      room);
   if (count < 0) return Result(count);
   size_t at = 0;
   for (size_t i = 0; i < message->msg_iovlen && at < static_cast<size_t>(count); ++i) {
@@ -304,6 +328,60 @@ ssize_t SimKernel::RecvMsg(int fd, msghdr* message, int flags) {
   }
   message->msg_controllen = CMSG_SPACE(passed.size() * sizeof(int));
   return count;
+}
+
+// --- TCP ---------------------------------------------------------------------------
+
+ssize_t SimKernel::SendOn(const sim::ObjectPtr& object, std::span<const char> bytes) {
+  auto* socket = dynamic_cast<sim::SocketEnd*>(object.get());
+  if (socket == nullptr || !socket->tcp) return object->Write(bytes);
+  sim::TcpSending& tcp = *socket->tcp;
+  const bool unacknowledged = !tcp.noDelay && world_.Now() < tcp.unacknowledgedUntil;
+  if (unacknowledged && bytes.size() + tcp.held.size() < sim::TcpSending::kSegment) {
+    if (socket->Out()->ReadersGone()) return -EPIPE;
+    const size_t room = socket->Out()->Room() > tcp.held.size() ? socket->Out()->Room() - tcp.held.size() : 0;
+    const size_t count = std::min(room, bytes.size());
+    if (count == 0) return -EAGAIN;
+    if (tcp.held.empty()) {
+      world_.At(tcp.unacknowledgedUntil, [this, weak = std::weak_ptr<sim::SimObject>(object)] {
+        if (const sim::ObjectPtr held = weak.lock()) SendHeld(static_cast<sim::SocketEnd&>(*held));
+      });
+    }
+    tcp.held.append(bytes.data(), count);
+    return static_cast<ssize_t>(count);
+  }
+  SendHeld(*socket);
+  const ssize_t sent = socket->Write(bytes);
+  if (sent > 0) tcp.unacknowledgedUntil = world_.Now() + sim::TcpSending::kDelayedAckMicros;
+  return sent;
+}
+
+// The held segment goes once the one before is acknowledged.
+void SimKernel::SendHeld(sim::SocketEnd& socket) {
+  sim::TcpSending& tcp = *socket.tcp;
+  if (tcp.held.empty()) return;
+  const ssize_t sent = socket.Write(tcp.held);
+  tcp.held.erase(0, sent > 0 ? static_cast<size_t>(sent) : tcp.held.size());
+  tcp.unacknowledgedUntil = world_.Now() + sim::TcpSending::kDelayedAckMicros;
+}
+
+// What the far end sends carries its acknowledgement of what it was sent.
+ssize_t SimKernel::ReceiveOn(const sim::ObjectPtr& object, std::span<char> into) {
+  const ssize_t count = object->Read(into);
+  auto* socket = dynamic_cast<sim::SocketEnd*>(object.get());
+  if (count > 0 && socket != nullptr && socket->tcp) {
+    socket->tcp->unacknowledgedUntil = 0;
+    SendHeld(*socket);
+  }
+  return count;
+}
+
+std::shared_ptr<sim::SocketEnd> SimKernel::GiveTcpSocket(int fd, ucred world) {
+  std::shared_ptr<sim::SocketEnd> far = GiveSocketPair(fd, world);
+  auto* near = static_cast<sim::SocketEnd*>(ObjectOf(fd));
+  near->tcp.emplace();
+  near->peer = {0, static_cast<uid_t>(-1), static_cast<gid_t>(-1)};  // TCP tells no peer's credentials
+  return far;
 }
 
 // --- the world's sockets ---------------------------------------------------------

@@ -76,6 +76,8 @@ class StreamEnd : public SimObject {
 
   Channel* In() const { return in_.get(); }
   Channel* Out() const { return out_.get(); }
+  const ChannelPtr& SharedIn() const { return in_; }
+  const ChannelPtr& SharedOut() const { return out_; }
   void ShutDown(bool reading, bool writing);  // shutdown()
 
  protected:
@@ -87,6 +89,19 @@ class StreamEnd : public SimObject {
 
 // A connected Unix stream socket, or one of a pair: whom the peer's
 // credentials name (SO_PEERCRED) and the send timeout a blocking call keeps.
+// A TCP connection's sending side, as far as a line can tell: with Nagle's
+// algorithm on (TCP_NODELAY off) a write shorter than a segment waits while
+// the segment before is unacknowledged, and the far end acknowledges only
+// when its delayed-ACK timer runs out, unless it sends something itself.
+struct TcpSending {
+  static constexpr size_t kSegment = 1448;
+  static constexpr int64_t kDelayedAckMicros = 40'000;
+
+  bool noDelay = false;
+  int64_t unacknowledgedUntil = 0;  // when the last segment sent is acknowledged
+  std::string held;                 // short writes waiting for that
+};
+
 class SocketEnd : public StreamEnd {
  public:
   SocketEnd(ChannelPtr in, ChannelPtr out, struct ucred peer);
@@ -95,6 +110,7 @@ class SocketEnd : public StreamEnd {
   ssize_t Write(std::span<const char> bytes) override;
 
   struct ucred peer;
+  std::optional<TcpSending> tcp;  // a TCP connection's, not a Unix socket's
 };
 
 // /dev/null: reads end at once, writes take everything.

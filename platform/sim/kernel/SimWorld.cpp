@@ -14,6 +14,9 @@ constexpr int kMostAgainsInARow = 2;
 void SimWorld::At(int64_t micros, Step step) { events_.emplace(std::max(micros, now_), std::move(step)); }
 
 bool SimWorld::RunNext(std::optional<int64_t> until) {
+  bool watched = false;
+  for (size_t i = 0; i < everyBlock_.size(); ++i) watched = everyBlock_[i]() || watched;  // a watch may add one
+  if (watched) return true;
   if (!atBlock_.empty()) {
     Step step = std::move(atBlock_.front());
     atBlock_.pop_front();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace vorn::sim {
 
@@ -34,8 +35,14 @@ class SimWorld {
   // the clock moves: the world's answer to what the program just did.
   void AtNextBlock(Step step) { atBlock_.push_back(std::move(step)); }
 
-  // At a blocking point: one step at the moment it is due, the clock moved
-  // up to it, unless it lies beyond `until`. False when none was run.
+  // Run at every blocking point, before the clock moves: a party that keeps
+  // taking what the program sent. True when it did something the program
+  // may see (room freed, bytes moved); a watch that did nothing lets time on.
+  void EveryBlock(std::function<bool()> watch) { everyBlock_.push_back(std::move(watch)); }
+
+  // At a blocking point: the watches, then one step at the moment it is
+  // due, the clock moved up to it, unless it lies beyond `until`. False when
+  // nothing was done.
   bool RunNext(std::optional<int64_t> until);
   void MoveTo(int64_t micros) { now_ = std::max(now_, micros); }
   bool Idle() const { return events_.empty() && atBlock_.empty(); }
@@ -45,6 +52,7 @@ class SimWorld {
   int64_t now_ = 1'000'000'000;  // a machine up for a while
   std::multimap<int64_t, Step> events_;
   std::deque<Step> atBlock_;
+  std::vector<std::function<bool()>> everyBlock_;
 };
 
 // What the seed chooses of the kernel's liberties: how much of a read or a

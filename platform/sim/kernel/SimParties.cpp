@@ -1,0 +1,135 @@
+#include "platform/sim/kernel/SimParties.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+
+namespace vorn {
+
+SimCaller::SimCaller(SimKernel& kernel, std::shared_ptr<sim::StreamEnd> end, std::optional<SimPty> pty)
+    : kernel_(kernel), end_(std::move(end)), pty_(std::move(pty)) {
+  kernel_.World().EveryBlock([this, alive = alive_] {
+    if (!alive->alive) return false;
+    const bool pushed = !unsent_.empty() && end_ && end_->Out() && end_->Out()->Room() > 0;
+    Push();
+    return TakeSent() || pushed;
+  });
+}
+
+SimCaller::~SimCaller() { alive_->alive = false; }
+
+bool SimCaller::TakeSent() {
+  if (!end_ || !reading_ || end_->In() == nullptr || end_->In()->Empty()) return false;
+  received_ += end_->In()->TakeAll();
+  return true;
+}
+
+void SimCaller::Push() {
+  if (!end_ || unsent_.empty()) return;
+  const ssize_t count = end_->Write(unsent_);
+  if (count > 0) unsent_.erase(0, static_cast<size_t>(count));
+  if (count < 0 && count != -EAGAIN) unsent_.clear();  // the program's end is gone
+}
+
+void SimCaller::SendAt(int64_t micros, std::string bytes) {
+  kernel_.World().At(micros, [this, alive = alive_, bytes = std::move(bytes)] {
+    if (!alive->alive) return;
+    unsent_ += bytes;
+    Push();
+  });
+}
+
+void SimCaller::SendInPieces(int64_t micros, std::string bytes, const std::vector<size_t>& sizes, int64_t gapMicros) {
+  size_t at = 0;
+  for (size_t i = 0; at < bytes.size(); ++i) {
+    const size_t size = i < sizes.size() ? std::max<size_t>(sizes[i], 1) : bytes.size() - at;
+    SendAt(micros + static_cast<int64_t>(i) * gapMicros, bytes.substr(at, size));
+    at += size;
+  }
+}
+
+void SimCaller::HangUpAt(int64_t micros) {
+  kernel_.World().At(micros, [this, alive = alive_] {
+    if (alive->alive) HangUpNow();
+  });
+}
+
+void SimCaller::HangUpNow() {
+  TakeSent();
+  end_.reset();
+  unsent_.clear();
+  if (pty_) kernel_.HangUp(*pty_);
+  pty_.reset();
+}
+
+std::string SimCaller::TakeReceived() {
+  std::string since = received_.substr(taken_);
+  taken_ = received_.size();
+  return since;
+}
+
+std::unique_ptr<SimCaller> ConnectClient(SimKernel& kernel, const std::string& path, ucred client) {
+  std::shared_ptr<sim::SocketEnd> end = kernel.ConnectTo(path, client);
+  return end ? std::make_unique<SimCaller>(kernel, std::move(end)) : nullptr;
+}
+
+namespace {
+
+constexpr int64_t kShellReadsEveryMicros = 10'000;
+
+void EchoLines(SimChild& shell) {
+  const std::string line = shell.Read();
+  if (line.find("exit") != std::string::npos) return shell.Exit(0);
+  if (!line.empty()) shell.Write(line);
+  shell.After(kShellReadsEveryMicros, EchoLines);
+}
+
+}  // namespace
+
+ChildProgram PromptingShell(std::string prompt) {
+  ChildProgram shell;
+  shell.start = [prompt = std::move(prompt)](SimChild& child) {
+    child.Write(prompt);
+    child.After(kShellReadsEveryMicros, EchoLines);
+  };
+  return shell;
+}
+
+namespace host {
+namespace {
+
+void NullOn(SimKernel& kernel, int fd) { kernel.Give(fd, std::make_shared<sim::NullDevice>()); }
+
+}  // namespace
+
+std::unique_ptr<SimCaller> StartOnPty(SimKernel& kernel, const termios& modes, winsize size) {
+  SimPty pty = kernel.MakePty(modes, size);
+  kernel.MakeControllingTerminal(pty);
+  kernel.Give(0, kernel.Files().Find(pty.slavePath)->openDevice(O_RDWR));
+  kernel.Dup2(0, 1);  // one open file, as a shell's redirections leave it
+  kernel.Dup2(0, 2);
+  std::shared_ptr<sim::StreamEnd> master = pty.master;
+  return std::make_unique<SimCaller>(kernel, std::move(master), std::move(pty));
+}
+
+std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd) {
+  for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
+  return std::make_unique<SimCaller>(kernel, kernel.GiveSocketPair(fd, kBbs));
+}
+
+std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd) {
+  for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
+  return std::make_unique<SimCaller>(kernel, kernel.GiveTcpSocket(fd, kBbs));
+}
+
+std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel) {
+  std::shared_ptr<sim::StreamEnd> toProgram = kernel.GivePipe(0, true);
+  std::shared_ptr<sim::StreamEnd> fromProgram = kernel.GivePipe(1, false);
+  NullOn(kernel, 2);
+  // One end for the caller over both pipes' channels.
+  auto both = std::make_shared<sim::StreamEnd>(fromProgram->SharedIn(), toProgram->SharedOut());
+  return std::make_unique<SimCaller>(kernel, std::move(both));
+}
+
+}  // namespace host
+}  // namespace vorn
