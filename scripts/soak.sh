@@ -41,6 +41,6 @@ for ((i = 0; i < processes; i++)); do
   fi
 done
 ended=$(date +%s.%N)
-awk -v n="$processes" -v calls="$calls" -v began="$began" -v ended="$ended" -v dir="$TMPDIR" \
+awk -v n="$processes" -v calls="$calls" -v began="$began" -v ended="$ended" -v dir="${TMPDIR-/tmp}" \
   'BEGIN { printf "%d processes of %d calls in %.2f s: %.0f calls per second (boards in %s)\n", n, calls, ended - began, n * calls / (ended - began), dir }'
 exit "$failed"
