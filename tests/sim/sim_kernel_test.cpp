@@ -604,7 +604,7 @@ TEST(SimKernelTest, AForkedShellRunsOnItsPtyEndsAndIsReaped) {
   EXPECT_EQ(errno, EIO);  // its terminal's slave is closed
 }
 
-TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsOne) {
+TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpOrItsMastersCloseEndsOne) {
   SimKernel kernel;
   for (int fd = 0; fd <= 2; ++fd) kernel.Give(fd, std::make_shared<sim::NullDevice>());  // as a daemon host starts it
   kernel.AddProgram("/bin/sh", PromptingShell());
@@ -628,7 +628,12 @@ TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsO
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
   EXPECT_EQ(kernel.Kill(running, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-  kernel.Close(master);
+
+  const pid_t left = kernel.Fork([&] { ShellChild(kernel, slavePath, "/bin/sh", -1); });
+  kernel.Close(master);  // the master's last close hangs the shell's terminal up
+  EXPECT_EQ(kernel.WaitPid(left, &status, 0), left);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
 // The caller's line as each host starts the program: the descriptor it

@@ -39,6 +39,7 @@ SimKernel::SimKernel(uint64_t seed, sim::FaultRates rates) : choices_(seed, rate
 }
 
 SimKernel::~SimKernel() {
+  alive_.reset();  // the last closes below signal nobody
   // Ends close before the world's steps that may hold them go.
   for (auto& [pid, process] : processes_) process.fds.clear();
 }

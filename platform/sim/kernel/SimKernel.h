@@ -107,7 +107,9 @@ class SimKernel final : public Kernel {
   void MakeControllingTerminal(const SimPty& pty);
   // A serial device at `path`: a terminal with modem lines (carrier on).
   SimPty MakeSerialDevice(const std::string& path);
-  // The master goes: the slave hangs up, and the session it controls is sent SIGHUP.
+  // The world lets go of the master: once no descriptor holds it either
+  // (its last close, which the program's own PTY has too), the slave hangs
+  // up and the session it controls is sent SIGHUP and SIGCONT.
   void HangUp(SimPty& pty);
   // A socket another party listens on at `path` (another node, a stopped peer).
   std::shared_ptr<sim::Listener> ListenAt(const std::string& path, ucred owner, int backlog = 8);
@@ -271,7 +273,7 @@ class SimKernel final : public Kernel {
   void RaiseNow(int signal);  // sent by the call itself (SIGPIPE), delivered as it returns
   void EndChild(Process& child, int status);
   void SignalChild(Process& child, int signal);
-  void RaiseIn(pid_t pid, int signal);
+  bool SendSignal(pid_t pid, int signal);
 
   sim::SimChoices choices_;
   sim::SimWorld world_;
@@ -291,6 +293,7 @@ class SimKernel final : public Kernel {
   int nextPty_ = 0;
   uint64_t callsWithoutBlocking_ = 0;
   std::vector<std::string> systemLog_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // what the terminals' hang-ups look at
 };
 
 }  // namespace vorn

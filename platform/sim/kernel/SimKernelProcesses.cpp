@@ -88,12 +88,22 @@ void SimKernel::SignalChild(Process& child, int signal) {
   EndChild(child, signal);
 }
 
-void SimKernel::RaiseIn(pid_t pid, int signal) {
-  if (pid == kProgramPid) {
-    Raise(signal);
-  } else if (Process* process = Find(pid)) {
-    SignalChild(*process, signal);
+// Sends without delivering: what reaches the program waits for its next
+// call's return. False when no process is aimed at.
+bool SimKernel::SendSignal(pid_t pid, int signal) {
+  const pid_t group = pid == 0 ? Current().group : -pid;
+  bool found = false;
+  for (auto& [each, process] : processes_) {
+    const bool aimed = pid > 0 ? each == pid : process.group == group;
+    if (!aimed || process.reaped) continue;
+    found = true;
+    if (each == kProgramPid) {
+      if (signal != 0) Raise(signal);
+    } else {
+      SignalChild(process, signal);
+    }
   }
+  return found;
 }
 
 // --- processes ----------------------------------------------------------------------
@@ -177,19 +187,7 @@ pid_t SimKernel::WaitPid(pid_t pid, int* status, int options) {
 int SimKernel::Kill(pid_t pid, int signal) {
   Called();
   if (signal < 0 || signal >= NSIG) return Fail(EINVAL);
-  const pid_t group = pid == 0 ? Current().group : -pid;
-  bool found = false;
-  for (auto& [each, process] : processes_) {
-    const bool aimed = pid > 0 ? each == pid : process.group == group;
-    if (!aimed || process.reaped) continue;
-    found = true;
-    if (each == kProgramPid) {
-      if (signal != 0) Raise(signal);
-    } else {
-      SignalChild(process, signal);
-    }
-  }
-  if (!found) return Fail(ESRCH);
+  if (!SendSignal(pid, signal)) return Fail(ESRCH);
   DeliverSignals();
   return 0;
 }
