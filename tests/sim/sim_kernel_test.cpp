@@ -557,6 +557,24 @@ TEST(SimKernelTest, ATcpLineHoldsAShortWriteBackForTheDelayedAckUntilTcpNodelayI
   }
 }
 
+TEST(SimKernelTest, ABlockingReadFailsWithEintrForAHandlerUnlessItAsksForRestart) {
+  for (const int flags : {0, SA_RESTART}) {
+    SimKernel kernel;
+    struct sigaction onTerm {};
+    onTerm.sa_handler = [](int) {};
+    onTerm.sa_flags = flags;
+    kernel.SigAction(SIGTERM, &onTerm, nullptr);
+    Stream in = MakeStream(kernel, "pipe", 5, true);
+    kernel.RaiseAt(kernel.World().Now() + 1'000, SIGTERM);
+    kernel.World().After(2'000, [&] { in.world->Write(std::string_view("k")); });
+    char byte = 0;
+    const ssize_t got = kernel.Read(5, &byte, 1);
+    EXPECT_EQ(got, flags == 0 ? -1 : 1) << flags;
+    if (flags == 0) EXPECT_EQ(errno, EINTR);
+    if (flags != 0) EXPECT_EQ(byte, 'k');
+  }
+}
+
 // The child's part, as the shell's session runs it: its own session on the PTY.
 void ShellChild(SimKernel& kernel, const std::string& slavePath, const char* program, int report) {
   sigset_t none;

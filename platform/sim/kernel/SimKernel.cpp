@@ -237,7 +237,8 @@ ssize_t SimKernel::Block(const std::function<ssize_t()>& attempt, std::optional<
     const ssize_t result = attempt();
     if (result != -EAGAIN) return result;
     if (!StepWorld(deadline)) return -EAGAIN;
-    if (DeliverSignals()) return -EINTR;
+    bool restart = true;
+    if (DeliverSignals(&restart) && !restart) return -EINTR;  // SA_RESTART's calls go on
   }
 }
 

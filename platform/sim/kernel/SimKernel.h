@@ -269,7 +269,8 @@ class SimKernel final : public Kernel {
   SimPty NewPty(const termios& modes, winsize size);
 
   // Signals and processes.
-  bool DeliverSignals();  // true when a handler ran
+  // True when a handler ran; `allRestart` tells whether each had SA_RESTART.
+  bool DeliverSignals(bool* allRestart = nullptr);
   void RaiseNow(int signal);  // sent by the call itself (SIGPIPE), delivered as it returns
   void EndChild(Process& child, int status);
   void SignalChild(Process& child, int signal);

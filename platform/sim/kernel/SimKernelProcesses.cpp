@@ -276,9 +276,10 @@ void SimKernel::Raise(int signal) {
   sigaddset(&pending_, signal);
 }
 
-bool SimKernel::DeliverSignals() {
+bool SimKernel::DeliverSignals(bool* allRestart) {
   if (current_->pid != kProgramPid) return false;
   bool handled = false;
+  if (allRestart != nullptr) *allRestart = true;
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&pending_, signal) != 1 || sigismember(&mask_, signal) == 1) continue;
     sigdelset(&pending_, signal);
@@ -289,6 +290,7 @@ bool SimKernel::DeliverSignals() {
       throw SimProgramEnded{signal};
     }
     if ((action.sa_flags & SA_RESETHAND) != 0) actions_[signal].sa_handler = SIG_DFL;
+    if (allRestart != nullptr && (action.sa_flags & SA_RESTART) == 0) *allRestart = false;
     if ((action.sa_flags & SA_SIGINFO) != 0) {
       siginfo_t info{};
       info.si_signo = signal;
