@@ -569,9 +569,9 @@ TEST(SimKernelTest, ABlockingReadFailsWithEintrForAHandlerUnlessItAsksForRestart
     kernel.World().After(2'000, [&] { in.world->Write(std::string_view("k")); });
     char byte = 0;
     const ssize_t got = kernel.Read(5, &byte, 1);
+    const int error = errno;
     EXPECT_EQ(got, flags == 0 ? -1 : 1) << flags;
-    if (flags == 0) EXPECT_EQ(errno, EINTR);
-    if (flags != 0) EXPECT_EQ(byte, 'k');
+    EXPECT_EQ(flags == 0 ? error : byte, flags == 0 ? EINTR : 'k') << flags;
   }
 }
 
