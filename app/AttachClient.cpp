@@ -34,7 +34,8 @@ struct Ending {
 
 class AttachedConsole {
  public:
-  explicit AttachedConsole(int socket) : socket_(socket), toDoor_(socket, true) {}
+  AttachedConsole(Kernel& kernel, int socket)
+      : kernel_(kernel), socket_(socket), toDoor_(kernel, socket, true), terminal_(kernel) {}
 
   Ending Run();
 
@@ -52,6 +53,7 @@ class AttachedConsole {
     if (!ending_) ending_ = Ending{status, std::move(line), toStandardError};
   }
 
+  Kernel& kernel_;
   int socket_;
   OutputQueue toDoor_;  // keys and sizes the door has not taken yet
   ConsoleTerminal terminal_;
@@ -72,13 +74,13 @@ class AttachedConsole {
 // that may not have it, or does not take it, sends the picture in frames.
 bool AttachedConsole::SayHello() {
   Text hello;
-  if (!DoorMayHave(socket_, terminal_.Descriptor())) {
+  if (!DoorMayHave(kernel_, socket_, terminal_.Descriptor())) {
     attach::AppendHello(attach::Type::kHello, hello);
     return toDoor_.Send(hello) != Written::kGone;
   }
   attach::AppendHelloWithTerminal(ColoursOf(terminal_.Depth()), hello);
   terminal_.DrainWithin(kLastOutputMicros);
-  return SendWithDescriptor(socket_, hello, terminal_.Descriptor());
+  return SendWithDescriptor(kernel_, socket_, hello, terminal_.Descriptor());
 }
 
 Ending AttachedConsole::Run() {
@@ -87,7 +89,7 @@ Ending AttachedConsole::Run() {
     terminal_.Restore();
     return {1, "vornsign: the door closed the connection", true};
   }
-  answerBy_ = MonotonicMicros() + kDoorAnswerMicros;
+  answerBy_ = MonotonicMicros(kernel_) + kDoorAnswerMicros;
   while (!ending_) {
     if (EndRequested() || TakeHangUp()) Finish(0, "vornsign: detached; the call goes on");
     // The door's bytes are read only while the terminal has taken what came
@@ -102,8 +104,8 @@ Ending AttachedConsole::Run() {
       if ((waits[0].revents & ~POLLOUT) != 0) ReadSocket();
       if (waits[1].revents != 0) ReadTerminal();
     }
-    if (!welcomed_ && MonotonicMicros() >= answerBy_) Finish(1, std::string("vornsign: ") + kNoAnswer, true);
-    keys_.ResolveTimeouts(MonotonicMicros());
+    if (!welcomed_ && MonotonicMicros(kernel_) >= answerBy_) Finish(1, std::string("vornsign: ") + kNoAnswer, true);
+    keys_.ResolveTimeouts(MonotonicMicros(kernel_));
     SendKeys();
     // The picture first: the window's size matters to the door's shell alone.
     if (inShell_) {
@@ -124,7 +126,7 @@ int AttachedConsole::WaitMillis() const {
   std::optional<int64_t> until = keys_.Deadline();
   if (!welcomed_) until = std::min(until.value_or(answerBy_), answerBy_);
   if (!until) return -1;
-  return static_cast<int>(std::max<int64_t>(*until - MonotonicMicros(), 0) / 1000) + 1;
+  return static_cast<int>(std::max<int64_t>(*until - MonotonicMicros(kernel_), 0) / 1000) + 1;
 }
 
 // The last keys (typed before the detach key) go, then the door is told
@@ -135,9 +137,9 @@ void AttachedConsole::LeaveTheDoor() {
   Text leaving;
   attach::AppendFrame(attach::Type::kLeaving, "", leaving);
   toDoor_.Append(leaving);
-  const int64_t deadline = MonotonicMicros() + kLastOutputMicros;
+  const int64_t deadline = MonotonicMicros(kernel_) + kLastOutputMicros;
   if (toDoor_.DrainWithin(kLastOutputMicros) != Written::kAll) return;
-  for (int64_t now = MonotonicMicros(); now < deadline; now = MonotonicMicros()) {
+  for (int64_t now = MonotonicMicros(kernel_); now < deadline; now = MonotonicMicros(kernel_)) {
     pollfd closing{socket_, POLLIN, 0};
     if (::poll(&closing, 1, static_cast<int>((deadline - now) / 1000) + 1) <= 0) return;
     char bytes[kReadChunk];
@@ -217,10 +219,10 @@ void AttachedConsole::ReadTerminal() {
     attach::AppendShellBytes(attach::Type::kShellInput, TextView(bytes).substr(0, detach), frames);
     Send(frames);
   } else {
-    keys_.Feed(TextView(bytes).substr(0, detach), MonotonicMicros());
+    keys_.Feed(TextView(bytes).substr(0, detach), MonotonicMicros(kernel_));
   }
   if (detach != Text::npos) {
-    keys_.ResolveTimeouts(MonotonicMicros() + kLoneEscapeMicros);  // an Escape typed before it still counts
+    keys_.ResolveTimeouts(MonotonicMicros(kernel_) + kLoneEscapeMicros);  // an Escape typed before it still counts
     SendKeys();
     Finish(0, "vornsign: detached; the call goes on");
   }
@@ -251,16 +253,16 @@ void AttachedConsole::Send(TextView frames) {
 
 }  // namespace
 
-int RunAttachClient(const std::string& socketPath) {
-  InstallSignalHandlers();
+int RunAttachClient(Kernel& kernel, const std::string& socketPath) {
+  InstallSignalHandlers(kernel);
   DoorRefusal refusal;
-  const int socket = ConnectToDoor(socketPath, refusal);
+  const int socket = ConnectToDoor(kernel, socketPath, refusal);
   if (socket < 0) {
     const Text line = ShownWhole("cannot attach to " + socketPath + ": " + refusal.why);
     std::fprintf(stderr, "vornsign: %s\n", line.c_str());
     return 1;
   }
-  const Ending ending = AttachedConsole(socket).Run();
+  const Ending ending = AttachedConsole(kernel, socket).Run();
   ::close(socket);
   if (!ending.line.empty()) std::fprintf(ending.toStandardError ? stderr : stdout, "%s\n", ending.line.c_str());
   return ending.status;

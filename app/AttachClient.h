@@ -14,12 +14,14 @@
 
 #include <string>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 inline constexpr char kDetachKey = 0x1D;  // Ctrl-]
 
 // The exit status: 0 once detached or the call has ended, 1 when the door
 // could not be reached or went away without a word.
-int RunAttachClient(const std::string& socketPath);
+int RunAttachClient(Kernel& kernel, const std::string& socketPath);
 
 }  // namespace vorn

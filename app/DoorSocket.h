@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 // The folder the README recommends for the doors' sockets, one per node.
@@ -30,18 +32,18 @@ struct DoorRefusal {
 
 // A connected descriptor, or -1 with `refusal` filled in (kNoAnswer when the
 // door did not take the connection within kDoorAnswerMicros).
-int ConnectToDoor(const std::string& path, DoorRefusal& refusal);
+int ConnectToDoor(Kernel& kernel, const std::string& path, DoorRefusal& refusal);
 
 // Whether the door answering on `socket` may be handed `descriptor`: its
 // user is root or owns the file (a terminal it could open itself), so
 // passing it gives the door no right it lacks.
-bool DoorMayHave(int socket, int descriptor);
+bool DoorMayHave(Kernel& kernel, int socket, int descriptor);
 
 // The user that owns the socket at `path`, reached through no link another
 // user could have made, when that is a user other than this one and root:
 // whose door it is, for root to be told how to ask as that user. Nothing is
 // connected to.
-std::optional<uid_t> OtherUsersSocket(const std::string& path);
+std::optional<uid_t> OtherUsersSocket(Kernel& kernel, const std::string& path);
 
 // "<folder>/node<N>" for a node number given on the command line.
 std::string NodeSocketPath(const std::string& folder, const std::string& node);

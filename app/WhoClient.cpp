@@ -41,13 +41,13 @@ std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
 
 // The door's answer to a who request, read within the time: a door that is
 // stopped or this busy is left out rather than holding up the list.
-std::optional<attach::CallListing> Ask(int fd) {
+std::optional<attach::CallListing> Ask(Kernel& kernel, int fd) {
   Text request;
   attach::AppendHello(attach::Type::kWho, request);
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
   attach::FrameDecoder decoder;
-  const int64_t deadline = MonotonicMicros() + kDoorAnswerMicros;
-  for (int64_t left = kDoorAnswerMicros; left > 0; left = deadline - MonotonicMicros()) {
+  const int64_t deadline = MonotonicMicros(kernel) + kDoorAnswerMicros;
+  for (int64_t left = kDoorAnswerMicros; left > 0; left = deadline - MonotonicMicros(kernel)) {
     pollfd wait{fd, POLLIN, 0};
     if (::poll(&wait, 1, static_cast<int>(left / 1000) + 1) <= 0) return {};
     char bytes[512];
@@ -67,10 +67,10 @@ size_t Width(const std::string& utf8) {
 long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
 
 // The listing of the door at `path`; none, and why in `refusal`, when it gave none.
-std::optional<attach::CallListing> ListingAt(const std::string& path, DoorRefusal& refusal) {
-  const int fd = ConnectToDoor(path, refusal);
+std::optional<attach::CallListing> ListingAt(Kernel& kernel, const std::string& path, DoorRefusal& refusal) {
+  const int fd = ConnectToDoor(kernel, path, refusal);
   if (fd < 0) return {};
-  auto listing = Ask(fd);
+  auto listing = Ask(kernel, fd);
   ::close(fd);
   if (!listing) refusal.why = kNoAnswer;
   return listing;
@@ -156,7 +156,7 @@ std::string OtherUsersTable(const std::vector<OtherUsersCall>& calls) {
   return Aligned(rows, rows[0].size());
 }
 
-int RunWho(const std::string& folder) {
+int RunWho(Kernel& kernel, const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr && errno != ENOENT) {  // no folder yet: no door has listened there
     const int error = errno;
@@ -167,9 +167,9 @@ int RunWho(const std::string& folder) {
   std::vector<OtherUsersCall> others;
   for (const std::string& path : dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir)) {
     DoorRefusal refusal;
-    if (auto listing = ListingAt(path, refusal)) {
+    if (auto listing = ListingAt(kernel, path, refusal)) {
       calls.push_back(std::move(*listing));
-    } else if (const auto owner = ::geteuid() == 0 ? OtherUsersSocket(path) : std::nullopt) {
+    } else if (const auto owner = ::geteuid() == 0 ? OtherUsersSocket(kernel, path) : std::nullopt) {
       others.push_back({folder, path, *owner});
     } else if (!refusal.stale) {
       Tell("skipped " + path + ": " + refusal.why);
