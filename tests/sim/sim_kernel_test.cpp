@@ -515,9 +515,11 @@ TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells)
   const int socket = kernel.Socket(AF_UNIX, SOCK_STREAM, 0);
   const sockaddr_un through = AddressOf("/proc/self/fd/" + std::to_string(folder) + "/node1");
   ASSERT_EQ(kernel.Bind(socket, AsAddress(through), sizeof through), 0);
+  ASSERT_EQ(kernel.Listen(socket, 4), 0);
   struct stat bound {};
   EXPECT_EQ(kernel.Lstat("/run/vorn/node1", &bound), 0);
   EXPECT_TRUE(S_ISSOCK(bound.st_mode));
+  EXPECT_NE(ConnectClient(kernel, "/run/vorn/node1", kWatcher), nullptr);  // it listens under its own name
 
   const int stat = kernel.Open("/proc/self/stat", O_RDONLY);
   char line[128] = {};
