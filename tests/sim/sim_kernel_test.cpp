@@ -105,6 +105,33 @@ TEST(SimKernelTest, ShortCountsMoveEveryByteInOrderAndSomeCallsMovePart) {
   }
 }
 
+// What a run of a program that writes a screen to a caller who starts
+// reading late saw: each call's result and the clock after it.
+std::vector<int64_t> Transcript(uint64_t seed) {
+  SimKernel kernel(seed, FaultRates{.shortCount = 0.3, .spuriousAgain = 0.2, .timerSlack = true});
+  kernel.SetStreamCapacity(512);
+  std::unique_ptr<SimCaller> caller = host::StartOnSocket(kernel, 5);
+  SetNonBlocking(kernel, 5);
+  caller->StopReading();
+  kernel.World().After(7'000, [&caller] { caller->ResumeReading(); });
+  std::vector<int64_t> seen;
+  const std::string screen(8192, '#');
+  for (size_t sent = 0; sent < screen.size();) {
+    const ssize_t count = kernel.Write(5, screen.data() + sent, screen.size() - sent);
+    seen.push_back(count);
+    if (count > 0) sent += static_cast<size_t>(count);
+    pollfd room{5, POLLOUT, 0};
+    if (count < 0) seen.push_back(kernel.Poll(&room, 1, 3));
+    seen.push_back(kernel.World().Now());
+  }
+  return seen;
+}
+
+TEST(SimKernelTest, OneSeedReplaysARunExactlyAndAnotherRunsItOtherwise) {
+  EXPECT_EQ(Transcript(11), Transcript(11));
+  EXPECT_NE(Transcript(11), Transcript(12));
+}
+
 TEST(SimKernelTest, EagainWhenEmptyOrFullAndSpuriousOnesNeverMoreThanTwiceInARow) {
   for (const char* kind : kStreamKinds) {
     SimKernel kernel(3);
