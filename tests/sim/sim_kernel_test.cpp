@@ -206,8 +206,9 @@ TEST(SimKernelTest, AWriteToAGoneReaderKillsAProgramThatKeptSigpipesDefault) {
   out.world.reset();
   EXPECT_EQ(kernel.Send(5, "x", 1, MSG_NOSIGNAL), -1);
   EXPECT_EQ(errno, EPIPE);
+  EXPECT_EQ(kernel.Write(5, "x", 1), -1);
   try {
-    kernel.Write(5, "x", 1);
+    kernel.Poll(nullptr, 0, 0);  // its next wait: where an end may be thrown
     FAIL() << "SIGPIPE was not delivered";
   } catch (const SimProgramEnded& ended) {
     EXPECT_EQ(ended.status, SIGPIPE);

@@ -231,7 +231,11 @@ class SimKernel final : public Kernel {
   ssize_t Result(ssize_t result);  // a count, or -1 with errno from a negated errno
 
   // The world's turn and the program's blocking points.
-  void Called();  // every call: a program that never blocks is spinning
+  void Called() { ++callsWithoutBlocking_; }  // every call counts
+  // Where a spinning wait comes by (the clock, a poll): too many calls since
+  // the program last blocked stop the run. Never in a call a destructor
+  // may make (a close, a restored mode), which must not throw.
+  void StopSpinning();
   // Waits for `attempt` to give something other than -EAGAIN, running the
   // world in between: until `deadline` (then -EAGAIN), or a signal (-EINTR).
   ssize_t Block(const std::function<ssize_t()>& attempt, std::optional<int64_t> deadline);
@@ -270,7 +274,9 @@ class SimKernel final : public Kernel {
 
   // Signals and processes.
   // True when a handler ran; `allRestart` tells whether each had SA_RESTART.
-  bool DeliverSignals(bool* allRestart = nullptr);
+  // A signal that would end the program waits, unless `mayEnd`, for a call
+  // that may throw (one no destructor makes: a wait).
+  bool DeliverSignals(bool* allRestart = nullptr, bool mayEnd = true);
   void RaiseNow(int signal);  // sent by the call itself (SIGPIPE), delivered as it returns
   void EndChild(Process& child, int status);
   void SignalChild(Process& child, int signal);

@@ -235,7 +235,7 @@ const char* SimKernel::GetEnv(const char* name) {
 // --- time ------------------------------------------------------------------------------
 
 int SimKernel::ClockGetTime(clockid_t clock, timespec* now) {
-  Called();
+  StopSpinning();
   int64_t micros = world_.Now();
   switch (clock) {
     case CLOCK_MONOTONIC:
@@ -276,7 +276,7 @@ void SimKernel::Raise(int signal) {
   sigaddset(&pending_, signal);
 }
 
-bool SimKernel::DeliverSignals(bool* allRestart) {
+bool SimKernel::DeliverSignals(bool* allRestart, bool mayEnd) {
   if (current_->pid != kProgramPid) return false;
   bool handled = false;
   if (allRestart != nullptr) *allRestart = true;
@@ -287,6 +287,10 @@ bool SimKernel::DeliverSignals(bool* allRestart) {
     if (action.sa_handler == SIG_IGN) continue;
     if (action.sa_handler == SIG_DFL) {
       if (IgnoredByDefault(signal)) continue;
+      if (!mayEnd) {
+        sigaddset(&pending_, signal);  // ends the program at its next wait instead
+        continue;
+      }
       throw SimProgramEnded{signal};
     }
     if ((action.sa_flags & SA_RESETHAND) != 0) actions_[signal].sa_handler = SIG_DFL;
@@ -337,7 +341,7 @@ int SimKernel::SigMask(int how, const sigset_t* mask, sigset_t* previous) {
     sigdelset(&mask_, SIGSTOP);
   }
   if (previous != nullptr) *previous = held;
-  DeliverSignals();  // what the new mask lets in arrives as the call returns
+  DeliverSignals(nullptr, false);  // what the new mask lets in arrives as the call returns
   return 0;
 }
 
