@@ -1,5 +1,5 @@
-// The client's side of a door's console socket, for `vornsign --attach` and
-// `vornsign --who`: before a byte is sent, the socket's path must be one no
+// The checks of a door's console socket that DoorClient connects through,
+// for every sysop's tool: before a byte is sent, the socket's path must be one no
 // other user can redirect (every component from /, the socket itself owned
 // by this user or root, no symbolic link in its place), and the process that
 // answers must run as this user or root. So a socket another user planted or
