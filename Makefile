@@ -38,7 +38,7 @@ bench: all
 # The README's pictures in docs/pictures/, made from real runs of the door.
 pictures: all
 	@scripts/install-deps.sh --pictures
-	python3 docs/pictures.py build/vornsign docs/pictures
+	/usr/bin/python3 docs/pictures.py build/vornsign docs/pictures
 
 install: all
 	cmake --install build --prefix $(or $(PREFIX),/opt/vornsign) --strip

@@ -1,5 +1,5 @@
-// The client's side of a door's console socket, for `vornsign --attach` and
-// `vornsign --who`: before a byte is sent, the socket's path must be one no
+// The checks of a door's console socket that DoorClient connects through,
+// for every sysop's tool: before a byte is sent, the socket's path must be one no
 // other user can redirect (every component from /, the socket itself owned
 // by this user or root, no symbolic link in its place), and the process that
 // answers must run as this user or root. So a socket another user planted or
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -30,18 +32,18 @@ struct DoorRefusal {
 
 // A connected descriptor, or -1 with `refusal` filled in (kNoAnswer when the
 // door did not take the connection within kDoorAnswerMicros).
-int ConnectToDoor(const std::string& path, DoorRefusal& refusal);
+int ConnectToDoor(Kernel& kernel, const std::string& path, DoorRefusal& refusal);
 
 // Whether the door answering on `socket` may be handed `descriptor`: its
 // user is root or owns the file (a terminal it could open itself), so
 // passing it gives the door no right it lacks.
-bool DoorMayHave(int socket, int descriptor);
+bool DoorMayHave(Kernel& kernel, int socket, int descriptor);
 
 // The user that owns the socket at `path`, reached through no link another
 // user could have made, when that is a user other than this one and root:
 // whose door it is, for root to be told how to ask as that user. Nothing is
 // connected to.
-std::optional<uid_t> OtherUsersSocket(const std::string& path);
+std::optional<uid_t> OtherUsersSocket(Kernel& kernel, const std::string& path);
 
 // "<folder>/node<N>" for a node number given on the command line.
 std::string NodeSocketPath(const std::string& folder, const std::string& node);

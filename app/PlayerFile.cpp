@@ -140,25 +140,25 @@ Text PlayerEntryLines(const PlayerEntry& entry) {
 // could point the door's appends and the list the caller reads at a file of
 // that user's choosing: the list is walked and opened by kDosFileRules,
 // which refuse them.
-bool AppendPlayerEntry(const PlayerEntry& entry, Text& why) {
-  return AppendToDosFile(kPlayerFileAppendName, PlayerEntryLines(entry), why);
+bool AppendPlayerEntry(Kernel& files, const PlayerEntry& entry, Text& why) {
+  return AppendToDosFile(files, kPlayerFileAppendName, PlayerEntryLines(entry), why);
 }
 
 // A directory the door may not write to leaves no file; the list then reads
 // as empty and registration reports that it could not save.
-bool EnsurePlayerFile(Text& why) { return EnsureDosFile(kPlayerFileName, why); }
+bool EnsurePlayerFile(Kernel& files, Text& why) { return EnsureDosFile(files, kPlayerFileName, why); }
 
-std::optional<Text> PlayerFileExposure() {
-  const std::string path = ResolveDosPath(kPlayerFileName);
-  return WhyOthersCanRedirect(path, LastLink::kFollowedWhenSafe);
+std::optional<Text> PlayerFileExposure(Kernel& files) {
+  const std::string path = ResolveDosPath(files, kPlayerFileName);
+  return WhyOthersCanRedirect(files, path, LastLink::kFollowedWhenSafe);
 }
 
 // An unreadable file (or a directory or another user's link in its place)
 // gives no entries.
-PlayerList ReadPlayerList() {
+PlayerList ReadPlayerList(Kernel& files) {
   Text unused;
-  EnsurePlayerFile(unused);
-  std::FILE* file = OpenWalkedDosFileForReading(kPlayerFileName);
+  EnsurePlayerFile(files, unused);
+  std::FILE* file = OpenWalkedDosFileForReading(files, kPlayerFileName);
   if (file == nullptr) return {};
   FileBytes in(file);
   PlayerList list = ReadEntries(in);

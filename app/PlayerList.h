@@ -36,16 +36,16 @@ Text PlayerEntryLines(const PlayerEntry& entry);
 
 // Appends the entry's three lines in one write; false when it could not be
 // saved, and then nothing of it is in the file and `why` says why in words.
-bool AppendPlayerEntry(const PlayerEntry& entry, Text& why);
+bool AppendPlayerEntry(Kernel& files, const PlayerEntry& entry, Text& why);
 
 // The file created when absent; false, and why, when it cannot be opened for
 // appending.
-bool EnsurePlayerFile(Text& why);
+bool EnsurePlayerFile(Kernel& files, Text& why);
 // What another user could change of the player list or the door's folder
 // (PathSafety.h), for the sysop to hear once at start; nothing when only the
 // door's user and root can. Another user's link there is not followed.
-std::optional<Text> PlayerFileExposure();
-PlayerList ReadPlayerList();
+std::optional<Text> PlayerFileExposure(Kernel& files);
+PlayerList ReadPlayerList(Kernel& files);
 void RegisterPlayer(DoorState& door);
 void ShowPlayerList(DoorState& door);
 void ShowInfo(DoorState& door);

@@ -95,7 +95,7 @@ void RegisterPlayer(DoorState& door) {
   SetColor(door, kFieldColour, 0);
   const PlayerEntry entry = FillInForm(door);
   Text why;
-  const bool saved = AppendPlayerEntry(entry, why);
+  const bool saved = AppendPlayerEntry(door.machine.Files(), entry, why);
   if (saved) {
     door.machine.ReportRegistration({door.CallerNode, {entry.Item1, entry.Item2, entry.Item3}});
   } else {
@@ -107,7 +107,7 @@ void RegisterPlayer(DoorState& door) {
 
 void ShowPlayerList(DoorState& door) {
   EnterPlace(door, CallPlace::kList);
-  const PlayerList list = ReadPlayerList();
+  const PlayerList list = ReadPlayerList(door.machine.Files());
   ClearScreen(door);
   ShowFile(door, "Listing.ans", kPauseOrStopDisplay);
   GotoXY(door, kRowAboveList + 1, 1);

@@ -15,6 +15,7 @@
 #include "platform/posix/CallLog.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/ShownForSysop.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
 extern char** environ;
@@ -47,7 +48,7 @@ std::string NameOnDisk(const std::string& path) { return path.substr(path.rfind(
 
 void CheckScreenFiles(const std::string& folder, Report& report) {
   for (const char* name : kScreenFiles) {
-    const std::string found = ResolveDosPath(folder + "/" + name);
+    const std::string found = ResolveDosPath(RealKernel(), folder + "/" + name);
     struct stat info {};
     if (::stat(found.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       report.Line(true, std::string("screen file ") + name + " found as " + NameOnDisk(found));
@@ -69,12 +70,12 @@ std::optional<std::string> WhyNotWritable(const std::string& folder, const std::
 }
 
 void CheckPlayerFile(const std::string& folder, Report& report) {
-  const std::string list = ResolveDosPath(folder + "/" + kPlayerFile);
+  const std::string list = ResolveDosPath(RealKernel(), folder + "/" + kPlayerFile);
   report.Verdict(std::string(kPlayerFile) + " writable by this user", WhyNotWritable(folder, list));
   report.Verdict("the folder " + folder + " changeable by no other user",
-                 WhyOthersCanRedirect(folder, LastLink::kFollowedWhenSafe));
+                 WhyOthersCanRedirect(RealKernel(), folder, LastLink::kFollowedWhenSafe));
   report.Verdict(std::string(kPlayerFile) + " changeable by no other user",
-                 WhyOthersCanRedirect(list, LastLink::kFollowedWhenSafe));
+                 WhyOthersCanRedirect(RealKernel(), list, LastLink::kFollowedWhenSafe));
 }
 
 // The nearest folder of `path` that exists: where a missing one would be made.
@@ -85,7 +86,7 @@ std::string NearestExisting(std::string path) {
 }
 
 std::optional<std::string> WhySocketFolderUnusable(const std::string& folder) {
-  if (auto why = WhyOthersCanRedirect(folder, LastLink::kFollowedWhenSafe)) return why;
+  if (auto why = WhyOthersCanRedirect(RealKernel(), folder, LastLink::kFollowedWhenSafe)) return why;
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
     const std::string parent = NearestExisting(folder);
@@ -103,7 +104,7 @@ void CheckConsoleSocket(const PosixSettings& settings, Report& report) {
     report.Line(true, "no console socket asked for (VORN_CONSOLE is not listen:)");
     return;
   }
-  const std::string socket = ConsoleSocketPath(*settings.listenPath, "1");
+  const std::string socket = ConsoleSocketPath(RealKernel(), *settings.listenPath, "1");
   const std::string folder = socket.substr(0, std::max<size_t>(socket.rfind('/'), 1));
   report.Verdict("console socket folder " + folder + " usable", WhySocketFolderUnusable(folder));
 }
@@ -115,7 +116,9 @@ void CheckSettings(const PosixSettings& settings, Report& report) {
     const size_t equals = variable.find('=');
     report.Verdict(std::string(variable), SettingProblem(variable.substr(0, equals), variable.substr(equals + 1)));
   }
-  if (settings.callLog) report.Verdict("the call log " + *settings.callLog, CallLogRefusal(*settings.callLog));
+  if (settings.callLog) {
+    report.Verdict("the call log " + *settings.callLog, CallLogRefusal(RealKernel(), *settings.callLog));
+  }
 }
 
 // What the caller's line takes: as set, or the probe's on each remote ANSI

@@ -122,10 +122,10 @@ int16_t ChooseMenuItem(DoorState& door) {
   int16_t portMode = kFossilPort;
   int16_t irq = 0;
   InitDoor(door, tables.messages, tables.settings, portMode, 2, irq);
-  if (const auto exposure = PlayerFileExposure()) {
+  if (const auto exposure = PlayerFileExposure(door.machine.Files())) {
     TellSysop(door, "PLAYERS.LST can be changed by other users: " + *exposure);
   }
-  if (Text why; !EnsurePlayerFile(why)) {
+  if (Text why; !EnsurePlayerFile(door.machine.Files(), why)) {
     TellSysop(door, "PLAYERS.LST cannot be created or written: " + why + "; registrations will not be saved");
   }
   ShowCreditScreen(door);
@@ -144,7 +144,7 @@ int16_t ChooseMenuItem(DoorState& door) {
 }
 
 [[noreturn]] void RunDoor(Machine& machine, TextView dropFilePath) {
-  std::optional<CallerInfo> caller = ReadDropFile(dropFilePath);
+  std::optional<CallerInfo> caller = ReadDropFile(machine.Files(), dropFilePath);
   if (!caller) RefuseDropFile(machine, dropFilePath);
   if (!dropFilePath.empty() && static_cast<int16_t>(ParseNumber(caller->PortText)) == 0) {
     caller->PortText = NumText(machine.PortForLocalDropFile());  // a local call only with the sysop's console

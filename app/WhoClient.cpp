@@ -1,11 +1,8 @@
 #include "app/WhoClient.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <pwd.h>
 
@@ -16,9 +13,8 @@
 #include <cstring>
 #include <optional>
 
-#include "app/DoorSocket.h"
+#include "app/DoorClient.h"
 #include "platform/posix/ShownForSysop.h"
-#include "platform/posix/TickClock.h"
 
 namespace vorn {
 namespace {
@@ -27,37 +23,28 @@ constexpr std::array<const char*, 7> kPlaceNames = {"title", "menu", "form", "li
 constexpr std::array<const char*, 8> kHeadings = {"NODE", "CALLER", "WHERE", "TERMINAL", "LEFT", "ON", "IDLE", "WATCHERS"};
 constexpr size_t kFirstNumberColumn = 4;  // LEFT, ON, IDLE and WATCHERS are right-aligned
 
-// The sockets of `folder`, read from `dir` (its open listing), which is closed.
-std::vector<std::string> SocketsIn(const std::string& folder, DIR* dir) {
+// The sockets among the entries `names` of `folder`.
+std::vector<std::string> SocketsIn(Kernel& kernel, const std::string& folder, const std::vector<std::string>& names) {
   std::vector<std::string> sockets;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string path = folder + "/" + entry->d_name;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
     struct stat found {};
-    if (::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
+    if (kernel.Lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) sockets.push_back(path);
   }
-  ::closedir(dir);
   return sockets;
 }
 
-// The door's answer to a who request, read within the time: a door that is
-// stopped or this busy is left out rather than holding up the list.
-std::optional<attach::CallListing> Ask(int fd) {
-  Text request;
-  attach::AppendHello(attach::Type::kWho, request);
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
-  attach::FrameDecoder decoder;
-  const int64_t deadline = MonotonicMicros() + kDoorAnswerMicros;
-  for (int64_t left = kDoorAnswerMicros; left > 0; left = deadline - MonotonicMicros()) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, static_cast<int>(left / 1000) + 1) <= 0) return {};
-    char bytes[512];
-    const ssize_t count = ::recv(fd, bytes, sizeof bytes, 0);
-    if (count <= 0) return {};
-    decoder.Feed(TextView(bytes, static_cast<size_t>(count)));
-    if (const auto frame = decoder.Next()) return attach::ListingOf(*frame);
-    if (decoder.Broken()) return {};
-  }
-  return {};
+// The entries of `folder`; none, with errno, when it cannot be read.
+std::optional<std::vector<std::string>> NamesIn(Kernel& kernel, const std::string& folder) {
+  const int fd = kernel.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::string> names;
+  const bool listed = kernel.FolderNames(fd, names) == 0;
+  const int error = errno;
+  kernel.Close(fd);
+  errno = error;
+  if (!listed) return std::nullopt;
+  return names;
 }
 
 size_t Width(const std::string& utf8) {
@@ -66,14 +53,21 @@ size_t Width(const std::string& utf8) {
 
 long NodeNumber(const Text& node) { return std::strtol(node.c_str(), nullptr, 10); }
 
-// The listing of the door at `path`; none, and why in `refusal`, when it gave none.
-std::optional<attach::CallListing> ListingAt(const std::string& path, DoorRefusal& refusal) {
-  const int fd = ConnectToDoor(path, refusal);
-  if (fd < 0) return {};
-  auto listing = Ask(fd);
-  ::close(fd);
-  if (!listing) refusal.why = kNoAnswer;
-  return listing;
+// The listing of the door at `path`; none, and why in `refusal`, when it
+// gave none within the time: a door that is stopped or this busy is left
+// out rather than holding up the list.
+std::optional<attach::CallListing> ListingAt(Kernel& kernel, const std::string& path, DoorRefusal& refusal) {
+  std::optional<DoorClient> door = DoorClient::Connect(kernel, path, refusal);
+  if (!door) return {};
+  std::vector<attach::ClientEvent> events;
+  if (door->AskWho()) {
+    while (!door->Over()) door->Await(events);
+  }
+  for (attach::ClientEvent& event : events) {
+    if (event.kind == attach::ClientEvent::Kind::kListing) return std::move(event.listing);
+  }
+  refusal.why = kNoAnswer;
+  return {};
 }
 
 // A line on standard error; the names in it are other users' doing, shown harmlessly.
@@ -156,20 +150,20 @@ std::string OtherUsersTable(const std::vector<OtherUsersCall>& calls) {
   return Aligned(rows, rows[0].size());
 }
 
-int RunWho(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr && errno != ENOENT) {  // no folder yet: no door has listened there
+int RunWho(Kernel& kernel, const std::string& folder) {
+  const std::optional<std::vector<std::string>> names = NamesIn(kernel, folder);
+  if (!names && errno != ENOENT) {  // no folder yet: no door has listened there
     const int error = errno;
     Tell("cannot read " + folder + ": " + std::strerror(error));
     return 1;
   }
   std::vector<attach::CallListing> calls;
   std::vector<OtherUsersCall> others;
-  for (const std::string& path : dir == nullptr ? std::vector<std::string>() : SocketsIn(folder, dir)) {
+  for (const std::string& path : names ? SocketsIn(kernel, folder, *names) : std::vector<std::string>()) {
     DoorRefusal refusal;
-    if (auto listing = ListingAt(path, refusal)) {
+    if (auto listing = ListingAt(kernel, path, refusal)) {
       calls.push_back(std::move(*listing));
-    } else if (const auto owner = ::geteuid() == 0 ? OtherUsersSocket(path) : std::nullopt) {
+    } else if (const auto owner = kernel.GetEuid() == 0 ? OtherUsersSocket(kernel, path) : std::nullopt) {
       others.push_back({folder, path, *owner});
     } else if (!refusal.stale) {
       Tell("skipped " + path + ": " + refusal.why);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/attach/AttachProtocol.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -34,6 +35,6 @@ std::string OtherUsersTable(const std::vector<OtherUsersCall>& calls);
 
 // The exit status: 0 once listed (none included, and no folder yet), 1
 // when the folder cannot be read.
-int RunWho(const std::string& folder);
+int RunWho(Kernel& kernel, const std::string& folder);
 
 }  // namespace vorn

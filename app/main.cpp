@@ -16,6 +16,7 @@
 #include "app/SetupCheck.h"
 #include "app/SignUpDoor.h"
 #include "app/WhoClient.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/PosixSettings.h"
 
@@ -29,9 +30,12 @@ bool IsNodeNumber(std::string_view word) {
 int Attach(int argc, char** argv) {
   if (argc == 3) {
     const std::string word = argv[2];
-    return vorn::RunAttachClient(IsNodeNumber(word) ? vorn::NodeSocketPath(vorn::kDefaultSocketFolder, word) : word);
+    return vorn::RunAttachClient(vorn::RealKernel(),
+                                 IsNodeNumber(word) ? vorn::NodeSocketPath(vorn::kDefaultSocketFolder, word) : word);
   }
-  if (argc == 4 && IsNodeNumber(argv[3])) return vorn::RunAttachClient(vorn::NodeSocketPath(argv[2], argv[3]));
+  if (argc == 4 && IsNodeNumber(argv[3])) {
+    return vorn::RunAttachClient(vorn::RealKernel(), vorn::NodeSocketPath(argv[2], argv[3]));
+  }
   std::fputs("Usage: vornsign --attach SOCKET | NODE | FOLDER NODE\n", stderr);
   return 1;
 }
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == "--who") {
-    if (argc <= 3) return vorn::RunWho(argc == 3 ? argv[2] : vorn::kDefaultSocketFolder);
+    if (argc <= 3) return vorn::RunWho(vorn::RealKernel(), argc == 3 ? argv[2] : vorn::kDefaultSocketFolder);
     std::fputs("Usage: vornsign --who [FOLDER]\n", stderr);
     return 1;
   }

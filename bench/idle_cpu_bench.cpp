@@ -17,6 +17,7 @@
 
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/TickClock.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -63,11 +64,11 @@ int64_t ThreadSleeps() {
 // Runs the key wait's idle loop for `micros` and reports its cost.
 void MeasureIdleLoop(benchmark::State& state, WaitingDoor& door, int64_t micros, const std::function<void()>& idle) {
   for (auto _ : state) {
-    const int64_t cpuStart = ThreadCpuMicros(), sleepsStart = ThreadSleeps(), wallStart = MonotonicMicros();
-    while (MonotonicMicros() - wallStart < micros) {
+    const int64_t cpuStart = ThreadCpuMicros(), sleepsStart = ThreadSleeps(), wallStart = MonotonicMicros(RealKernel());
+    while (MonotonicMicros(RealKernel()) - wallStart < micros) {
       if (!door.KeyWaiting()) idle();
     }
-    const auto wall = static_cast<double>(MonotonicMicros() - wallStart);
+    const auto wall = static_cast<double>(MonotonicMicros(RealKernel()) - wallStart);
     state.counters["cpu_share"] = static_cast<double>(ThreadCpuMicros() - cpuStart) / wall;
     state.counters["wakes_per_s"] = static_cast<double>(ThreadSleeps() - sleepsStart) / wall * 1e6;
   }
@@ -102,11 +103,11 @@ void BM_KeyAnswerWhileIdle(benchmark::State& state) {
     int64_t sentAt = 0;
     std::thread caller([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(17));
-      sentAt = MonotonicMicros();
+      sentAt = MonotonicMicros(RealKernel());
       [[maybe_unused]] auto n = ::send(door.ends[0], "k", 1, 0);
     });
     while (!door.KeyWaiting()) door.IdleAMinute();
-    const int64_t seenAt = MonotonicMicros();
+    const int64_t seenAt = MonotonicMicros(RealKernel());
     caller.join();
     door.machine->SerialReadChar();
     total += seenAt - sentAt;

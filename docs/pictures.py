@@ -5,33 +5,41 @@
 
 Each picture comes from a whole call on the real program in a scratch door
 folder (the five screen files, a DOOR.SYS for the caller Ann Caller, a
-PLAYERS.LST with four players):
+PLAYERS.LST with four players). The two callers' calls run with the
+defaults, nothing set for the line: the door's probe asks each terminal and
+picks how to draw for it, and the script checks in the call log that it
+picked `bbs cp437` for the one and `vt utf8` for the other.
 
-  bbs-<screen>.png      the caller's byte stream on a PTY line, cut at the
+  bbs-<screen>.png      a CP437 BBS terminal on a PTY line (pyte fed each
+                        byte as its CP437 glyph, FF clearing the screen,
+                        answers the probe); its byte stream, cut at the
                         screen's last clear, rendered by ansilove (a CP437
                         ANSI renderer, as a BBS terminal draws)
-  vt-<screen>.png       the same call with VORN_TERMINAL=vt and
-                        VORN_CHARSET=utf8, its bytes written unchanged to a
-                        real xterm under Xvfb, captured with ImageMagick
+  vt-<screen>.png       a real xterm under Xvfb in UTF-8 (FF a line feed),
+                        which answers the probe itself, captured with
+                        ImageMagick
   sysop-console.png     the door run in a real xterm as the sysop's console,
                         the caller on a PTY line (VORN_COM1)
   attached.png          vornsign --attach in a real xterm, to a call started
                         headless with VORN_CONSOLE=listen:<socket>
 
 for <screen> the title, the menu, the registration form and the player list.
-Needs ansilove, xterm, xvfb, imagemagick and fonts-dejavu-core
+Needs ansilove, xterm, xvfb, imagemagick, fonts-dejavu-core and python3-pyte
 (scripts/install-deps.sh --pictures). The X server runs on a display it
 picks free itself, and everything started, the scratch folders too, is gone
 at the end, so runs can follow each other beside other X servers.
 """
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+import pyte
 
 DOOR = os.path.realpath(sys.argv[1])
 OUT = os.path.realpath(sys.argv[2])
@@ -58,13 +66,34 @@ def door_folder():
     return folder
 
 
-class Line:
-    """The caller's side of a PTY line: what the door sent, and keys typed."""
+class BbsTerminal:
+    """A CP437 BBS terminal's answers: pyte fed each byte as its CP437 glyph,
+    FF as a clear, so its cursor-position reports are a BBS terminal's."""
 
     def __init__(self):
+        self.answers = ""
+        self.screen = pyte.Screen(80, 25)
+        self.screen.write_process_input = self.keep
+        self.stream = pyte.Stream(self.screen)
+
+    def keep(self, data):
+        self.answers += data
+
+    def feed(self, data):
+        self.stream.feed(data.replace(b"\f", b"\x1b[2J\x1b[H").decode("cp437"))
+        answers, self.answers = self.answers, ""
+        return answers.encode()
+
+
+class Line:
+    """The caller's side of a PTY line: what the door sent, and keys typed;
+    with a terminal, what it answers goes back on the line."""
+
+    def __init__(self, terminal=None):
         self.master, self.slave = pty.openpty()
         self.received = b""
         self.mark = 0  # what had come when the last key was typed
+        self.terminal = terminal
 
     def slave_path(self):
         return os.ttyname(self.slave)
@@ -74,9 +103,12 @@ class Line:
         while time.time() < end:
             if select.select([self.master], [], [], 0.05)[0]:
                 try:
-                    self.received += os.read(self.master, 65536)
+                    data = os.read(self.master, 65536)
                 except OSError:
                     return
+                self.received += data
+                if self.terminal:
+                    os.write(self.master, self.terminal.feed(data))
 
     def settle(self, quiet=0.8, longest=15):
         """Reads until the door has been quiet for `quiet` seconds."""
@@ -131,11 +163,25 @@ def last_screen(stream):
     return stream[cut:]
 
 
+def defaults(line, folder):
+    """The door's environment with nothing set for the line but where it is."""
+    env = {name: value for name, value in os.environ.items() if not name.startswith("VORN_")}
+    return dict(env, VORN_COM1=line.slave_path(), VORN_CONSOLE="none", VORN_LOG=os.path.join(folder, "calls.log"))
+
+
+def check_choice(folder, kind):
+    """The call log names what the probe chose; it must be `kind`."""
+    with open(os.path.join(folder, "calls.log"), encoding="latin-1") as log:
+        chosen = re.search(r"the caller's terminal: ([^\t]*)", log.read())
+    if not chosen or not chosen.group(1).startswith(kind):
+        raise RuntimeError("the probe chose %s, not %s" % (chosen.group(1) if chosen else "nothing", kind))
+    print("the probe chose", chosen.group(1))
+
+
 def bbs_pictures():
     folder = door_folder()
-    line = Line()
-    env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="none")
-    door = start([DOOR, "DOOR.SYS"], cwd=folder, env=env)
+    line = Line(BbsTerminal())
+    door = start([DOOR, "DOOR.SYS"], cwd=folder, env=defaults(line, folder))
 
     def shot(name):
         art = os.path.join(folder, name + ".ans")
@@ -146,6 +192,7 @@ def bbs_pictures():
 
     walk(line.type, line.wait_for, line.settle, shot)
     door.wait(timeout=20)
+    check_choice(folder, "bbs cp437")
 
 
 def window_file(title):
@@ -214,12 +261,14 @@ def stop(process):
 
 
 RELAY = r"""
-import os, select, sys
+import os, select, sys, tty
 # In the xterm: the caller's terminal. What the door sends goes to the
-# terminal unchanged; what arrives on the FIFO is typed to the door.
+# terminal unchanged; what the terminal answers (raw, unechoed) and what
+# arrives on the FIFO are typed to the door.
 master, keys = int(sys.argv[1]), os.open(sys.argv[2], os.O_RDONLY | os.O_NONBLOCK)
+tty.setraw(0)
 while True:
-    ready = select.select([master, keys], [], [], 1)[0]
+    ready = select.select([master, keys, 0], [], [], 1)[0]
     if master in ready:
         try:
             data = os.read(master, 65536)
@@ -230,6 +279,8 @@ while True:
         os.write(1, data)
     if keys in ready:
         os.write(master, os.read(keys, 1024))
+    if 0 in ready:
+        os.write(master, os.read(0, 1024))
 """
 
 
@@ -241,7 +292,7 @@ def vt_pictures():
     with open(os.path.join(folder, "relay.py"), "w") as f:
         f.write(RELAY)
     os.set_inheritable(line.master, True)
-    env = dict(os.environ, VORN_COM1=line.slave_path(), VORN_CONSOLE="none", VORN_TERMINAL="vt", VORN_CHARSET="utf8")
+    env = defaults(line, folder)
     terminal = xterm("vt-caller", ["python3", "relay.py", str(line.master), fifo], folder, os.environ, close_fds=False)
     window_of("vt-caller")
     keys = os.open(fifo, os.O_WRONLY)
@@ -263,6 +314,7 @@ def vt_pictures():
     walk(type_keys, wait_for, settle, lambda name: capture("vt-caller", os.path.join(OUT, "vt-" + name + ".png")))
     door.wait(timeout=20)
     stop(terminal)
+    check_choice(folder, "vt utf8")
 
 
 def console_picture():

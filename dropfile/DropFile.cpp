@@ -96,12 +96,12 @@ CallerInfo ParseDropFile(DropFileKind kind, TextView contents) {
 
 // A file that exists but cannot be opened or read fails like a missing one:
 // empty fields would start a call for a caller the door knows nothing of.
-std::optional<CallerInfo> ReadDropFile(TextView path) {
+std::optional<CallerInfo> ReadDropFile(Kernel& files, TextView path) {
   if (path.empty()) return LocalDefaults();
-  if (FileExists(path) == 0) return std::nullopt;
+  if (FileExists(files, path) == 0) return std::nullopt;
   const DropFileFormat* format = FormatNamedBy(path);
   if (format == nullptr) return std::nullopt;
-  std::FILE* file = OpenDosFileForReading(path);
+  std::FILE* file = OpenDosFileForReading(files, path);
   if (file == nullptr) return std::nullopt;
   const std::optional<Text> contents = ReadFormatBytes(file, *format);
   std::fclose(file);

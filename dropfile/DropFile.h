@@ -11,6 +11,7 @@
 
 #include "platform/LineProtocolNames.h"
 #include "platform/Text.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -69,6 +70,6 @@ CallerInfo ParseDropFile(DropFileKind kind, TextView contents);
 
 // Local defaults for an empty path; nothing when the file does not exist,
 // is not a regular file, cannot be read, or its name matches no kind.
-std::optional<CallerInfo> ReadDropFile(TextView path);
+std::optional<CallerInfo> ReadDropFile(Kernel& files, TextView path);
 
 }  // namespace vorn

@@ -2,13 +2,16 @@
 // every frame within its bounds, give the same frames however the bytes are
 // split, every screen update it accepts must be one the encoder can
 // reproduce from the copy before it, and every call listing it accepts must
-// be one the encoder writes the same way.
+// be one the encoder writes the same way. A client's session, after a
+// welcome, makes the same events and the same copy of the cells however the
+// bytes are split, and ends with its first fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/attach/AttachProtocol.h"
+#include "platform/attach/ClientSession.h"
 
 namespace {
 
@@ -46,6 +49,25 @@ void CheckScreenUpdate(const Frame& frame, ScreenModel& model) {
           copy.cursorColumn == model.cursorColumn);
 }
 
+// The events of a watching client's session fed `bytes` after a welcome, `piece` bytes at a time.
+std::vector<ClientEvent> SessionEvents(vorn::TextView bytes, size_t piece, ScreenModel& copy) {
+  ClientSession session(Asking::kWatch);
+  std::vector<ClientEvent> events;
+  vorn::Text welcome;
+  AppendHello(Type::kWelcome, welcome);
+  session.Take(welcome, events);
+  for (size_t at = 0; at < bytes.size(); at += piece) session.Take(bytes.substr(at, piece), events);
+  copy = session.Screen();
+  return events;
+}
+
+void CheckSession(vorn::TextView bytes) {
+  ScreenModel whole, split;
+  const std::vector<ClientEvent> events = SessionEvents(bytes, bytes.size() + 1, whole);
+  Require(events == SessionEvents(bytes, 3, split) && whole.video.bytes == split.video.bytes);
+  for (size_t i = 0; i + 1 < events.size(); ++i) Require(events[i].kind != ClientEvent::Kind::kFailed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HelloColours(frame);
     CheckScreenUpdate(frame, model);
   }
+  CheckSession(bytes);
   return 0;
 }

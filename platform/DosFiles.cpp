@@ -1,12 +1,10 @@
 #include "platform/DosFiles.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "platform/PathSafety.h"
 #include "platform/TextServices.h"
+#include "platform/kernel/KernelFiles.h"
 
 namespace vorn {
 namespace {
@@ -26,22 +25,25 @@ bool SameIgnoringCase(TextView a, TextView b) {
   return true;
 }
 
-bool PathExists(const std::string& path) {
+bool PathExists(Kernel& kernel, const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return kernel.Lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> NamesIn(DIR* dir) {
+// Sorted, for the same match every time; none when the folder cannot be read.
+std::vector<std::string> NamesIn(Kernel& kernel, int folder) {
   std::vector<std::string> names;
-  if (dir == nullptr) return names;
-  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());  // the same match every time
+  if (kernel.FolderNames(folder, names) != 0) names.clear();
+  std::sort(names.begin(), names.end());
   return names;
 }
 
-std::vector<std::string> DirectoryNames(const std::string& directory) {
-  return NamesIn(::opendir(directory.empty() ? "." : directory.c_str()));
+std::vector<std::string> DirectoryNames(Kernel& kernel, const std::string& directory) {
+  const int folder = kernel.Open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return {};
+  std::vector<std::string> names = NamesIn(kernel, folder);
+  kernel.Close(folder);
+  return names;
 }
 
 std::optional<std::string> DosMatch(const std::vector<std::string>& names, TextView part) {
@@ -64,23 +66,20 @@ std::pair<std::string, std::string> SplitLast(TextView path) {
   return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(Kernel& kernel, const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return kernel.Stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
-std::optional<std::string> DosNameAt(int folder, TextView name) {
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (dir == nullptr && listed >= 0) ::close(listed);
-  return DosMatch(NamesIn(dir), name);
+std::optional<std::string> DosNameAt(Kernel& kernel, int folder, TextView name) {
+  return DosMatch(NamesIn(kernel, folder), name);
 }
 
-std::string ResolveDosPath(TextView path) {
+std::string ResolveDosPath(Kernel& kernel, TextView path) {
   std::string resolved = (!path.empty() && path[0] == '/') ? "/" : "";
   size_t start = resolved.size();
   bool found = true;
@@ -91,8 +90,8 @@ std::string ResolveDosPath(TextView path) {
     start = end + 1;
     if (part.empty()) continue;
     std::string candidate = Join(resolved, part);
-    if (found && !PathExists(candidate) && part != "." && part != "..") {
-      const std::optional<std::string> match = DosMatch(DirectoryNames(resolved), part);
+    if (found && !PathExists(kernel, candidate) && part != "." && part != "..") {
+      const std::optional<std::string> match = DosMatch(DirectoryNames(kernel, resolved), part);
       found = match.has_value();
       if (found) candidate = Join(resolved, *match);
     }
@@ -101,14 +100,16 @@ std::string ResolveDosPath(TextView path) {
   return resolved;
 }
 
-int16_t FileExists(TextView path) {
+int16_t FileExists(Kernel& kernel, TextView path) {
   if (path.empty() || path.size() > kLongestDosPath) return 0;
   const auto [directory, name] = SplitLast(path);
-  if (name.find_first_of("*?") == std::string::npos) return IsRegularFile(ResolveDosPath(path)) ? -1 : 0;
-  const std::string resolvedDirectory = directory.empty() ? "" : ResolveDosPath(directory);
-  for (const std::string& entry : DirectoryNames(resolvedDirectory)) {
+  if (name.find_first_of("*?") == std::string::npos) {
+    return IsRegularFile(kernel, ResolveDosPath(kernel, path)) ? -1 : 0;
+  }
+  const std::string resolvedDirectory = directory.empty() ? "" : ResolveDosPath(kernel, directory);
+  for (const std::string& entry : DirectoryNames(kernel, resolvedDirectory)) {
     if (::fnmatch(name.c_str(), entry.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0 &&
-        IsRegularFile(Join(resolvedDirectory, entry))) {
+        IsRegularFile(kernel, Join(resolvedDirectory, entry))) {
       return -1;
     }
   }
@@ -119,27 +120,22 @@ int16_t FileExists(TextView path) {
 // between the check and the use. O_NONBLOCK changes nothing for a regular
 // file; it only keeps the open of a FIFO from waiting for its other end.
 // A file of another type fails with EINVAL, for the reason told to the sysop.
-int OpenRegularFileForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+int OpenRegularFileForReading(Kernel& kernel, const std::string& path) {
+  const int fd = kernel.Open(path.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
-  ::close(fd);
+  if (kernel.Fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  kernel.Close(fd);
   errno = EINVAL;
   return -1;
 }
 
 namespace {
 
-std::FILE* ReadingStream(int fd) {
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
+std::FILE* ReadingStream(Kernel& kernel, int fd) { return fd < 0 ? nullptr : ReadingStreamOn(kernel, fd); }
 
-int OpenWalkedDosFile(TextView path, FileUse use, std::string& refusal) {
-  return OpenWalkedFile(std::string(path), kDosFileRules, use, refusal);
+int OpenWalkedDosFile(Kernel& kernel, TextView path, FileUse use, std::string& refusal) {
+  return OpenWalkedFile(kernel, std::string(path), kDosFileRules, use, refusal);
 }
 
 // The walk's refusal, or the system's words for any other failure.
@@ -150,44 +146,45 @@ bool Failed(const std::string& refusal, std::string& why) {
 
 }  // namespace
 
-std::FILE* OpenDosFileForReading(TextView path) {
-  return ReadingStream(OpenRegularFileForReading(ResolveDosPath(path)));
+std::FILE* OpenDosFileForReading(Kernel& kernel, TextView path) {
+  return ReadingStream(kernel, OpenRegularFileForReading(kernel, ResolveDosPath(kernel, path)));
 }
 
-std::FILE* OpenWalkedDosFileForReading(TextView path) {
+std::FILE* OpenWalkedDosFileForReading(Kernel& kernel, TextView path) {
   std::string refusal;
-  return ReadingStream(OpenWalkedDosFile(path, FileUse::kRead, refusal));
+  return ReadingStream(kernel, OpenWalkedDosFile(kernel, path, FileUse::kRead, refusal));
 }
 
-bool EnsureDosFile(TextView path, std::string& why) {
+bool EnsureDosFile(Kernel& kernel, TextView path, std::string& why) {
   std::string refusal;
-  const int fd = OpenWalkedDosFile(path, FileUse::kAppend, refusal);
+  const int fd = OpenWalkedDosFile(kernel, path, FileUse::kAppend, refusal);
   if (fd < 0) return Failed(refusal, why);
-  ::close(fd);
+  kernel.Close(fd);
   return true;
 }
 
-bool AppendToDosFile(TextView path, TextView bytes, std::string& why) {
+bool AppendToDosFile(Kernel& kernel, TextView path, TextView bytes, std::string& why) {
   std::string refusal;
-  return AppendToOpenFile(OpenWalkedDosFile(path, FileUse::kAppend, refusal), bytes) || Failed(refusal, why);
+  return AppendToOpenFile(kernel, OpenWalkedDosFile(kernel, path, FileUse::kAppend, refusal), bytes) ||
+         Failed(refusal, why);
 }
 
-bool AppendToOpenFile(int fd, TextView bytes) {
+bool AppendToOpenFile(Kernel& kernel, int fd, TextView bytes) {
   if (fd < 0) return false;
   // The lock keeps the undoing of a short write from cutting another door's
   // entry; the single O_APPEND write keeps entries whole even without it.
-  ::flock(fd, LOCK_EX);
+  kernel.Flock(fd, LOCK_EX);
   struct stat before {};
-  bool written = ::fstat(fd, &before) == 0;
+  bool written = kernel.Fstat(fd, &before) == 0;
   if (written) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t count = kernel.Write(fd, bytes.data(), bytes.size());
     written = count == static_cast<ssize_t>(bytes.size());
     if (!written && count > 0) {
-      [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
+      [[maybe_unused]] const int undone = kernel.Ftruncate(fd, before.st_size);
     }
   }
-  ::flock(fd, LOCK_UN);
-  return ::close(fd) == 0 && written;
+  kernel.Flock(fd, LOCK_UN);
+  return kernel.Close(fd) == 0 && written;
 }
 
 }  // namespace vorn

@@ -2,7 +2,8 @@
 // the local keyboard, the 80 x 25 cell buffer and console cursor, the tick
 // clock, the shell runner and the restoring of terminals at the program's end.
 // PosixMachine is the real one; SimMachine is the deterministic one the tests
-// drive. Files follow DOS rules through DosFiles.h, the same on both.
+// drive. Files follow DOS rules through DosFiles.h, the same on both, on the
+// kernel the machine names for them (Files()).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/LineProtocolNames.h"
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -170,6 +172,10 @@ class Machine {
   // The one place every end of the program passes: the console terminal and
   // the serial line (if still open) go back to how they were found.
   virtual void RestoreTerminals() = 0;
+
+  // The kernel the door's files (the drop file, the screen files, the player
+  // list) are found and opened through.
+  virtual Kernel& Files() = 0;
 };
 
 // ClearConsole: rows 1 to 24 blank in light grey on black, cursor home.

@@ -28,7 +28,7 @@ namespace vorn {
 // words for the sysop ("/srv/bbs is writable by others"); nothing when only
 // this process's user and root can. A relative path is taken from the
 // current folder, whose components are walked too.
-std::optional<std::string> WhyOthersCanRedirect(const std::string& path, LastLink lastLink);
+std::optional<std::string> WhyOthersCanRedirect(Kernel& kernel, const std::string& path, LastLink lastLink);
 
 // Opens the regular file at `path` for `use` (kAppend creates it when
 // absent) at the end of the walk: relative to the checked folder, never
@@ -39,16 +39,16 @@ std::optional<std::string> WhyOthersCanRedirect(const std::string& path, LastLin
 // nobody else. A name that changes under the open is walked again. A
 // descriptor, or -1: with `refusal` in words when another user could
 // redirect the path, otherwise with errno (not a regular file: EINVAL).
-int OpenWalkedFile(const std::string& path, const WalkRules& rules, FileUse use, std::string& refusal);
+int OpenWalkedFile(Kernel& kernel, const std::string& path, const WalkRules& rules, FileUse use, std::string& refusal);
 
 // What makes one component found at `at` unsafe, if anything.
-std::optional<std::string> WhyComponentUnsafe(const std::string& at, const struct stat& found);
+std::optional<std::string> WhyComponentUnsafe(Kernel& kernel, const std::string& at, const struct stat& found);
 
 // "writable by others" or, when only the group may write, "writable by its
 // group": the words for a mode that lets someone besides its owner write.
 std::string WritableByWhom(mode_t mode);
 
 // Root and this process's user: the owners a component may have.
-bool TrustedOwner(uid_t owner);
+bool TrustedOwner(Kernel& kernel, uid_t owner);
 
 }  // namespace vorn

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <deque>
@@ -59,15 +58,17 @@ void BeforeWalkStep() {
 }
 
 WalkedPlace::~WalkedPlace() {
-  if (folder_ >= 0) ::close(folder_);
+  if (folder_ >= 0) kernel_->Close(folder_);
 }
 
 WalkedPlace::WalkedPlace(WalkedPlace&& other) noexcept
-    : folder_(std::exchange(other.folder_, -1)),
+    : kernel_(other.kernel_),
+      folder_(std::exchange(other.folder_, -1)),
       folderShown_(std::move(other.folderShown_)),
       name_(std::move(other.name_)) {}
 
 WalkedPlace& WalkedPlace::operator=(WalkedPlace&& other) noexcept {
+  std::swap(kernel_, other.kernel_);
   std::swap(folder_, other.folder_);
   std::swap(folderShown_, other.folderShown_);
   std::swap(name_, other.name_);
@@ -84,9 +85,9 @@ std::string ThroughDescriptor(int fd) { return "/proc/self/fd/" + std::to_string
 // returns to the one before), and the components still to walk.
 class PathWalk {
  public:
-  explicit PathWalk(const WalkRules& rules) : rules_(rules) {}
+  PathWalk(Kernel& kernel, const WalkRules& rules) : kernel_(kernel), rules_(rules) {}
   ~PathWalk() {
-    for (const HeldFolder& folder : held_) ::close(folder.fd);
+    for (const HeldFolder& folder : held_) kernel_.Close(folder.fd);
   }
   PathWalk(const PathWalk&) = delete;
   PathWalk& operator=(const PathWalk&) = delete;
@@ -116,44 +117,44 @@ class PathWalk {
     PushComponents(path, rest_);
     if (path.empty() || path[0] != '/') {
       char here[PATH_MAX];
-      if (::getcwd(here, sizeof here) == nullptr) return Words("the current folder");
+      if (kernel_.GetCwd(here, sizeof here) == nullptr) return Words("the current folder");
       PushComponents(here, rest_);
     }
     BeforeWalkStep();
-    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int root = kernel_.Open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return Words("/");
     held_.push_back({root, "/"});
     struct stat found {};
     BeforeWalkStep();
-    if (::fstat(root, &found) != 0) return Words("/");
+    if (kernel_.Fstat(root, &found) != 0) return Words("/");
     return StepUnsafe("/", found);
   }
 
   void StepBack() {
     if (held_.size() == 1) return;
-    ::close(held_.back().fd);
+    kernel_.Close(held_.back().fd);
     held_.pop_back();
   }
 
   std::optional<std::string> StepUnsafe(const std::string& at, const struct stat& found) const {
     if (rules_.checked == Checked::kLinksOnly && !S_ISLNK(found.st_mode)) return std::nullopt;
-    return WhyComponentUnsafe(at, found);
+    return WhyComponentUnsafe(kernel_, at, found);
   }
 
   // `name` in the folder on top, opened as it stands (a link as the link);
   // a missing name matched by DOS rules when the walk takes them.
   int OpenComponent(std::string& name) const {
     BeforeWalkStep();
-    const int fd = ::openat(Top().fd, name.c_str(), kStepFlags);
+    const int fd = kernel_.OpenAt(Top().fd, name.c_str(), kStepFlags);
     if (fd >= 0 || errno != ENOENT || !rules_.dosNames) return fd;
-    const std::optional<std::string> match = DosNameAt(Top().fd, name);
+    const std::optional<std::string> match = DosNameAt(kernel_, Top().fd, name);
     if (!match) {
       errno = ENOENT;
       return -1;
     }
     name = *match;
     BeforeWalkStep();
-    return ::openat(Top().fd, name.c_str(), kStepFlags);
+    return kernel_.OpenAt(Top().fd, name.c_str(), kStepFlags);
   }
 
   // A folder on the way that does not exist: made when the rules say so
@@ -166,7 +167,7 @@ class PathWalk {
       return std::nullopt;
     }
     BeforeWalkStep();
-    if (::mkdirat(Top().fd, name.c_str(), kMadeFolderMode) != 0 && errno != EEXIST) {
+    if (kernel_.MkdirAt(Top().fd, name.c_str(), kMadeFolderMode) != 0 && errno != EEXIST) {
       return "cannot make " + Words(Child(Top().shown, name));
     }
     fd = OpenComponent(name);
@@ -188,7 +189,7 @@ class PathWalk {
     const std::string at = Child(Top().shown, name);
     struct stat found {};
     BeforeWalkStep();
-    std::optional<std::string> why = ::fstat(fd, &found) == 0 ? StepUnsafe(at, found) : Words(at);
+    std::optional<std::string> why = kernel_.Fstat(fd, &found) == 0 ? StepUnsafe(at, found) : Words(at);
     if (!why && S_ISLNK(found.st_mode)) {
       why = FollowLink(fd, at);
     } else if (!why && rest_.empty()) {
@@ -200,7 +201,7 @@ class PathWalk {
       held_.push_back({fd, at});
       return std::nullopt;
     }
-    ::close(fd);
+    kernel_.Close(fd);
     return why;
   }
 
@@ -210,7 +211,7 @@ class PathWalk {
     if (++links_ > kMostLinks) return at + ": too many symbolic links";
     char target[PATH_MAX];
     BeforeWalkStep();
-    const ssize_t length = ::readlinkat(link, "", target, sizeof target);
+    const ssize_t length = kernel_.ReadLinkAt(link, "", target, sizeof target);
     if (length < 0 || static_cast<size_t>(length) >= sizeof target) return Words(at);
     if (length > 0 && target[0] == '/') {
       while (held_.size() > 1) StepBack();
@@ -221,21 +222,24 @@ class PathWalk {
 
   // The walk ends: the place is the folder on top, handed over, and `name`.
   void EndAt(const std::string& name, WalkedPlace& place) {
+    place.kernel_ = &kernel_;
     place.folder_ = held_.back().fd;
     place.folderShown_ = held_.back().shown;
     place.name_ = name;
     held_.pop_back();
   }
 
+  Kernel& kernel_;
   const WalkRules& rules_;
   std::vector<HeldFolder> held_;
   std::deque<std::string> rest_;
   int links_ = 0;
 };
 
-std::optional<std::string> WalkToPlace(const std::string& path, const WalkRules& rules, WalkedPlace& place) {
+std::optional<std::string> WalkToPlace(Kernel& kernel, const std::string& path, const WalkRules& rules,
+                                       WalkedPlace& place) {
   place = WalkedPlace();
-  return PathWalk(rules).Run(path, place);
+  return PathWalk(kernel, rules).Run(path, place);
 }
 
 }  // namespace vorn

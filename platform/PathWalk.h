@@ -8,12 +8,15 @@
 // opens, creates, binds or connects relative to that descriptor, so what
 // was checked is what is used: no later swap of a name on the way counts.
 // A relative path is taken from the current folder, whose components from /
-// are walked too. Both machines use the real file system, so this is shared.
+// are walked too. Shared by both machines; each walk goes through the kernel
+// it is given.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -52,6 +55,7 @@ class WalkedPlace {
 
  private:
   friend class PathWalk;
+  Kernel* kernel_ = nullptr;  // the folder's, set with it
   int folder_ = -1;
   std::string folderShown_;
   std::string name_;
@@ -63,7 +67,8 @@ std::string ThroughDescriptor(int fd);
 
 // Walks `path` by the rules; why another user could redirect it, in words
 // ("/srv/bbs is writable by others"), or nothing with `place` set.
-std::optional<std::string> WalkToPlace(const std::string& path, const WalkRules& rules, WalkedPlace& place);
+std::optional<std::string> WalkToPlace(Kernel& kernel, const std::string& path, const WalkRules& rules,
+                                       WalkedPlace& place);
 
 // For tests only: called before every step a walk, or a use of its place,
 // takes on the file system, so that a test can change what stands there at

@@ -4,14 +4,14 @@
 # systemd (for systemd-analyze, which checks the sample units) is installed
 # where it can be; where it cannot, that one test says it is skipped.
 # With --pictures: what `make pictures` needs (ansilove, xterm under Xvfb,
-# ImageMagick), nothing the build or the tests use. With --coverage: what
-# scripts/soak-coverage.sh needs (gcovr).
+# ImageMagick, pyte), nothing the build or the tests use. With --coverage:
+# what scripts/soak-coverage.sh needs (gcovr).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata)
 optional=(systemd)
 if [ "${1-}" = --pictures ]; then
-  packages=(ansilove xterm xvfb imagemagick fonts-dejavu-core python3)
+  packages=(ansilove xterm xvfb imagemagick fonts-dejavu-core python3 python3-pyte)
   optional=()
 fi
 if [ "${1-}" = --coverage ]; then

@@ -47,17 +47,17 @@ void SendBlocks(DoorState& door, std::FILE* file, DisplayKind kind) {
 
 void ShowFile(DoorState& door, TextView name, int16_t flag) {
   UpdateStatus(door, 0);
-  if (FEXIST(name) == 0) {
+  if (FEXIST(door.machine.Files(), name) == 0) {
     TellSysop(door, "screen file " + Text(name) + " is not in the door folder");
     return FileNotFoundNotice(door);
   }
   const DisplayKind kind = flag == kPauseOnlyDisplay ? DisplayKind::kPauseOnly : DisplayKind::kPauseOrStop;
   PrintLine(door, door.messages[kind == DisplayKind::kPauseOnly ? slot::kPauseOnlyPrompt : slot::kPauseOrStopPrompt]);
-  const ScreenFile file(OpenDosFileForReading(name));
+  const ScreenFile file(OpenDosFileForReading(door.machine.Files(), name));
   if (file) SendBlocks(door, file.get(), kind);
 }
 
-int16_t FEXIST(TextView name) { return FileExists(name) != 0 ? 1 : 0; }
+int16_t FEXIST(Kernel& files, TextView name) { return FileExists(files, name) != 0 ? 1 : 0; }
 
 void FileNotFoundNotice(DoorState& door) {
   PrintLine(door, door.messages[slot::kNotFoundNotice]);

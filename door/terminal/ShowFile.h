@@ -13,7 +13,7 @@ inline constexpr int16_t kPauseOnlyDisplay = 1;  // any other flag: pause-or-sto
 enum class DisplayKind { kPauseOnly, kPauseOrStop };
 
 void ShowFile(DoorState& door, TextView name, int16_t flag);
-int16_t FEXIST(TextView name);  // 1 when the file exists, else 0
+int16_t FEXIST(Kernel& files, TextView name);  // 1 when the file exists, else 0
 void FileNotFoundNotice(DoorState& door);
 void PurgeOutput(DoorState& door);  // drops what the FOSSIL driver still holds for sending
 

@@ -131,7 +131,7 @@ class Kernel {
   // The mask of signals held (pthread_sigmask: the door has one thread). 0 or an error number.
   virtual int SigMask(int how, const sigset_t* mask, sigset_t* previous) = 0;
 
-  // the system log: one line under the program's name (openlog, syslog)
+  // the system log: one line under the program's name (openlog, syslog, closelog)
   virtual void SystemLog(const char* program, int priority, const char* line) = 0;
 };
 

@@ -147,6 +147,7 @@ int LinuxKernel::SigMask(int how, const sigset_t* mask, sigset_t* previous) {
 void LinuxKernel::SystemLog(const char* program, int priority, const char* line) {
   ::openlog(program, LOG_PID, LOG_USER);
   ::syslog(priority, "%s", line);
+  ::closelog();
 }
 
 Kernel& RealKernel() {

@@ -21,9 +21,9 @@ void AppendField(TextView text, Text& out, size_t most = kLongestShownName) {
   AppendShown(text, out, most);
 }
 
-Text LocalTimeStamp(std::time_t at) {
+Text LocalTimeStamp(Kernel& kernel, std::time_t at) {
   std::tm local{};
-  ::localtime_r(&at, &local);
+  kernel.LocalTime(&at, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   return stamp;
@@ -45,8 +45,8 @@ Text ConsoleCallEndLine(const CallEndReport& report) {
   return line;
 }
 
-Text CallLogLine(const CallEndReport& report, std::time_t at) {
-  Text line = LocalTimeStamp(at);
+Text CallLogLine(Kernel& kernel, const CallEndReport& report, std::time_t at) {
+  Text line = LocalTimeStamp(kernel, at);
   AppendField(report.node, line);
   AppendField(report.caller, line);
   AppendField(report.how, line, kLongestShownEnd);
@@ -54,12 +54,12 @@ Text CallLogLine(const CallEndReport& report, std::time_t at) {
   return line;
 }
 
-std::optional<std::string> CallLogRefusal(const std::string& path) {
-  return WhyOthersCanRedirect(path, LastLink::kRefused);
+std::optional<std::string> CallLogRefusal(Kernel& kernel, const std::string& path) {
+  return WhyOthersCanRedirect(kernel, path, LastLink::kRefused);
 }
 
-Text RegistrationLogLine(const RegistrationReport& report, std::time_t at) {
-  Text line = LocalTimeStamp(at);
+Text RegistrationLogLine(Kernel& kernel, const RegistrationReport& report, std::time_t at) {
+  Text line = LocalTimeStamp(kernel, at);
   AppendField(report.node, line);
   AppendField(kRegisteredField, line);
   for (const Text& item : report.items) AppendField(item, line);
@@ -70,19 +70,26 @@ namespace {
 
 // Every line, a registration's included, goes only to a log no other user
 // can redirect, opened by the walk that checked it.
-bool AppendLogLine(const std::string& path, TextView line, std::string& refusal) {
+bool AppendLogLine(Kernel& kernel, const std::string& path, TextView line, std::string& refusal) {
   const WalkRules rules{.lastLink = LastLink::kRefused, .checked = Checked::kEveryComponent};
-  return AppendToOpenFile(OpenWalkedFile(path, rules, FileUse::kAppend, refusal), line);
+  return AppendToOpenFile(kernel, OpenWalkedFile(kernel, path, rules, FileUse::kAppend, refusal), line);
+}
+
+std::time_t WallSeconds(Kernel& kernel) {
+  timespec now{};
+  kernel.ClockGetTime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
 }
 
 }  // namespace
 
-bool AppendCallLog(const std::string& path, const CallEndReport& report, std::string& refusal) {
-  return AppendLogLine(path, CallLogLine(report, std::time(nullptr)), refusal);
+bool AppendCallLog(Kernel& kernel, const std::string& path, const CallEndReport& report, std::string& refusal) {
+  return AppendLogLine(kernel, path, CallLogLine(kernel, report, WallSeconds(kernel)), refusal);
 }
 
-bool AppendRegistrationLog(const std::string& path, const RegistrationReport& report, std::string& refusal) {
-  return AppendLogLine(path, RegistrationLogLine(report, std::time(nullptr)), refusal);
+bool AppendRegistrationLog(Kernel& kernel, const std::string& path, const RegistrationReport& report,
+                           std::string& refusal) {
+  return AppendLogLine(kernel, path, RegistrationLogLine(kernel, report, WallSeconds(kernel)), refusal);
 }
 
 }  // namespace vorn

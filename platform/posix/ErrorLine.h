@@ -15,7 +15,8 @@ namespace vorn {
 
 // False when the path cannot be opened for writing, or leads to what
 // isTheCallers takes for the caller's terminal (which then gets nothing).
-bool ShowErrorLineOnTerminal(const std::string& consolePath, TextView line, const CallersTerminalTest& isTheCallers);
-void ShowErrorLineOn(int fd, TextView line);
+bool ShowErrorLineOnTerminal(Kernel& kernel, const std::string& consolePath, TextView line,
+                             const CallersTerminalTest& isTheCallers);
+void ShowErrorLineOn(Kernel& kernel, int fd, TextView line);
 
 }  // namespace vorn

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -36,8 +35,12 @@ void OutputQueue::MarkGone() {
 }
 
 ssize_t OutputQueue::WriteOnce(TextView bytes) const {
-  if (socket_) return ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  return ::write(fd_, bytes.data(), bytes.size());
+  if (kernel_ == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (socket_) return kernel_->Send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  return kernel_->Write(fd_, bytes.data(), bytes.size());
 }
 
 Written OutputQueue::WriteSome() {
@@ -59,12 +62,13 @@ Written OutputQueue::WriteSome() {
 
 Written OutputQueue::DrainWithin(int64_t micros) {
   OutputQueue* const self[] = {this};
-  DrainAllWithin(self, micros);
+  if (kernel_ == nullptr) return WriteSome();  // nothing to wait on: what waits is gone
+  DrainAllWithin(*kernel_, self, micros);
   return State();
 }
 
-void DrainAllWithin(std::span<OutputQueue* const> queues, int64_t micros) {
-  const int64_t deadline = MonotonicMicros() + micros;
+void DrainAllWithin(Kernel& kernel, std::span<OutputQueue* const> queues, int64_t micros) {
+  const int64_t deadline = MonotonicMicros(kernel) + micros;
   std::vector<pollfd> waits;
   std::vector<OutputQueue*> waiting;
   for (;;) {
@@ -75,9 +79,9 @@ void DrainAllWithin(std::span<OutputQueue* const> queues, int64_t micros) {
       waits.push_back({queue->Descriptor(), POLLOUT, 0});
       waiting.push_back(queue);
     }
-    const int64_t left = deadline - MonotonicMicros();
+    const int64_t left = deadline - MonotonicMicros(kernel);
     if (waits.empty() || left <= 0) return;
-    if (::poll(waits.data(), waits.size(), static_cast<int>(left / 1000) + 1) <= 0) continue;
+    if (kernel.Poll(waits.data(), waits.size(), static_cast<int>(left / 1000) + 1) <= 0) continue;
     for (size_t i = 0; i < waits.size(); ++i) {
       const short events = waits[i].revents;
       if ((events & POLLOUT) == 0 && (events & kHangUpEvents) != 0) waiting[i]->MarkGone();

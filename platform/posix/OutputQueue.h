@@ -12,6 +12,7 @@
 #include <span>
 
 #include "platform/Text.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -29,9 +30,9 @@ enum class Written {
 
 class OutputQueue {
  public:
-  OutputQueue() = default;
+  OutputQueue() = default;  // on no descriptor: what is written to it is gone
   // A socket is written with send() (no SIGPIPE, never blocking, whatever its flags).
-  OutputQueue(int fd, bool socket) : fd_(fd), socket_(socket) {}
+  OutputQueue(Kernel& kernel, int fd, bool socket) : kernel_(&kernel), fd_(fd), socket_(socket) {}
 
   int Descriptor() const { return fd_; }
   bool Empty() const { return at_ == bytes_.size(); }
@@ -53,6 +54,7 @@ class OutputQueue {
   ssize_t WriteOnce(TextView bytes) const;
   Written State() const { return gone_ ? Written::kGone : Empty() ? Written::kAll : Written::kWaiting; }
 
+  Kernel* kernel_ = nullptr;
   int fd_ = -1;
   bool socket_ = false;
   bool gone_ = false;
@@ -60,7 +62,7 @@ class OutputQueue {
   size_t at_ = 0;  // bytes_ before this have been written
 };
 
-// Several queues drained together, waiting on all of them in one poll.
-void DrainAllWithin(std::span<OutputQueue* const> queues, int64_t micros);
+// Several queues of one kernel drained together, waiting on all of them in one poll.
+void DrainAllWithin(Kernel& kernel, std::span<OutputQueue* const> queues, int64_t micros);
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 
 #include "platform/ProgramEnd.h"
 #include "platform/TimerSlack.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/CallLog.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/PosixSignals.h"
@@ -33,8 +34,8 @@ constexpr int16_t kMonochromeAdapter = 1;
 constexpr int kShellNoticeColour = 7;  // light grey on black, as the shell's own text
 
 // Where a host that runs the door on the caller's terminal put the caller.
-bool IsStandardIo(const std::optional<FileIdentity>& file) {
-  return SameFile(file, IdentityOf(STDIN_FILENO)) || SameFile(file, IdentityOf(STDOUT_FILENO));
+bool IsStandardIo(Kernel& kernel, const std::optional<FileIdentity>& file) {
+  return SameFile(file, IdentityOf(kernel, STDIN_FILENO)) || SameFile(file, IdentityOf(kernel, STDOUT_FILENO));
 }
 
 bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind::kDevice; }
@@ -42,9 +43,9 @@ bool IsFossilLine(const LineSetting& setting) { return setting.kind != LineKind:
 // A descriptor from the drop file is outside input: it is taken only when it
 // is open and came with the program. Every descriptor the door opens itself
 // is close-on-exec, so an open one without that flag was inherited.
-bool IsInheritedDescriptor(int32_t descriptor) {
+bool IsInheritedDescriptor(Kernel& kernel, int32_t descriptor) {
   if (descriptor < 0) return false;
-  const int flags = ::fcntl(descriptor, F_GETFD);
+  const int flags = kernel.Fcntl(descriptor, F_GETFD);
   return flags >= 0 && (flags & FD_CLOEXEC) == 0;
 }
 
@@ -62,10 +63,18 @@ timespec AsTimespec(int64_t micros) {
 
 }  // namespace
 
-PosixMachine::PosixMachine() : PosixMachine(SettingsFromEnvironment()) {}
+PosixMachine::PosixMachine() : PosixMachine(RealKernel(), SettingsFromEnvironment()) {}
 
-PosixMachine::PosixMachine(PosixSettings settings) : settings_(std::move(settings)) {
-  InstallSignalHandlers();
+PosixMachine::PosixMachine(PosixSettings settings) : PosixMachine(RealKernel(), std::move(settings)) {}
+
+PosixMachine::PosixMachine(Kernel& kernel, PosixSettings settings)
+    : kernel_(kernel),
+      settings_(std::move(settings)),
+      line_(kernel),
+      console_(kernel),
+      watchers_(kernel),
+      clock_(kernel) {
+  InstallSignalHandlers(kernel_);
   BlankRows(video_, 1, kScreenRows, 7);
 }
 
@@ -85,7 +94,7 @@ void PosixMachine::SerialAdoptLine(int16_t port, int32_t descriptor, std::string
   const std::string_view protocol = settings_.HandedProtocol(named);
   if (descriptor < 0) {
     settings_.AdoptStandardIo(port);
-  } else if (IsInheritedDescriptor(descriptor)) {
+  } else if (IsInheritedDescriptor(kernel_, descriptor)) {
     settings_.AdoptLine(port, descriptor, protocol);
   } else {
     settings_.AdoptLine(port, kUnusableDescriptor, protocol);
@@ -107,11 +116,12 @@ int16_t PosixMachine::PortForLocalDropFile() {
 
 void PosixMachine::SerialOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int32_t speed,
                               int16_t handshake, int16_t useFossil) {
-  now_ = MonotonicMicros();
+  now_ = MonotonicMicros(kernel_);
   if (port != 0) {
     if (useFossil != 0) irq = FossilInit(static_cast<int16_t>(port - 1));
     const LineSetting setting = settings_.LineFor(port);
-    const bool onCallersTerminal = setting.kind == LineKind::kStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    const bool onCallersTerminal =
+        setting.kind == LineKind::kStdio && kernel_.Isatty(STDIN_FILENO) && kernel_.Isatty(STDOUT_FILENO);
     line_.Open(setting, {dataBits, parity, speed, handshake, settings_.Defaults(onCallersTerminal)});
     if (!lineUnusable_ && !line_.Refusal().empty()) lineUnusable_ = line_.Refusal() + HostsWordOnTheLine(settings_, setting);
     if (lineUnusable_) NoticeForSysop(*lineUnusable_);
@@ -144,7 +154,7 @@ void PosixMachine::SerialSend(std::string_view text) {
 // lets the door go on at once, to act on it.
 void PosixMachine::WaitForLineRoom() {
   for (;;) {
-    const SignalsHeld held;
+    const SignalsHeld held(kernel_);
     CheckSignals();
     const int64_t patience = kSendPatienceMicros - line_.StalledMicros(now_);
     if (!line_.Full() || patience <= 0 || keys_.HasKey()) return;
@@ -190,8 +200,8 @@ void PosixMachine::OpenTerminal() {
   if (settings_.Headless() || Terminal().Active() || namedConsoleIsTheCallers_) return;
   if (settings_.console) {
     OpenNamedConsole();
-  } else if (TerminalMayBeTheConsole() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
-             !line_.Uses(IdentityOf(STDIN_FILENO)) && !line_.Uses(IdentityOf(STDOUT_FILENO))) {
+  } else if (TerminalMayBeTheConsole() && kernel_.Isatty(STDIN_FILENO) && kernel_.Isatty(STDOUT_FILENO) &&
+             !line_.Uses(IdentityOf(kernel_, STDIN_FILENO)) && !line_.Uses(IdentityOf(kernel_, STDOUT_FILENO))) {
     Terminal().Open("", [this](const std::optional<FileIdentity>& terminal) { return IsTheCallers(terminal); });
   }
 }
@@ -212,7 +222,7 @@ bool PosixMachine::OpenNamedConsole() {
 // The caller's line, and with a drop file that names no port, the terminal
 // of standard input or output too: where a host puts the caller.
 bool PosixMachine::IsTheCallers(const std::optional<FileIdentity>& terminal) const {
-  return line_.Uses(terminal) || (localDropFile_ && IsStandardIo(terminal));
+  return line_.Uses(terminal) || (localDropFile_ && IsStandardIo(kernel_, terminal));
 }
 
 // Standard input and output are the sysop's in local mode, and while the
@@ -245,8 +255,9 @@ void PosixMachine::SetConsoleCursor(int16_t row, int16_t column) {
 
 int16_t PosixMachine::VideoAdapterType() {
   if (!adapter_) {
-    const bool mayHaveConsole = settings_.console ? !settings_.Headless() : ::isatty(STDOUT_FILENO) != 0;
-    const bool monochrome = mayHaveConsole && LookUpTerminalTraits(STDOUT_FILENO).depth == ColourDepth::kMonochrome;
+    const bool mayHaveConsole = settings_.console ? !settings_.Headless() : kernel_.Isatty(STDOUT_FILENO) != 0;
+    const bool monochrome =
+        mayHaveConsole && LookUpTerminalTraits(kernel_, STDOUT_FILENO).depth == ColourDepth::kMonochrome;
     adapter_ = monochrome ? kMonochromeAdapter : kColourAdapter;
   }
   return *adapter_;
@@ -269,7 +280,7 @@ void PosixMachine::TakeLocalKeys(bool read) {
 void PosixMachine::LookAtViews() {
   waits_.resize(views_.size() * ConsoleView::kMostWaits);
   const size_t count = AddViewWaits(0, true);
-  if (count > 0 && ::poll(waits_.data(), count, 0) < 0) return;
+  if (count > 0 && kernel_.Poll(waits_.data(), count, 0) < 0) return;
   HandViewWaits(0);  // every view hears of the look, woken or not: a hello's deadline may have passed
 }
 
@@ -319,16 +330,16 @@ int16_t PosixMachine::LocalKeyWaiting() {
 // it ends: a wait for a tick wakes at its start and sees it at once.
 int32_t PosixMachine::TickCount() {
   CheckSignals();
-  now_ = std::max(now_, CoarseMonotonicMicros());
+  now_ = std::max(now_, CoarseMonotonicMicros(kernel_));
   return clock_.TicksAt(now_);
 }
 
 // Keys and the caller's bytes wait meanwhile; console output still goes out.
 void PosixMachine::WaitTicks(int16_t count) {
-  now_ = MonotonicMicros();
+  now_ = MonotonicMicros(kernel_);
   const int64_t deadline = now_ + MicrosUntilTickChanges(clock_.TimeOfDayMicros(), count);
   for (;;) {
-    const SignalsHeld held;
+    const SignalsHeld held(kernel_);
     CheckSignals();
     FlushLine();
     RenderNow();
@@ -341,9 +352,9 @@ void PosixMachine::WaitTicks(int16_t count) {
 // Before it idles the door shows what changed: the views first, then the
 // caller's bytes at once.
 void PosixMachine::IdleUntil(int32_t dueTick, WakeOn wake) {
-  const SignalsHeld held;
+  const SignalsHeld held(kernel_);
   CheckSignals();
-  now_ = MonotonicMicros();
+  now_ = MonotonicMicros(kernel_);
   RenderNow();
   FlushLine();
   PumpLocalKeys(true);
@@ -370,10 +381,10 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick, WakeOn wake) {
   }
   const auto heldKey = wake == WakeOn::kInput ? line_.HeldKeyDeadline() : std::nullopt;
   for (const auto deadline : {keys_.Deadline(), heldKey}) {
-    if (deadline) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(), 0));
+    if (deadline) wait = std::min(wait, std::max<int64_t>(*deadline - MonotonicMicros(kernel_), 0));
   }
   for (const ConsoleView* view : views_) {
-    if (const auto due = view->Deadline()) wait = std::min(wait, std::max<int64_t>(*due - MonotonicMicros(), 0));
+    if (const auto due = view->Deadline()) wait = std::min(wait, std::max<int64_t>(*due - MonotonicMicros(kernel_), 0));
   }
   return wait;
 }
@@ -395,8 +406,8 @@ void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::opt
   const size_t lineWaits = count;
   count = AddViewWaits(count, wake.has_value());
   const timespec timeout = AsTimespec(micros);
-  const int ready = ::ppoll(waits_.data(), count, &timeout, held.Unblocked());
-  now_ = MonotonicMicros();
+  const int ready = kernel_.PPoll(waits_.data(), count, &timeout, held.Unblocked());
+  now_ = MonotonicMicros(kernel_);
   if (ready > 0) {
     // Fresh news of input, and a gone caller must not wake every later wait at once.
     if (lineOutputAt < lineWaits && (waits_[lineOutputAt].revents & POLLOUT) != 0) line_.Flush();
@@ -459,7 +470,7 @@ void PosixMachine::RunShell() {
 void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
   const auto hangUpEndsShell = [this] { return line_.InputDescriptor() < 0 || !line_.ProbeHangUp(); };
   std::string whyNotStarted;
-  const ShellEnd end = RunRelayedShell(settings_.shell, sysop, hangUpEndsShell, whyNotStarted);
+  const ShellEnd end = RunRelayedShell(kernel_, settings_.shell, sysop, hangUpEndsShell, whyNotStarted);
   if (end == ShellEnd::kHangUpSignal) TakeHangUpSignal();
   if (end == ShellEnd::kNotStarted) WriteVideo(video_, whyNotStarted, cursorRow_ + 1, 1, kShellNoticeColour);
 }
@@ -467,23 +478,25 @@ void PosixMachine::RelayShellTo(SysopEndpoint& sysop) {
 // Standard error is the sysop's unless it is the caller's line, the console,
 // or a terminal or socket the caller may be on.
 bool PosixMachine::StandardErrorIsTheSysops() const {
-  const std::optional<FileIdentity> errors = IdentityOf(STDERR_FILENO);
+  const std::optional<FileIdentity> errors = IdentityOf(kernel_, STDERR_FILENO);
   return errors && !line_.Uses(errors) && !SameFile(errors, Terminal().Identity()) &&
-         !StandardErrorSharesAStreamOfTheCaller();
+         !StandardErrorSharesAStreamOfTheCaller(kernel_);
 }
 
 void PosixMachine::ReportRegistration(const RegistrationReport& report) {
   std::string refusal;
-  if (settings_.callLog && !AppendRegistrationLog(*settings_.callLog, report, refusal)) TellCallLogRefusal(refusal);
+  if (settings_.callLog && !AppendRegistrationLog(kernel_, *settings_.callLog, report, refusal)) {
+    TellCallLogRefusal(refusal);
+  }
 }
 
 void PosixMachine::NoticeForSysop(TextView line) {
   if (StandardErrorIsTheSysops()) {
-    WriteNoticeToStandardError(line, settings_.host.NamesTheDoorInItsLog());
+    WriteNoticeToStandardError(kernel_, line, settings_.host.NamesTheDoorInItsLog());
   } else if (Terminal().Active()) {
     noticesForConsole_.emplace_back(line);
   } else {
-    WriteNoticeToSystemLog(line);
+    WriteNoticeToSystemLog(kernel_, line);
   }
 }
 
@@ -493,11 +506,12 @@ void PosixMachine::NoticeForSysop(TextView line) {
 // Before any call, a terminal that a person's shell runs the door on is the
 // person's.
 void PosixMachine::ShowErrorLine(std::string_view line) {
-  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(*settings_.console, line, IsStandardIo)) return;
-  if (StandardErrorIsTheSysops() || StandardErrorIsAShellJobsTerminal()) {
-    ShowErrorLineOn(STDERR_FILENO, line);
+  const auto standardIo = [this](const std::optional<FileIdentity>& file) { return IsStandardIo(kernel_, file); };
+  if (settings_.ConsoleNamed() && ShowErrorLineOnTerminal(kernel_, *settings_.console, line, standardIo)) return;
+  if (StandardErrorIsTheSysops() || StandardErrorIsAShellJobsTerminal(kernel_)) {
+    ShowErrorLineOn(kernel_, STDERR_FILENO, line);
   } else {
-    WriteNoticeToSystemLog(line);
+    WriteNoticeToSystemLog(kernel_, line);
   }
 }
 
@@ -506,7 +520,7 @@ void PosixMachine::ShowErrorLine(std::string_view line) {
 // is told as every notice of the call is, the call log included.
 void PosixMachine::DescribeCall(const CallSummary& summary) {
   if (!callDescribed_ && settings_.listenPath) {
-    if (const auto refusal = watchers_.Listen(ConsoleSocketPath(*settings_.listenPath, summary.node))) {
+    if (const auto refusal = watchers_.Listen(ConsoleSocketPath(kernel_, *settings_.listenPath, summary.node))) {
       TellSysop({*refusal, summary.caller, summary.node, 0});
     } else {
       views_.push_back(&watchers_);
@@ -534,7 +548,7 @@ void PosixMachine::ReportCallEnd(const CallEndReport& report) {
 
 void PosixMachine::WriteCallLog(const CallEndReport& report) {
   std::string refusal;
-  if (settings_.callLog && !AppendCallLog(*settings_.callLog, report, refusal)) TellCallLogRefusal(refusal);
+  if (settings_.callLog && !AppendCallLog(kernel_, *settings_.callLog, report, refusal)) TellCallLogRefusal(refusal);
 }
 
 // A log another user could redirect is not written to, and the sysop is

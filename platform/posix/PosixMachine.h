@@ -25,8 +25,11 @@ namespace vorn {
 
 class PosixMachine : public Machine {
  public:
-  PosixMachine();  // settings from the environment
-  explicit PosixMachine(PosixSettings settings);
+  PosixMachine();                                 // on the real kernel, settings from the environment
+  explicit PosixMachine(PosixSettings settings);  // on the real kernel
+  // On `kernel`, which outlives the machine; nothing is read from the
+  // environment but through the kernel.
+  PosixMachine(Kernel& kernel, PosixSettings settings);
   ~PosixMachine() override { RestoreTerminals(); }
   PosixMachine(const PosixMachine&) = delete;
   PosixMachine& operator=(const PosixMachine&) = delete;
@@ -71,6 +74,7 @@ class PosixMachine : public Machine {
   void RestoreTerminals() override;
   // What the caller's line was settled on ("vt utf8 80x24"); empty before.
   const Text& LineDescription() const { return line_.Description(); }
+  Kernel& Files() override { return kernel_; }
 
  private:
   void ChooseConsole();
@@ -114,6 +118,7 @@ class PosixMachine : public Machine {
   int64_t MicrosUntilIdleEnds(int32_t dueTick, WakeOn wake);
   void SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake);
 
+  Kernel& kernel_;
   PosixSettings settings_;
   SerialLine line_;
   LocalConsoleView console_;

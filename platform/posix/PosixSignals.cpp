@@ -16,19 +16,21 @@ volatile sig_atomic_t resizeSeen = 0;
 std::atomic<bool> installed{false};
 
 struct RememberedTerminal {
+  Kernel* kernel = nullptr;
   int fd = -1;
   termios found{};
 };
 constexpr size_t kRememberedTerminals = 4;  // the console, the caller's line, and room to spare
 std::array<RememberedTerminal, kRememberedTerminals> remembered;
 std::array<char, 108> rememberedSocket{};  // a Unix socket path, NUL-terminated; empty when none
+Kernel* rememberedSocketKernel = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
 void RestoreRememberedTerminals() {
   for (RememberedTerminal& terminal : remembered) {
-    if (terminal.fd >= 0) ::tcsetattr(terminal.fd, TCSANOW, &terminal.found);
+    if (terminal.fd >= 0) terminal.kernel->TcSetAttr(terminal.fd, TCSANOW, &terminal.found);
   }
-  if (rememberedSocket[0] != '\0') ::unlink(rememberedSocket.data());
+  if (rememberedSocket[0] != '\0') rememberedSocketKernel->Unlink(rememberedSocket.data());
 }
 
 void OnTerminate() {
@@ -41,25 +43,25 @@ void OnEndSignal(int signal) { endSignal = signal; }
 void OnHangUp(int) { hangUpSeen = 1; }
 void OnResize(int) { resizeSeen = 1; }
 
-void Handle(int signal, void (*handler)(int)) {
+void Handle(Kernel& kernel, int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a sleeping call wakes up and the flag is seen
-  ::sigaction(signal, &action, nullptr);
+  kernel.SigAction(signal, &action, nullptr);
 }
 
 }  // namespace
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers(Kernel& kernel) {
+  Handle(kernel, SIGTERM, OnEndSignal);
+  Handle(kernel, SIGINT, OnEndSignal);
+  Handle(kernel, SIGHUP, OnHangUp);
+  Handle(kernel, SIGWINCH, OnResize);
+  Handle(kernel, SIGPIPE, SIG_IGN);
+  Handle(kernel, SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG instead
+  Handle(kernel, SIGTTOU, SIG_IGN);  // restoring a terminal from the background must not stop the door
   if (installed.exchange(true)) return;
-  Handle(SIGTERM, OnEndSignal);
-  Handle(SIGINT, OnEndSignal);
-  Handle(SIGHUP, OnHangUp);
-  Handle(SIGWINCH, OnResize);
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG instead
-  ::signal(SIGTTOU, SIG_IGN);  // restoring a terminal from the background must not stop the door
   std::atexit(RestoreRememberedTerminals);
   previousTerminate = std::set_terminate(OnTerminate);
 }
@@ -82,9 +84,10 @@ bool TakeResize() {
   return seen;
 }
 
-void RememberTerminalForEmergency(int fd, const termios& found) {
+void RememberTerminalForEmergency(Kernel& kernel, int fd, const termios& found) {
   for (RememberedTerminal& terminal : remembered) {
-    if (terminal.fd < 0 || terminal.fd == fd) {
+    if (terminal.fd < 0 || (terminal.fd == fd && terminal.kernel == &kernel)) {
+      terminal.kernel = &kernel;
       terminal.found = found;
       terminal.fd = fd;
       return;
@@ -92,31 +95,32 @@ void RememberTerminalForEmergency(int fd, const termios& found) {
   }
 }
 
-void ForgetTerminalForEmergency(int fd) {
+void ForgetTerminalForEmergency(const Kernel& kernel, int fd) {
   for (RememberedTerminal& terminal : remembered) {
-    if (terminal.fd == fd) terminal.fd = -1;
+    if (terminal.fd == fd && terminal.kernel == &kernel) terminal.fd = -1;
   }
 }
 
-void RememberSocketForEmergency(const std::string& path) {
+void RememberSocketForEmergency(Kernel& kernel, const std::string& path) {
   rememberedSocket.fill('\0');
+  rememberedSocketKernel = &kernel;
   if (path.size() < rememberedSocket.size()) path.copy(rememberedSocket.data(), path.size());
 }
 
 void ForgetSocketForEmergency() { rememberedSocket.fill('\0'); }
 
-SignalsHeld::SignalsHeld() {
+SignalsHeld::SignalsHeld(Kernel& kernel) : kernel_(kernel) {
   sigset_t held;
   sigemptyset(&held);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGWINCH}) sigaddset(&held, signal);
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  kernel_.SigMask(SIG_BLOCK, &held, &previous_);
 }
 
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() { kernel_.SigMask(SIG_SETMASK, &previous_, nullptr); }
 
-void ResetSignalsForChild() {
+void ResetSignalsForChild(Kernel& kernel) {
   for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGWINCH, SIGPIPE, SIGXFSZ, SIGTTOU}) {
-    ::signal(signal, SIG_DFL);
+    Handle(kernel, signal, SIG_DFL);
   }
 }
 

@@ -7,7 +7,8 @@
 // that an exit or a terminate that bypasses the machine still restores them
 // (and removes the attached console's socket). These flags and that list are
 // the process's, shared by every machine object, because a signal handler can
-// reach nothing else.
+// reach nothing else; each remembered terminal or socket keeps the kernel it
+// is of, so a simulated one is restored on its own kernel.
 #pragma once
 
 #include <signal.h>
@@ -17,10 +18,12 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
-void InstallSignalHandlers();  // once per process; later calls do nothing
+// The handlers on `kernel`; the emergency restoring is set up once per process.
+void InstallSignalHandlers(Kernel& kernel);
 
 bool EndRequested();  // SIGTERM or SIGINT came
 TextView EndRequestedBy();  // "SIGTERM" or "SIGINT", whichever came last, once EndRequested
@@ -30,10 +33,10 @@ bool TakeResize();    // SIGWINCH came since the last call
 
 // Terminals to put back as found should the process end without the
 // machine restoring them (exit(), std::terminate).
-void RememberTerminalForEmergency(int fd, const termios& found);
-void ForgetTerminalForEmergency(int fd);
+void RememberTerminalForEmergency(Kernel& kernel, int fd, const termios& found);
+void ForgetTerminalForEmergency(const Kernel& kernel, int fd);
 // The attached console's socket, removed on the same emergency path.
-void RememberSocketForEmergency(const std::string& path);
+void RememberSocketForEmergency(Kernel& kernel, const std::string& path);
 void ForgetSocketForEmergency();
 
 // The signals the door acts on (SIGTERM, SIGINT, SIGHUP, SIGWINCH) held back
@@ -42,17 +45,18 @@ void ForgetSocketForEmergency();
 // sleep instead of being noticed only after it.
 class SignalsHeld {
  public:
-  SignalsHeld();
+  explicit SignalsHeld(Kernel& kernel);
   ~SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
   const sigset_t* Unblocked() const { return &previous_; }
 
  private:
+  Kernel& kernel_;
   sigset_t previous_{};
 };
 
 // In a child about to run another program: default dispositions again.
-void ResetSignalsForChild();
+void ResetSignalsForChild(Kernel& kernel);
 
 }  // namespace vorn

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/kernel/KernelFiles.h"
 
 #include "platform/posix/PosixSignals.h"
 
@@ -19,9 +19,9 @@ const dev_t kControllingTerminalAlias = makedev(5, 0);  // /dev/tty
 // The device of this process's controlling terminal, from field 7 of
 // /proc/self/stat (after the command's name, which may hold anything but
 // ends at the last ')'); 0 when there is none or it cannot be read.
-dev_t ControllingTerminalDevice() {
-  std::ifstream stat("/proc/self/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+dev_t ControllingTerminalDevice(Kernel& kernel) {
+  constexpr size_t kStatLine = 1024;  // far past field 7, whatever the command's name
+  const std::string line = ReadSmallFile(kernel, "/proc/self/stat", kStatLine).value_or("");
   const size_t nameEnd = line.rfind(')');
   if (nameEnd == std::string::npos) return 0;
   unsigned int encoded = 0;  // the kernel's encoding: minor's low byte, major, then minor's high bits
@@ -30,16 +30,16 @@ dev_t ControllingTerminalDevice() {
 }
 
 // A terminal tells its session only to a process it is the controlling terminal of.
-bool IsControllingTerminal(int fd) {
-  const pid_t session = ::tcgetsid(fd);
-  return session >= 0 && session == ::getsid(0);
+bool IsControllingTerminal(Kernel& kernel, int fd) {
+  const pid_t session = kernel.TcGetSid(fd);
+  return session >= 0 && session == kernel.GetSid(0);
 }
 
 }  // namespace
 
-int ReopenPrivately(int fd, int accessMode) {
+int ReopenPrivately(Kernel& kernel, int fd, int accessMode) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return ::open(path.c_str(), accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return kernel.Open(path.c_str(), accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 void MakeRaw(termios& mode, bool keepLineSettings) {
@@ -55,26 +55,27 @@ void MakeRaw(termios& mode, bool keepLineSettings) {
   mode.c_cc[VTIME] = 0;
 }
 
-bool SavedTerminalMode::Save(int fd) {
-  if (::tcgetattr(fd, &found_) != 0) return false;
+bool SavedTerminalMode::Save(Kernel& kernel, int fd) {
+  if (kernel.TcGetAttr(fd, &found_) != 0) return false;
+  kernel_ = &kernel;
   fd_ = fd;
-  RememberTerminalForEmergency(fd, found_);
+  RememberTerminalForEmergency(kernel, fd, found_);
   return true;
 }
 
 void SavedTerminalMode::Restore() {
   if (fd_ < 0) return;
-  ::tcsetattr(fd_, TCSANOW, &found_);  // never waits on a stalled line
-  ForgetTerminalForEmergency(fd_);
+  kernel_->TcSetAttr(fd_, TCSANOW, &found_);  // never waits on a stalled line
+  ForgetTerminalForEmergency(*kernel_, fd_);
   fd_ = -1;
 }
 
-std::optional<FileIdentity> IdentityOf(int fd) {
+std::optional<FileIdentity> IdentityOf(Kernel& kernel, int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::nullopt;
+  if (kernel.Fstat(fd, &info) != 0) return std::nullopt;
   dev_t represented = S_ISCHR(info.st_mode) ? info.st_rdev : 0;
-  if (represented == kControllingTerminalAlias) represented = ControllingTerminalDevice();
-  return FileIdentity{info.st_dev, info.st_ino, represented, IsControllingTerminal(fd)};
+  if (represented == kControllingTerminalAlias) represented = ControllingTerminalDevice(kernel);
+  return FileIdentity{info.st_dev, info.st_ino, represented, IsControllingTerminal(kernel, fd)};
 }
 
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {

@@ -11,12 +11,14 @@
 #include <functional>
 #include <optional>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 // A new open file description for the file behind fd, non-blocking and not
 // shared with the process that handed fd over (their O_NONBLOCK stays as it
 // was). -1 when it cannot be reopened (sockets cannot).
-int ReopenPrivately(int fd, int accessMode);
+int ReopenPrivately(Kernel& kernel, int fd, int accessMode);
 
 // Raw mode: no echo, no line editing, no signals from keys, no translation of
 // input or output bytes, reads return what is there. keepLineSettings leaves
@@ -26,12 +28,13 @@ void MakeRaw(termios& mode, bool keepLineSettings);
 // A terminal's mode as found; Restore puts it back, once.
 class SavedTerminalMode {
  public:
-  bool Save(int fd);  // false when fd is no terminal
+  bool Save(Kernel& kernel, int fd);  // false when fd is no terminal
   void Restore();
   bool Saved() const { return fd_ >= 0; }
   const termios& Found() const { return found_; }
 
  private:
+  Kernel* kernel_ = nullptr;
   int fd_ = -1;
   termios found_{};
 };
@@ -43,7 +46,7 @@ struct FileIdentity {
   bool controllingTerminal;  // the terminal whose session is this process's own
 };
 
-std::optional<FileIdentity> IdentityOf(int fd);
+std::optional<FileIdentity> IdentityOf(Kernel& kernel, int fd);
 // The same file, or the same terminal however each was reached.
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b);
 

@@ -29,9 +29,9 @@ int64_t MicrosUntilTick(int64_t microsSinceMidnight, int32_t tick) {
   return ahead == 0 ? 0 : StartOfTick(int64_t{now} + ahead) - microsSinceMidnight;
 }
 
-SteadyTimeOfDay::SteadyTimeOfDay(const timespec& wall, int64_t steadyMicros) {
+SteadyTimeOfDay::SteadyTimeOfDay(Kernel& kernel, const timespec& wall, int64_t steadyMicros) {
   tm local{};
-  ::localtime_r(&wall.tv_sec, &local);
+  kernel.LocalTime(&wall.tv_sec, &local);
   const int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   const int64_t micros = seconds * 1'000'000 + wall.tv_nsec / 1000;
   anchorMicros_ = ((micros - steadyMicros) % kMicrosPerDay + kMicrosPerDay) % kMicrosPerDay;
@@ -41,13 +41,13 @@ int64_t SteadyTimeOfDay::At(int64_t steadyMicros) const {
   return ((anchorMicros_ + steadyMicros) % kMicrosPerDay + kMicrosPerDay) % kMicrosPerDay;
 }
 
-int64_t LocalClock::TimeOfDayMicros() { return TimeOfDayMicrosAt(MonotonicMicros()); }
+int64_t LocalClock::TimeOfDayMicros() { return TimeOfDayMicrosAt(MonotonicMicros(kernel_)); }
 
 int64_t LocalClock::TimeOfDayMicrosAt(int64_t steady) {
   if (!timeOfDay_) {
     timespec wall{};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    timeOfDay_.emplace(wall, steady);
+    kernel_.ClockGetTime(CLOCK_REALTIME, &wall);
+    timeOfDay_.emplace(kernel_, wall, steady);
   }
   return timeOfDay_->At(steady);
 }
@@ -64,16 +64,16 @@ int32_t LocalClock::TicksAt(int64_t steady) {
 
 namespace {
 
-int64_t MicrosOf(clockid_t clock) {
+int64_t MicrosOf(Kernel& kernel, clockid_t clock) {
   timespec now{};
-  ::clock_gettime(clock, &now);
+  kernel.ClockGetTime(clock, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
 }  // namespace
 
-int64_t MonotonicMicros() { return MicrosOf(CLOCK_MONOTONIC); }
+int64_t MonotonicMicros(Kernel& kernel) { return MicrosOf(kernel, CLOCK_MONOTONIC); }
 
-int64_t CoarseMonotonicMicros() { return MicrosOf(CLOCK_MONOTONIC_COARSE); }
+int64_t CoarseMonotonicMicros(Kernel& kernel) { return MicrosOf(kernel, CLOCK_MONOTONIC_COARSE); }
 
 }  // namespace vorn

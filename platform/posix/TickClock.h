@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 // Ticks at a time of day given in microseconds since local midnight.
@@ -33,7 +35,7 @@ class SteadyTimeOfDay {
  public:
   // The time of day at the wall-clock reading `wall`, taken at the steady
   // reading `steadyMicros`, in the zone TZ names.
-  SteadyTimeOfDay(const timespec& wall, int64_t steadyMicros);
+  SteadyTimeOfDay(Kernel& kernel, const timespec& wall, int64_t steadyMicros);
   int64_t At(int64_t steadyMicros) const;
 
  private:
@@ -43,6 +45,7 @@ class SteadyTimeOfDay {
 // The machine's clock: anchored at its first reading, steady from then on.
 class LocalClock {
  public:
+  explicit LocalClock(Kernel& kernel) : kernel_(kernel) {}
   int64_t TimeOfDayMicros();
   int64_t TimeOfDayMicrosAt(int64_t steadyMicros);  // at a MonotonicMicros() reading already taken
   // The tick count at such a reading. The door asks after every block of
@@ -50,6 +53,7 @@ class LocalClock {
   int32_t TicksAt(int64_t steadyMicros);
 
  private:
+  Kernel& kernel_;
   std::optional<SteadyTimeOfDay> timeOfDay_;
   int32_t tick_ = 0;
   int64_t tickFrom_ = 0;  // the steady readings that tick_ holds for: [tickFrom_, tickUntil_)
@@ -57,10 +61,10 @@ class LocalClock {
 };
 
 // A monotonic reading in microseconds, for deadlines that must not jump.
-int64_t MonotonicMicros();
+int64_t MonotonicMicros(Kernel& kernel);
 // The same clock as the kernel last stepped it, up to its own tick (a few
 // milliseconds) behind, for a fifth of the cost: enough to count 55 ms ticks
 // by, after every block of a screen file.
-int64_t CoarseMonotonicMicros();
+int64_t CoarseMonotonicMicros(Kernel& kernel);
 
 }  // namespace vorn

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/line/KeyAssembly.h"
 #include "platform/ScanCodes.h"  // for the tests that script keys
 
@@ -169,6 +170,7 @@ class SimMachine : public Machine {
   void ReportCallEnd(const CallEndReport& report) override { callEndReports_.push_back(report); }
   void ReportRegistration(const RegistrationReport& report) override { registrations_.push_back(report); }
   void RestoreTerminals() override { restored_ = true; }
+  Kernel& Files() override { return RealKernel(); }  // the tests' boards are real folders
 
  private:
   struct LocalKey {

@@ -8,10 +8,17 @@ import pyte
 
 ROWS, COLUMNS = 25, 80
 
-screen = pyte.Screen(COLUMNS, ROWS)
-stream = pyte.ByteStream(screen)
-with open(sys.argv[1], "rb") as received:
-    stream.feed(received.read().replace(b"\f", b"\x1b[2J\x1b[H"))
-for row in range(ROWS):
-    line = "".join(screen.buffer[row][column].data for column in range(COLUMNS))
-    sys.stdout.write(line.rstrip(" ") + "\n")
+
+def screen_rows(screen):
+    """The screen's rows, trailing blanks removed."""
+    return ["".join(screen.buffer[row][column].data for column in range(COLUMNS)).rstrip(" ")
+            for row in range(ROWS)]
+
+
+if __name__ == "__main__":
+    screen = pyte.Screen(COLUMNS, ROWS)
+    stream = pyte.ByteStream(screen)
+    with open(sys.argv[1], "rb") as received:
+        stream.feed(received.read().replace(b"\f", b"\x1b[2J\x1b[H"))
+    for line in screen_rows(screen):
+        sys.stdout.write(line + "\n")

@@ -16,15 +16,6 @@
 namespace vorn::e2e {
 namespace {
 
-struct ClientCase {
-  const char* name;
-  TelnetClient client;
-};
-
-void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.name; }
-
-const ClientCase kClients[] = {{"DebianTelnet", TelnetClient::kDebianTelnet}, {"Plink", TelnetClient::kPlink}};
-
 void ChatSteps(CallerWalk& caller, SysopConsole& console) {
   caller.CallerTypes("hello sysop\r");
   console.SendBytes("hi Anna");
@@ -56,7 +47,7 @@ std::string Difference(const std::vector<std::string>& client, const std::vector
   return difference;
 }
 
-class VtCallerTest : public ::testing::TestWithParam<ClientCase> {};
+class VtCallerTest : public ::testing::TestWithParam<TelnetClientCase> {};
 
 TEST_P(VtCallerTest, EveryScreenShowsAsOnABbsTerminalAndCursorKeysStoreNothing) {
   DoorDirectory directory;
@@ -139,7 +130,7 @@ TEST(RawLineVtCallerTest, ALoneLineFeedIsEnter) {
   EXPECT_EQ(door.WaitForEnd(), 0) << door.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, VtCallerTest, ::testing::ValuesIn(kClients),
+INSTANTIATE_TEST_SUITE_P(Clients, VtCallerTest, ::testing::ValuesIn(kTelnetClients),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

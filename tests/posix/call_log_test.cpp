@@ -8,6 +8,7 @@
 #include "platform/posix/CallLog.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -55,15 +56,15 @@ TEST(CallLog, LinesShowTheReportWithControlBytesAsQuestionMarks) {
   for (const LineCase& c : kLines) {
     SCOPED_TRACE(c.console);
     EXPECT_EQ(ConsoleCallEndLine(c.report), c.console);
-    EXPECT_EQ(CallLogLine(c.report, LocalNoon()), c.log);
+    EXPECT_EQ(CallLogLine(RealKernel(), c.report, LocalNoon()), c.log);
   }
 }
 
 // A registration's texts as stored: control codes as '?', CP437 as glyphs.
 TEST(CallLog, ARegistrationLineShowsTheNodeAndTheThreeTextsAsStored) {
-  EXPECT_EQ(RegistrationLogLine({"4", {"carol", "M\x81ller\x1b[2J", ""}}, LocalNoon()),
+  EXPECT_EQ(RegistrationLogLine(RealKernel(), {"4", {"carol", "M\x81ller\x1b[2J", ""}}, LocalNoon()),
             "2026-12-24 12:05:09\t4\tRegistered\tcarol\tM\u00fcller?[2J\t\n");
-  EXPECT_EQ(RegistrationLogLine({"", {"a\tb", "c\r\nd", "\x9b"}}, LocalNoon()),
+  EXPECT_EQ(RegistrationLogLine(RealKernel(), {"", {"a\tb", "c\r\nd", "\x9b"}}, LocalNoon()),
             "2026-12-24 12:05:09\t\tRegistered\ta?b\tc??d\t\u00a2\n");
 }
 
@@ -75,8 +76,8 @@ class CallLogFile : public ::testing::Test {
 
 TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
   const std::string path = directory_.Path() + "/calls.log";
-  ASSERT_TRUE(AppendCallLog(path, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_));
-  ASSERT_TRUE(AppendCallLog(path, {"Returning to BBS...", "Bob Stone", "", 2}, refusal_));
+  ASSERT_TRUE(AppendCallLog(RealKernel(), path, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_));
+  ASSERT_TRUE(AppendCallLog(RealKernel(), path, {"Returning to BBS...", "Bob Stone", "", 2}, refusal_));
   const std::string log = testing::FileBytes(path);
   const size_t firstEnd = log.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);
@@ -86,12 +87,15 @@ TEST_F(CallLogFile, EachEndAppendsOneWholeLine) {
 
 TEST_F(CallLogFile, AnUnwritableLogReportsFailure) {
   const std::string inDirectory = directory_.Path() + "/gone/calls.log";
-  EXPECT_FALSE(AppendCallLog(directory_.Path(), {"Hanging Up...", "Anna Berg", "4", 12}, refusal_)) << "a directory";
-  EXPECT_FALSE(AppendCallLog(inDirectory, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_)) << "no such directory";
-  EXPECT_FALSE(AppendCallLog("/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}, refusal_));
+  EXPECT_FALSE(AppendCallLog(RealKernel(), directory_.Path(), {"Hanging Up...", "Anna Berg", "4", 12}, refusal_))
+      << "a directory";
+  EXPECT_FALSE(AppendCallLog(RealKernel(), inDirectory, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_))
+      << "no such directory";
+  EXPECT_FALSE(AppendCallLog(RealKernel(), "/dev/full", {"Hanging Up...", "Anna Berg", "4", 12}, refusal_));
   const std::string fifo = directory_.Path() + "/fifo.log";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(AppendCallLog(fifo, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_)) << "a FIFO, opened without waiting";
+  EXPECT_FALSE(AppendCallLog(RealKernel(), fifo, {"Hanging Up...", "Anna Berg", "4", 12}, refusal_))
+      << "a FIFO, opened without waiting";
 }
 
 }  // namespace

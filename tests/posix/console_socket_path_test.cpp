@@ -7,6 +7,7 @@
 
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -30,7 +31,7 @@ TEST(ConsoleSocketPath, OneSocketPerNodeInAFolder) {
                         Case{"existing", "2", "existing/node2"},
                         Case{"/run/vornsign/node1.sock", "2", "/run/vornsign/node1.sock"}}) {
     SCOPED_TRACE(c.setting + " " + std::string(c.node));
-    EXPECT_EQ(ConsoleSocketPath(c.setting, c.node), c.path);
+    EXPECT_EQ(ConsoleSocketPath(RealKernel(), c.setting, c.node), c.path);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -36,7 +37,7 @@ struct Pipe {
 
 TEST(OutputQueue, AFullDescriptorKeepsTheRestWaiting) {
   Pipe pipe;
-  OutputQueue queue(pipe.ends[1], false);
+  OutputQueue queue(RealKernel(), pipe.ends[1], false);
   EXPECT_EQ(queue.Send(kMoreThanAPipeHolds), Written::kWaiting);
   EXPECT_GT(queue.Size(), 0u);
   EXPECT_LT(queue.Size(), kMoreThanAPipeHolds.size());
@@ -49,13 +50,14 @@ TEST(OutputQueue, AFullDescriptorKeepsTheRestWaiting) {
 // A pipe whose reader is gone (EPIPE, with SIGPIPE ignored as the door does)
 // and a socket whose peer is gone: the queue is empty and takes no more.
 TEST(OutputQueue, AGoneReaderEndsTheQueue) {
-  InstallSignalHandlers();
+  InstallSignalHandlers(RealKernel());
   Pipe pipe;
   pipe.CloseReader();
   int sockets[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   ::close(sockets[0]);
-  for (OutputQueue queue : {OutputQueue(pipe.ends[1], false), OutputQueue(sockets[1], true)}) {
+  for (OutputQueue queue :
+       {OutputQueue(RealKernel(), pipe.ends[1], false), OutputQueue(RealKernel(), sockets[1], true)}) {
     EXPECT_EQ(queue.Send("lost"), Written::kGone);
     EXPECT_TRUE(queue.Empty());
     queue.Append("more");
@@ -66,7 +68,7 @@ TEST(OutputQueue, AGoneReaderEndsTheQueue) {
 
 TEST(OutputQueue, QueuesDrainTogetherAndWhatIsReadGoesOutWhole) {
   Pipe read, stuck;
-  OutputQueue taken(read.ends[1], false), held(stuck.ends[1], false);
+  OutputQueue taken(RealKernel(), read.ends[1], false), held(RealKernel(), stuck.ends[1], false);
   taken.Append(kMoreThanAPipeHolds);
   held.Append(kMoreThanAPipeHolds);
   Text got;
@@ -81,7 +83,7 @@ TEST(OutputQueue, QueuesDrainTogetherAndWhatIsReadGoesOutWhole) {
     }
   });
   OutputQueue* const both[] = {&taken, &held};
-  DrainAllWithin(both, 500'000);
+  DrainAllWithin(RealKernel(), both, 500'000);
   reader.join();
   EXPECT_TRUE(taken.Empty());
   EXPECT_EQ(got, kMoreThanAPipeHolds);

@@ -20,6 +20,7 @@
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/attach/AttachedWatcher.h"
 #include "platform/posix/attach/PassedTerminal.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -60,14 +61,16 @@ struct Connection {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return;
     console = ends[1];
-    door = std::make_unique<AttachedWatcher>(1, ends[0]);
+    door = std::make_unique<AttachedWatcher>(RealKernel(), 1, ends[0]);
   }
   ~Connection() {
     if (door) door->Close();
     ::close(console);
   }
   // The console sends `frames` with `descriptor`; the door reads them.
-  bool Sends(TextView frames, int descriptor) { return SendWithDescriptor(console, frames, descriptor) && door->Receive(); }
+  bool Sends(TextView frames, int descriptor) {
+    return SendWithDescriptor(RealKernel(), console, frames, descriptor) && door->Receive();
+  }
   // The door takes the console's hello, sent with `descriptor`.
   bool Greeted(int descriptor, bool saysColours = true) {
     Text hello;
@@ -154,8 +157,8 @@ TEST(PassedTerminalTest, OnlyADoorOfTheTerminalsOwnerOrRootMayHaveIt) {
   ASSERT_EQ(::fchown(nobodys.console, kNobody, static_cast<gid_t>(-1)), 0);
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  EXPECT_TRUE(DoorMayHave(pair[0], roots.console));
-  EXPECT_TRUE(DoorMayHave(pair[0], nobodys.console));
+  EXPECT_TRUE(DoorMayHave(RealKernel(), pair[0], roots.console));
+  EXPECT_TRUE(DoorMayHave(RealKernel(), pair[0], nobodys.console));
   ::close(pair[0]);
   ::close(pair[1]);
 
@@ -177,8 +180,8 @@ TEST(PassedTerminalTest, OnlyADoorOfTheTerminalsOwnerOrRootMayHaveIt) {
     ::_exit(connected ? 0 : 1);
   }
   const int fromNobody = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-  EXPECT_FALSE(DoorMayHave(fromNobody, roots.console));
-  EXPECT_TRUE(DoorMayHave(fromNobody, nobodys.console));
+  EXPECT_FALSE(DoorMayHave(RealKernel(), fromNobody, roots.console));
+  EXPECT_TRUE(DoorMayHave(RealKernel(), fromNobody, nobodys.console));
   ::close(fromNobody);
   int status = -1;
   ::waitpid(child, &status, 0);

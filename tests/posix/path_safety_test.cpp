@@ -16,6 +16,7 @@
 #include "tests/posix/ChildProcess.h"
 #include "platform/PathSafety.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -128,7 +129,7 @@ class PathSafetyTest : public ::testing::TestWithParam<PathCase> {
 TEST_P(PathSafetyTest, FindsWhatAnotherUserCouldChange) {
   fs::create_directory(fs::path(directory_.Path()) / "sub");
   const fs::path path = GetParam().lay(directory_.Path());
-  const auto refusal = WhyOthersCanRedirect(path, GetParam().lastLink);
+  const auto refusal = WhyOthersCanRedirect(RealKernel(), path, GetParam().lastLink);
   if (GetParam().refusal == nullptr) {
     EXPECT_FALSE(refusal) << *refusal;
   } else {
@@ -155,9 +156,9 @@ TEST(CallLogPath, APlantedLinkIsRefused) {
     Mode(everyones, folderMode);
     fs::create_symlink(secret, everyones / "calls.log");
     Own(everyones / "calls.log", kNobody);
-    EXPECT_TRUE(CallLogRefusal(everyones / "calls.log"));
+    EXPECT_TRUE(CallLogRefusal(RealKernel(), everyones / "calls.log"));
     std::string refusal;
-    EXPECT_FALSE(AppendCallLog(everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}, refusal));
+    EXPECT_FALSE(AppendCallLog(RealKernel(), everyones / "calls.log", {"Hanging Up...", "Eve", "1", 2}, refusal));
     EXPECT_NE(refusal.find(everyones.string()), std::string::npos) << refusal;
     std::ifstream in(secret);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root only\n");
@@ -206,9 +207,9 @@ int WalkAndAppendAs(const OwnershipCase& c, const fs::path& log) {
   if (c.runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGroup) != 0 || ::setuid(c.runAs) != 0)) {
     return 10;
   }
-  const bool walkRefused = WhyOthersCanRedirect(log, LastLink::kRefused).has_value();
+  const bool walkRefused = WhyOthersCanRedirect(RealKernel(), log, LastLink::kRefused).has_value();
   std::string refusal;
-  const bool appended = AppendCallLog(log, {"Hanging Up...", "Ann", "1", 2}, refusal);
+  const bool appended = AppendCallLog(RealKernel(), log, {"Hanging Up...", "Ann", "1", 2}, refusal);
   return (walkRefused != c.refused ? 1 : 0) | (appended == c.refused ? 2 : 0) | (c.refused && refusal.empty() ? 4 : 0);
 }
 

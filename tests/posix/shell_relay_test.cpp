@@ -13,6 +13,7 @@
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "tests/posix/ChildProcess.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -96,11 +97,11 @@ class ShellRelayTest : public ::testing::TestWithParam<RelayCase> {};
 // The shell floods the sysop with `yes` far beyond what the endpoint holds.
 TEST_P(ShellRelayTest, AnEndIsAnsweredWhileTheSysopTakesNothingAndTheShellIsGone) {
   testing::ChildProcess door([] {
-    InstallSignalHandlers();
+    InstallSignalHandlers(RealKernel());
     const RelayCase& c = GetParam();
     StalledSysop sysop("echo pid=$$; yes\n", c.action);
     std::string whyNotStarted;
-    const ShellEnd end = RunRelayedShell("/bin/sh", sysop, kEveryHangUpEndsTheShell, whyNotStarted);
+    const ShellEnd end = RunRelayedShell(RealKernel(), "/bin/sh", sysop, kEveryHangUpEndsTheShell, whyNotStarted);
     const std::string pid = ShellPid(sysop.Held());
     if (end != c.end) return 1;
     if (pid.empty() || !ProcessGone(pid)) return 2;
@@ -116,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, ShellRelayTest, ::testing::ValuesIn(kRelayCases),
 
 TEST(ShellRelay, AShellThatExitsEndsTheRelayWithItsOutputPassedOn) {
   testing::ChildProcess door([] {
-    InstallSignalHandlers();
+    InstallSignalHandlers(RealKernel());
     StalledSysop sysop("echo last-words; exit 3\n", nullptr);
     std::string whyNotStarted;
-    if (RunRelayedShell("/bin/sh", sysop, kEveryHangUpEndsTheShell, whyNotStarted) != ShellEnd::kExited) return 1;
+    if (RunRelayedShell(RealKernel(), "/bin/sh", sysop, kEveryHangUpEndsTheShell, whyNotStarted) != ShellEnd::kExited)
+      return 1;
     return sysop.Held().find("last-words\r\n") != Text::npos ? 0 : 2;
   });
   const int status = door.Wait();
@@ -139,7 +141,8 @@ TEST(ShellRelay, AShellThatCannotBeRunSaysWhy) {
     SCOPED_TRACE(c.shell);
     StalledSysop sysop("", nullptr);
     std::string whyNotStarted;
-    EXPECT_EQ(RunRelayedShell(c.shell, sysop, kEveryHangUpEndsTheShell, whyNotStarted), ShellEnd::kNotStarted);
+    EXPECT_EQ(RunRelayedShell(RealKernel(), c.shell, sysop, kEveryHangUpEndsTheShell, whyNotStarted),
+              ShellEnd::kNotStarted);
     EXPECT_EQ(whyNotStarted, c.why);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left behind";
   }

@@ -11,6 +11,7 @@
 #include "platform/posix/SysopNotices.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -69,9 +70,9 @@ class SysopLines : public ::testing::Test {
 TEST_F(SysopLines, ANoticeAndTheErrorLineOnAFileHoldNoControlByte) {
   const Text hostile = "/tmp/x\x1b]0;PWNED\x07\xC2\x9B" "2J/DOOR.SYS";
   const Text shown = "/tmp/x?]0;PWNED??2J/DOOR.SYS";
-  EXPECT_EQ(StandardErrorOf([](TextView line) { WriteNoticeToStandardError(line, false); }, hostile),
+  EXPECT_EQ(StandardErrorOf([](TextView line) { WriteNoticeToStandardError(RealKernel(), line, false); }, hostile),
             "vornsign: " + shown + "\n");
-  EXPECT_EQ(StandardErrorOf([](TextView line) { ShowErrorLineOn(STDERR_FILENO, line); }, hostile),
+  EXPECT_EQ(StandardErrorOf([](TextView line) { ShowErrorLineOn(RealKernel(), STDERR_FILENO, line); }, hostile),
             "\n" + shown + "\n");
 }
 

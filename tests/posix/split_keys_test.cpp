@@ -9,6 +9,7 @@
 
 #include "platform/posix/line/SerialLine.h"
 #include "tests/posix/SocketLine.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -55,7 +56,7 @@ TEST(SplitKeysOnASocket, EachKeyIsReadWholeWhereverTheWritesCutIt) {
     for (const std::vector<Text>& split : kSplits) {
       SCOPED_TRACE(std::string(kind.name) + " " + ::testing::PrintToString(split));
       testing::SocketPair ends;
-      SerialLine line;
+      SerialLine line(RealKernel());
       LineOptions options;
       options.defaults.charset = kind.charset;
       options.defaults.input = kind.input;

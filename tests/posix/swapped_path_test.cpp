@@ -28,6 +28,7 @@
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -85,7 +86,7 @@ class Victims {
   fs::path file_;
   fs::path folder_;
   fs::path door_;
-  ConsoleSocket listening_;
+  ConsoleSocket listening_{RealKernel()};
 };
 
 struct Swappable {
@@ -143,25 +144,26 @@ std::unique_ptr<ConsoleSocket> StickyLogFolder(const fs::path& ours) {
 constexpr const char* kLogged = "\tAnn Swap\t";
 
 Outcome AppendToTheLog(const fs::path& ours, ConsoleSocket*, std::string& why) {
-  const bool done = AppendCallLog(ours / "sticky" / "calls.log", {"Hanging Up...", "Ann Swap", "1", 2}, why);
+  const bool done =
+      AppendCallLog(RealKernel(), ours / "sticky" / "calls.log", {"Hanging Up...", "Ann Swap", "1", 2}, why);
   return Found(done, SomeFileHolds(ours, kLogged));
 }
 
 constexpr const char* kRegistered = "Ann\r\nSwap\r\nYork\r\n";
 
 Outcome Register(const fs::path& ours, ConsoleSocket*, std::string& why) {
-  const bool done = AppendPlayerEntry({"Ann", "Swap", "York"}, why);
+  const bool done = AppendPlayerEntry(RealKernel(), {"Ann", "Swap", "York"}, why);
   return Found(done, SomeFileHolds(ours, kRegistered));
 }
 
 Outcome ListenInOurPlace(const fs::path& ours, ConsoleSocket*, std::string& why) {
-  ConsoleSocket socket;
+  ConsoleSocket socket(RealKernel());
   const bool done = socket.Open(ours / kSocketPlace, why);
   return Found(done, SomeSocketIn(ours));
 }
 
 std::unique_ptr<ConsoleSocket> ListeningDoor(const fs::path& ours) {
-  auto door = std::make_unique<ConsoleSocket>();
+  auto door = std::make_unique<ConsoleSocket>(RealKernel());
   std::string refusal;
   EXPECT_TRUE(door->Open(ours / kSocketPlace, refusal)) << refusal;
   return door;
@@ -180,7 +182,7 @@ std::unique_ptr<ConsoleSocket> StaleSocket(const fs::path& ours) {
 // The client reached our door when our door has the connection to accept.
 Outcome ConnectToOurDoor(const fs::path& ours, ConsoleSocket* door, std::string& why) {
   DoorRefusal refusal;
-  const int connection = ConnectToDoor(ours / kSocketPlace, refusal);
+  const int connection = ConnectToDoor(RealKernel(), ours / kSocketPlace, refusal);
   why = refusal.why;
   const int accepted = connection >= 0 ? door->Accept() : -1;
   for (const int fd : {connection, accepted}) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/posix/SysopNotices.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 std::string NoticeOn(int writer, int reader, bool hostNamesTheDoor) {
   const int saved = ::dup(STDERR_FILENO);
   ::dup2(writer, STDERR_FILENO);
-  WriteNoticeToStandardError("the call log is not written (/dev/full is writable by others)", hostNamesTheDoor);
+  WriteNoticeToStandardError(RealKernel(), "the call log is not written (/dev/full is writable by others)",
+                             hostNamesTheDoor);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(writer);

@@ -15,6 +15,7 @@
 #include "platform/posix/TerminalModes.h"
 #include "tests/posix/ChildProcess.h"
 #include "tests/posix/PtyPair.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -44,20 +45,21 @@ std::string IdentitiesInAChild(const testing::PtyPair& own, const testing::PtyPa
     ::dup2(own.NearFd(), STDIN_FILENO);
     const auto opened = [](const std::string& path) {
       const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      auto identity = IdentityOf(fd);
+      auto identity = IdentityOf(RealKernel(), fd);
       ::close(fd);
       return identity;
     };
     std::string results;
     for (const IdentityCase& c : cases) {
       const int against = c.against == Against::kControllingTerminal ? STDIN_FILENO : other.NearFd();
-      results += SameFile(opened(c.path), IdentityOf(against)) ? '1' : '0';
+      results += SameFile(opened(c.path), IdentityOf(RealKernel(), against)) ? '1' : '0';
     }
     struct stat device {};
     ::fstat(own.NearFd(), &device);
     const auto tty = opened("/dev/tty");
     results += tty && tty->representedDevice == device.st_rdev ? '1' : '0';
-    results += tty && tty->controllingTerminal && !IdentityOf(other.NearFd())->controllingTerminal ? '1' : '0';
+    results +=
+        tty && tty->controllingTerminal && !IdentityOf(RealKernel(), other.NearFd())->controllingTerminal ? '1' : '0';
     return ::write(report[1], results.data(), results.size()) == static_cast<ssize_t>(results.size()) ? 0 : 1;
   });
   ::close(report[1]);

@@ -11,6 +11,7 @@
 
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/TickClock.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -53,8 +54,8 @@ TEST(TickClock, AWaitEndsAtTheTickBoundaryAfterCountChanges) {
 // days (so midnight), a microsecond either side of tick boundaries, and for
 // readings that go back.
 TEST(TickClock, TheKeptTickIsTheComputedOne) {
-  LocalClock clock;
-  const int64_t start = MonotonicMicros();
+  LocalClock clock(RealKernel());
+  const int64_t start = MonotonicMicros(RealKernel());
   const auto expect = [&](int64_t steady) {
     EXPECT_EQ(clock.TicksAt(steady), TicksAtTimeOfDay(clock.TimeOfDayMicrosAt(steady))) << steady - start;
   };
@@ -117,7 +118,7 @@ class Zone {
 TEST(TickClock, LocalClockFollowsTheZone) {
   for (const char* zone : {"UTC0", "EST5EDT", "NZST-12NZDT", "IST-5:30"}) {
     const Zone in(zone);
-    LocalClock localClock;
+    LocalClock localClock(RealKernel());
     const int64_t seconds = localClock.TimeOfDayMicros() / 1'000'000;
     const time_t now = ::time(nullptr);
     tm local{};
@@ -145,11 +146,12 @@ TEST(TickClock, ADaylightSavingChangeMovesNoInterval) {
       {"autumn", 1792889980, 2 * 3600 + 59 * 60 + 40},  // 2026-10-25 02:59:40 CEST
   };
   for (const auto& c : changes) {
-    const SteadyTimeOfDay clock({c.wall, 0}, kSteady);
+    const SteadyTimeOfDay clock(RealKernel(), {c.wall, 0}, kSteady);
     EXPECT_EQ(clock.At(kSteady), c.localBefore * 1'000'000) << c.change;
     EXPECT_EQ(clock.At(kSteady + kMinute), (c.localBefore + 60) * 1'000'000) << c.change;
   }
-  const SteadyTimeOfDay beforeMidnight({1774745980 - 2 * 3600, 0}, kSteady);  // 23:59:40 the evening before
+  const SteadyTimeOfDay beforeMidnight(RealKernel(), {1774745980 - 2 * 3600, 0},
+                                       kSteady);  // 23:59:40 the evening before
   EXPECT_EQ(beforeMidnight.At(kSteady + kMinute), 40'000'000);
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/DosFiles.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn::sim {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The door names its list both ways; DOS rules find whichever exists.
-std::string PlayerFilePath() { return ResolveDosPath("PLAYERS.LST"); }
+std::string PlayerFilePath() { return ResolveDosPath(RealKernel(), "PLAYERS.LST"); }
 constexpr int64_t kFirstMorning = 9 * 3600 * 182 / 10;  // the simulated machine's own first tick
 
 Text ReadAll(const fs::path& path) {

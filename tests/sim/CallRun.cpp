@@ -16,6 +16,7 @@
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/sim/SimMachine.h"
 #include "tests/sim/CallerScreen.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn::sim {
 namespace {
@@ -204,7 +205,7 @@ class CallRun {
  private:
   // The emulation and the minutes the drop file grants, when they make a call worth timing.
   void NoteDropFile(const Text& path) {
-    const std::optional<CallerInfo> caller = ReadDropFile(path);
+    const std::optional<CallerInfo> caller = ReadDropFile(RealKernel(), path);
     if (!caller) return;
     ansiCaller_ = ParseNumber(caller->GraphicsText) == 1;  // not plain text, not AVATAR
     const int32_t minutes = ParseNumberSaturated(caller->MinutesText);
@@ -636,7 +637,8 @@ class CallRun {
         break;
       case EventKind::kOtherNodeEntry:
         CheckPlayerFile();
-        if (std::string why; AppendToDosFile("PLAYERS.LST", event.bytes, why)) player_.known += event.bytes;
+        if (std::string why; AppendToDosFile(RealKernel(), "PLAYERS.LST", event.bytes, why))
+          player_.known += event.bytes;
         break;
       case EventKind::kShellEnds: break;  // no shell runs
     }

@@ -105,6 +105,33 @@ TEST(SimKernelTest, ShortCountsMoveEveryByteInOrderAndSomeCallsMovePart) {
   }
 }
 
+// What a run of a program that writes a screen to a caller who starts
+// reading late saw: each call's result and the clock after it.
+std::vector<int64_t> Transcript(uint64_t seed) {
+  SimKernel kernel(seed, FaultRates{.shortCount = 0.3, .spuriousAgain = 0.2, .timerSlack = true});
+  kernel.SetStreamCapacity(512);
+  std::unique_ptr<SimCaller> caller = host::StartOnSocket(kernel, 5);
+  SetNonBlocking(kernel, 5);
+  caller->StopReading();
+  kernel.World().After(7'000, [&caller] { caller->ResumeReading(); });
+  std::vector<int64_t> seen;
+  const std::string screen(8192, '#');
+  for (size_t sent = 0; sent < screen.size();) {
+    const ssize_t count = kernel.Write(5, screen.data() + sent, screen.size() - sent);
+    seen.push_back(count);
+    if (count > 0) sent += static_cast<size_t>(count);
+    pollfd room{5, POLLOUT, 0};
+    if (count < 0) seen.push_back(kernel.Poll(&room, 1, 3));
+    seen.push_back(kernel.World().Now());
+  }
+  return seen;
+}
+
+TEST(SimKernelTest, OneSeedReplaysARunExactlyAndAnotherRunsItOtherwise) {
+  EXPECT_EQ(Transcript(11), Transcript(11));
+  EXPECT_NE(Transcript(11), Transcript(12));
+}
+
 TEST(SimKernelTest, EagainWhenEmptyOrFullAndSpuriousOnesNeverMoreThanTwiceInARow) {
   for (const char* kind : kStreamKinds) {
     SimKernel kernel(3);
@@ -179,8 +206,9 @@ TEST(SimKernelTest, AWriteToAGoneReaderKillsAProgramThatKeptSigpipesDefault) {
   out.world.reset();
   EXPECT_EQ(kernel.Send(5, "x", 1, MSG_NOSIGNAL), -1);
   EXPECT_EQ(errno, EPIPE);
+  EXPECT_EQ(kernel.Write(5, "x", 1), -1);
   try {
-    kernel.Write(5, "x", 1);
+    kernel.Poll(nullptr, 0, 0);  // its next wait: where an end may be thrown
     FAIL() << "SIGPIPE was not delivered";
   } catch (const SimProgramEnded& ended) {
     EXPECT_EQ(ended.status, SIGPIPE);
@@ -515,9 +543,11 @@ TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells)
   const int socket = kernel.Socket(AF_UNIX, SOCK_STREAM, 0);
   const sockaddr_un through = AddressOf("/proc/self/fd/" + std::to_string(folder) + "/node1");
   ASSERT_EQ(kernel.Bind(socket, AsAddress(through), sizeof through), 0);
+  ASSERT_EQ(kernel.Listen(socket, 4), 0);
   struct stat bound {};
   EXPECT_EQ(kernel.Lstat("/run/vorn/node1", &bound), 0);
   EXPECT_TRUE(S_ISSOCK(bound.st_mode));
+  EXPECT_NE(ConnectClient(kernel, "/run/vorn/node1", kWatcher), nullptr);  // it listens under its own name
 
   const int stat = kernel.Open("/proc/self/stat", O_RDONLY);
   char line[128] = {};
@@ -554,6 +584,24 @@ TEST(SimKernelTest, ATcpLineHoldsAShortWriteBackForTheDelayedAckUntilTcpNodelayI
     EXPECT_EQ(caller->TakeReceived(), noDelay ? "ab" : "a") << noDelay;
     kernel.Poll(nullptr, 0, 40);
     EXPECT_EQ(caller->Received(), "ab") << noDelay;
+  }
+}
+
+TEST(SimKernelTest, ABlockingReadFailsWithEintrForAHandlerUnlessItAsksForRestart) {
+  for (const int flags : {0, SA_RESTART}) {
+    SimKernel kernel;
+    struct sigaction onTerm {};
+    onTerm.sa_handler = [](int) {};
+    onTerm.sa_flags = flags;
+    kernel.SigAction(SIGTERM, &onTerm, nullptr);
+    Stream in = MakeStream(kernel, "pipe", 5, true);
+    kernel.RaiseAt(kernel.World().Now() + 1'000, SIGTERM);
+    kernel.World().After(2'000, [&] { in.world->Write(std::string_view("k")); });
+    char byte = 0;
+    const ssize_t got = kernel.Read(5, &byte, 1);
+    const int error = errno;
+    EXPECT_EQ(got, flags == 0 ? -1 : 1) << flags;
+    EXPECT_EQ(flags == 0 ? error : byte, flags == 0 ? EINTR : 'k') << flags;
   }
 }
 
@@ -604,7 +652,7 @@ TEST(SimKernelTest, AForkedShellRunsOnItsPtyEndsAndIsReaped) {
   EXPECT_EQ(errno, EIO);  // its terminal's slave is closed
 }
 
-TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsOne) {
+TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpOrItsMastersCloseEndsOne) {
   SimKernel kernel;
   for (int fd = 0; fd <= 2; ++fd) kernel.Give(fd, std::make_shared<sim::NullDevice>());  // as a daemon host starts it
   kernel.AddProgram("/bin/sh", PromptingShell());
@@ -628,7 +676,12 @@ TEST(SimKernelTest, AShellThatCannotBeRunReportsWhyThroughItsPipeAndAHangUpEndsO
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
   EXPECT_EQ(kernel.Kill(running, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-  kernel.Close(master);
+
+  const pid_t left = kernel.Fork([&] { ShellChild(kernel, slavePath, "/bin/sh", -1); });
+  kernel.Close(master);  // the master's last close hangs the shell's terminal up
+  EXPECT_EQ(kernel.WaitPid(left, &status, 0), left);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
 // The caller's line as each host starts the program: the descriptor it

@@ -10,6 +10,7 @@
 #include "platform/DosFiles.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -53,46 +54,46 @@ TEST_F(DosFiles, FileExistsByDosRules) {
       {std::string(64, 'A'), -1},
       {std::string(65, 'b'), 0},  // over 64 characters never, even when it exists
   };
-  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.result) << '"' << c.path << '"';
+  for (const Case& c : cases) EXPECT_EQ(FileExists(RealKernel(), c.path), c.result) << '"' << c.path << '"';
 }
 
 TEST_F(DosFiles, PatternsMatchNoDirectoriesAndNoMissingFolders) {
   ::unlink("VORN.ANS");
-  EXPECT_EQ(FileExists("*.ANS"), 0);
-  EXPECT_EQ(FileExists("missing/*.*"), 0);
+  EXPECT_EQ(FileExists(RealKernel(), "*.ANS"), 0);
+  EXPECT_EQ(FileExists(RealKernel(), "missing/*.*"), 0);
 }
 
 TEST_F(DosFiles, ResolveDosPathFindsComponentsWithoutCase) {
-  EXPECT_EQ(ResolveDosPath("NODE1/DOOR.SYS"), "node1/door.sys");
-  EXPECT_EQ(ResolveDosPath(door_.Path() + "/NODE1/DOOR.SYS"), door_.Path() + "/node1/door.sys");
-  EXPECT_EQ(ResolveDosPath("NODE1/NEW.TXT"), "node1/NEW.TXT");  // a new file takes the name as given
-  EXPECT_EQ(ResolveDosPath("NEW/FILE.TXT"), "NEW/FILE.TXT");
+  EXPECT_EQ(ResolveDosPath(RealKernel(), "NODE1/DOOR.SYS"), "node1/door.sys");
+  EXPECT_EQ(ResolveDosPath(RealKernel(), door_.Path() + "/NODE1/DOOR.SYS"), door_.Path() + "/node1/door.sys");
+  EXPECT_EQ(ResolveDosPath(RealKernel(), "NODE1/NEW.TXT"), "node1/NEW.TXT");  // a new file takes the name as given
+  EXPECT_EQ(ResolveDosPath(RealKernel(), "NEW/FILE.TXT"), "NEW/FILE.TXT");
 }
 
 TEST_F(DosFiles, AnExactMatchIsPreferred) {
   door_.Write("PLAYERS.LST", "upper");
   door_.Write("Players.Lst", "mixed");
-  EXPECT_EQ(ResolveDosPath("PLAYERS.LST"), "PLAYERS.LST");
-  EXPECT_EQ(ResolveDosPath("Players.Lst"), "Players.Lst");
-  const std::string either = ResolveDosPath("players.lst");
+  EXPECT_EQ(ResolveDosPath(RealKernel(), "PLAYERS.LST"), "PLAYERS.LST");
+  EXPECT_EQ(ResolveDosPath(RealKernel(), "Players.Lst"), "Players.Lst");
+  const std::string either = ResolveDosPath(RealKernel(), "players.lst");
   EXPECT_TRUE(either == "PLAYERS.LST" || either == "Players.Lst") << either;
 }
 
 TEST_F(DosFiles, OpenEnsureAndAppend) {
-  std::FILE* file = OpenDosFileForReading("NODE1/DOOR.SYS");
+  std::FILE* file = OpenDosFileForReading(RealKernel(), "NODE1/DOOR.SYS");
   ASSERT_NE(file, nullptr);
   std::fclose(file);
-  EXPECT_EQ(OpenDosFileForReading("NODE1"), nullptr);
+  EXPECT_EQ(OpenDosFileForReading(RealKernel(), "NODE1"), nullptr);
 
-  EXPECT_TRUE(EnsureDosFile("PLAYERS.LST", why_));
-  EXPECT_TRUE(AppendToDosFile("players.lst", "one\r\n", why_));
-  EXPECT_TRUE(EnsureDosFile("Players.Lst", why_));  // leaves what is there
-  EXPECT_TRUE(AppendToDosFile("PLAYERS.LST", "two\r\n", why_));
+  EXPECT_TRUE(EnsureDosFile(RealKernel(), "PLAYERS.LST", why_));
+  EXPECT_TRUE(AppendToDosFile(RealKernel(), "players.lst", "one\r\n", why_));
+  EXPECT_TRUE(EnsureDosFile(RealKernel(), "Players.Lst", why_));  // leaves what is there
+  EXPECT_TRUE(AppendToDosFile(RealKernel(), "PLAYERS.LST", "two\r\n", why_));
   EXPECT_EQ(testing::FileBytes("PLAYERS.LST"), "one\r\ntwo\r\n");
 
-  EXPECT_FALSE(AppendToDosFile("NODE1", "into a directory", why_));
-  EXPECT_FALSE(AppendToDosFile("missing/PLAYERS.LST", "nowhere", why_));
-  EXPECT_FALSE(EnsureDosFile("missing/PLAYERS.LST", why_));
+  EXPECT_FALSE(AppendToDosFile(RealKernel(), "NODE1", "into a directory", why_));
+  EXPECT_FALSE(AppendToDosFile(RealKernel(), "missing/PLAYERS.LST", "nowhere", why_));
+  EXPECT_FALSE(EnsureDosFile(RealKernel(), "missing/PLAYERS.LST", why_));
 }
 
 // Whatever is not a regular file cannot be opened, and trying never blocks:
@@ -105,10 +106,10 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoneBlocks) {
   ASSERT_GE(reader, 0);
   ASSERT_EQ(::symlink("/dev/null", "DEVICE.LST"), 0);
   for (const char* name : {"PLAYERS.LST", "READ.FIFO", "DEVICE.LST"}) {
-    EXPECT_EQ(OpenDosFileForReading(name), nullptr) << name;
-    EXPECT_FALSE(EnsureDosFile(name, why_)) << name;
-    EXPECT_FALSE(AppendToDosFile(name, "entry\r\n", why_)) << name;
-    EXPECT_EQ(OpenRegularFileForReading(name), -1) << name;
+    EXPECT_EQ(OpenDosFileForReading(RealKernel(), name), nullptr) << name;
+    EXPECT_FALSE(EnsureDosFile(RealKernel(), name, why_)) << name;
+    EXPECT_FALSE(AppendToDosFile(RealKernel(), name, "entry\r\n", why_)) << name;
+    EXPECT_EQ(OpenRegularFileForReading(RealKernel(), name), -1) << name;
   }
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
@@ -116,7 +117,7 @@ TEST_F(DosFiles, OnlyRegularFilesOpenAndNoneBlocks) {
 }
 
 TEST_F(DosFiles, ARegularFileOpensForReading) {
-  const int fd = OpenRegularFileForReading("VORN.ANS");
+  const int fd = OpenRegularFileForReading(RealKernel(), "VORN.ANS");
   ASSERT_GE(fd, 0);
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "not inherited by a program the door starts";
   char bytes[8] = {};
@@ -133,7 +134,7 @@ TEST_F(DosFiles, AFailedAppendLeavesNothingBehind) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{10, 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(AppendToDosFile("PLAYERS.LST", "a long entry that does not fit\r\n", why_) ? 1 : 0);
+    ::_exit(AppendToDosFile(RealKernel(), "PLAYERS.LST", "a long entry that does not fit\r\n", why_) ? 1 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -16,6 +16,7 @@
 #include "platform/sim/SimMachine.h"
 #include "tests/unit/DropFileFixtures.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 
@@ -204,7 +205,7 @@ TEST(ReadDropFile, EveryFieldOfEachFixture) {
     Text lowerName = fixture.name;
     for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     directory.Write("node1/" + lowerName, Fixture(fixture.name));
-    EXPECT_EQ(ReadDropFile("NODE1/" + Text(fixture.name)), fixture.caller) << fixture.name;
+    EXPECT_EQ(ReadDropFile(RealKernel(), "NODE1/" + Text(fixture.name)), fixture.caller) << fixture.name;
     EXPECT_EQ(ParseDropFile(fixture.kind, Fixture(fixture.name)), fixture.caller) << fixture.name;
   }
 }
@@ -220,7 +221,7 @@ TEST(ReadDropFile, EveryLineFormatReadsAlikeWithCrLfLfOrCrEnds) {
       SCOPED_TRACE(std::string(fixture.name) + (end[0] == '\n' ? " LF" : end[1] == '\n' ? " CR LF" : " CR"));
       const Text contents = WithLineEnds(Fixture(fixture.name), end);
       directory.Write(fixture.name, contents);
-      EXPECT_EQ(ReadDropFile(fixture.name), fixture.caller);
+      EXPECT_EQ(ReadDropFile(RealKernel(), fixture.name), fixture.caller);
       EXPECT_EQ(ParseDropFile(fixture.kind, contents), fixture.caller);
     }
   }
@@ -262,21 +263,21 @@ TEST(ReadDropFile, SynchronetsSamplesAreRead) {
     EXPECT_EQ(bytes.find('\r'), Text::npos) << "Synchronet ends lines with LF alone";
     const std::string name = std::string(c.sample).substr(std::string(c.sample).rfind('/') + 1);
     directory.Write(name, bytes);
-    EXPECT_EQ(ReadDropFile(name), c.caller);
+    EXPECT_EQ(ReadDropFile(RealKernel(), name), c.caller);
   }
 }
 
 TEST(ReadDropFile, LocalDefaultsAndFailures) {
   const TempDoorDirectory directory;
-  EXPECT_EQ(ReadDropFile(""), (CallerInfo{"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}));
+  EXPECT_EQ(ReadDropFile(RealKernel(), ""), (CallerInfo{"Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "1", "180"}));
   directory.Write("README.TXT", Fixture("DOOR.SYS"));
   directory.Write("DOOR.SYS", Fixture("DOOR.SYS"));
   std::filesystem::create_directory(directory.Path() + "/CHAIN.TXT");
   // A wildcard finds a file by DOS rules but opens none.
-  EXPECT_EQ(FileExists("*DOOR.SYS"), -1);
-  EXPECT_EQ(FileExists("DOOR.SYS*"), -1);
+  EXPECT_EQ(FileExists(RealKernel(), "*DOOR.SYS"), -1);
+  EXPECT_EQ(FileExists(RealKernel(), "DOOR.SYS*"), -1);
   for (const char* path : {"CHAIN.TXT", "DORINFO1.DEF", "README.TXT", "NODE1/DOOR.SYS", "DOOR.SYS*", "*DOOR.SYS"}) {
-    EXPECT_EQ(ReadDropFile(path), std::nullopt) << path;
+    EXPECT_EQ(ReadDropFile(RealKernel(), path), std::nullopt) << path;
   }
 }
 
@@ -355,8 +356,8 @@ TEST(ReadDropFile, TakesNothingPastTheTablesLastLineOrByte) {
   const TempDoorDirectory directory;
   directory.Write("CHAIN.TXT", Fixture("CHAIN.TXT") + Text(100000, 'x'));
   directory.Write("PCBOARD.SYS", Fixture("PCBOARD.SYS") + Text(100000, '\r'));
-  EXPECT_EQ(ReadDropFile("CHAIN.TXT"), FixtureOf(kChainTxt).caller);
-  EXPECT_EQ(ReadDropFile("PCBOARD.SYS"), FixtureOf(kPcBoard).caller);
+  EXPECT_EQ(ReadDropFile(RealKernel(), "CHAIN.TXT"), FixtureOf(kChainTxt).caller);
+  EXPECT_EQ(ReadDropFile(RealKernel(), "PCBOARD.SYS"), FixtureOf(kPcBoard).caller);
 }
 
 // Each line is bounded, not the file: a name line of 70,000 bytes keeps its
@@ -369,7 +370,7 @@ TEST(ReadDropFile, BoundsEachLineAndReadsTheLinesAfterALongOne) {
   const Text tail = Fixture("DOOR.SYS").substr(FirstLines("DOOR.SYS", 10).size());
   for (const char* end : kLineEnds) {
     directory.Write("DOOR.SYS", WithLineEnds(head, end) + Text(70000, 'x') + end + WithLineEnds(tail, end));
-    const std::optional<CallerInfo> caller = ReadDropFile("DOOR.SYS");
+    const std::optional<CallerInfo> caller = ReadDropFile(RealKernel(), "DOOR.SYS");
     ASSERT_TRUE(caller);
     const CallerInfo& fixture = FixtureOf(kDoorSys).caller;
     EXPECT_EQ(caller->UserName, "X" + Text(kLongestDropFileLine - 1, 'x'));
@@ -390,7 +391,7 @@ TEST(ReadDropFile, ACrLfAcrossTwoReadsIsOneEnd) {
     directory.Write("DOOR.SYS", head + Text(cr - head.size(), 'x') + "\r\n" + tail);
     CallerInfo expected = FixtureOf(kDoorSys).caller;
     expected.UserName = "X" + Text(cr - head.size() - 1, 'x');
-    EXPECT_EQ(ReadDropFile("DOOR.SYS"), expected);
+    EXPECT_EQ(ReadDropFile(RealKernel(), "DOOR.SYS"), expected);
   }
 }
 
@@ -548,7 +549,7 @@ TEST(ParseDropFile, ShortFiles) {
 }
 
 TEST(ParseDropFile, KindsWithoutATableGiveEmptyFields) {
-  EXPECT_EQ(ParseDropFile(kLocalDropFile, "x"), ReadDropFile(""));
+  EXPECT_EQ(ParseDropFile(kLocalDropFile, "x"), ReadDropFile(RealKernel(), ""));
   EXPECT_EQ(ParseDropFile(kNoDropFile, Fixture("DOOR.SYS")), CallerInfo{});
 }
 

@@ -13,6 +13,7 @@
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -59,7 +60,7 @@ std::vector<Text> FileLines(const char* name) {
 TEST(PlayerAppendConcurrency, ThirtyTwoNodesLoseAndMixNoEntry) {
   TempDoorDirectory dir;
   Text why;
-  ASSERT_TRUE(EnsurePlayerFile(why)) << why;
+  ASSERT_TRUE(EnsurePlayerFile(RealKernel(), why)) << why;
   int gate[2];
   ASSERT_EQ(::pipe(gate), 0);
   std::vector<pid_t> nodes;

@@ -16,6 +16,7 @@
 #include "tests/unit/DropFileFixtures.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -53,9 +54,9 @@ class PlayerFileSafety : public ::testing::Test {
 
 TEST_F(PlayerFileSafety, AnotherUsersLinkIsNotFollowed) {
   PlantLink(kNobody);
-  EXPECT_FALSE(AppendPlayerEntry({"Eve", "x", "y"}, why_));
+  EXPECT_FALSE(AppendPlayerEntry(RealKernel(), {"Eve", "x", "y"}, why_));
   EXPECT_NE(why_.find("PLAYERS.LST belongs to another user (uid 65534)"), Text::npos) << why_;
-  EXPECT_EQ(ReadPlayerList().PlayerCount, "0") << "the secret is not shown as players";
+  EXPECT_EQ(ReadPlayerList(RealKernel()).PlayerCount, "0") << "the secret is not shown as players";
   EXPECT_EQ(testing::FileBytes(secret_), kSecret);
   const std::vector<CallEndReport> notices = NoticesAtStart();
   ASSERT_FALSE(notices.empty());
@@ -66,8 +67,8 @@ TEST_F(PlayerFileSafety, AnotherUsersLinkIsNotFollowed) {
 
 TEST_F(PlayerFileSafety, OurOwnLinkIsFollowed) {
   PlantLink(0);
-  EXPECT_TRUE(AppendPlayerEntry({"Ann", "x", "y"}, why_));
-  EXPECT_EQ(ReadPlayerList().PlayerCount, "2");
+  EXPECT_TRUE(AppendPlayerEntry(RealKernel(), {"Ann", "x", "y"}, why_));
+  EXPECT_EQ(ReadPlayerList(RealKernel()).PlayerCount, "2");
   EXPECT_TRUE(NoticesAtStart().empty());
   fs::remove(secret_);
 }
@@ -77,7 +78,7 @@ TEST_F(PlayerFileSafety, AFolderOthersMayWriteIsToldOnce) {
   const std::vector<CallEndReport> notices = NoticesAtStart();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].how.find(directory_.Path() + " is writable by others"), Text::npos) << notices[0].how;
-  EXPECT_TRUE(AppendPlayerEntry({"Ann", "x", "y"}, why_)) << "the door still writes there";
+  EXPECT_TRUE(AppendPlayerEntry(RealKernel(), {"Ann", "x", "y"}, why_)) << "the door still writes there";
   fs::remove(secret_);
 }
 

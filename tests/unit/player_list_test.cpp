@@ -11,6 +11,7 @@
 #include "app/PlayerList.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -111,7 +112,7 @@ TEST(ItemRule, TheFileReadsAsTheBytesDo) {
   TempDoorDirectory dir;
   for (const ItemRuleCase& c : ItemRuleCases()) {
     dir.Write("PLAYERS.LST", c.bytes);
-    EXPECT_EQ(ShownEntries(ReadPlayerList()), c.shown) << c.what;
+    EXPECT_EQ(ShownEntries(ReadPlayerList(RealKernel())), c.shown) << c.what;
   }
 }
 
@@ -126,22 +127,22 @@ TEST(ItemRule, WrittenEntriesReadBack) {
 TEST(PlayerFile, ReadingCreatesAnEmptyFileAndTheOtherSpellingFindsIt) {
   TempDoorDirectory dir;
   Text why;
-  EXPECT_EQ(ReadPlayerList().PlayerCount, "0");
+  EXPECT_EQ(ReadPlayerList(RealKernel()).PlayerCount, "0");
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "");
-  ASSERT_TRUE(AppendPlayerEntry({"Ann", "Annie", "York"}, why));
+  ASSERT_TRUE(AppendPlayerEntry(RealKernel(), {"Ann", "Annie", "York"}, why));
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Ann\r\nAnnie\r\nYork\r\n");
   EXPECT_FALSE(std::filesystem::exists("Players.Lst"));
-  EXPECT_EQ(ReadPlayerList().PlayerCount, "1");
+  EXPECT_EQ(ReadPlayerList(RealKernel()).PlayerCount, "1");
 }
 
 TEST(PlayerFile, ALowerCaseFileIsTheList) {
   TempDoorDirectory dir;
   dir.Write("players.lst", "A\r\nB\r\nC\r\n");
   Text why;
-  EnsurePlayerFile(why);
-  ASSERT_TRUE(AppendPlayerEntry({"D", "E", "F"}, why));
+  EnsurePlayerFile(RealKernel(), why);
+  ASSERT_TRUE(AppendPlayerEntry(RealKernel(), {"D", "E", "F"}, why));
   EXPECT_EQ(FileBytes("players.lst"), "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\n");
-  EXPECT_EQ(ReadPlayerList().PlayerCount, "2");
+  EXPECT_EQ(ReadPlayerList(RealKernel()).PlayerCount, "2");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
 
@@ -161,9 +162,9 @@ TEST(PlayerFile, AFileThatCannotBeWrittenReadsEmptyAndRefusesTheEntry) {
     TempDoorDirectory dir;
     place.make();
     Text why;
-    EnsurePlayerFile(why);
-    EXPECT_EQ(ReadPlayerList().PlayerCount, "0") << place.what;
-    EXPECT_FALSE(AppendPlayerEntry({"Ann", "Annie", "York"}, why)) << place.what;
+    EnsurePlayerFile(RealKernel(), why);
+    EXPECT_EQ(ReadPlayerList(RealKernel()).PlayerCount, "0") << place.what;
+    EXPECT_FALSE(AppendPlayerEntry(RealKernel(), {"Ann", "Annie", "York"}, why)) << place.what;
   }
 }
 
@@ -190,8 +191,9 @@ TEST(PlayerFile, AReadOnlyDirectoryAndFileAreReadButNotWritten) {
                                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   EXPECT_TRUE(HoldsWithoutRoot([] {
     Text why;
-    EnsurePlayerFile(why);
-    return ReadPlayerList().PlayerCount == "1" && !AppendPlayerEntry({"Bob", "Bobby", "Hull"}, why);
+    EnsurePlayerFile(RealKernel(), why);
+    return ReadPlayerList(RealKernel()).PlayerCount == "1" &&
+           !AppendPlayerEntry(RealKernel(), {"Bob", "Bobby", "Hull"}, why);
   }));
   EXPECT_EQ(FileBytes("PLAYERS.LST"), "Ann\r\nAnnie\r\nYork\r\n");
   std::filesystem::permissions(".", std::filesystem::perms::owner_all);

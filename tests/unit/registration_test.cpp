@@ -11,6 +11,7 @@
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -60,7 +61,7 @@ class PlayerScreens : public ::testing::Test {
     dir.CopyScreenFiles();
     EXPECT_EQ(door.Start(), std::nullopt);
     Text why;
-    EnsurePlayerFile(why);  // as start-up does
+    EnsurePlayerFile(RealKernel(), why);  // as start-up does
     caller.Feed(door.sim.TakeSent());
   }
 

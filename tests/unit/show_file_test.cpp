@@ -11,6 +11,7 @@
 #include "door/terminal/ShowFile.h"
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/TempDoorDirectory.h"
+#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -267,11 +268,11 @@ TEST_F(ShowFileTest, PurgeOutputActsOnAFossilLineOnly) {
 
 TEST_F(ShowFileTest, FexistFindsFilesNotDirectories) {
   std::filesystem::create_directory("SUBDIR");
-  EXPECT_EQ(FEXIST("SCREEN.ANS"), 1);
-  EXPECT_EQ(FEXIST("Screen.Ans"), 1);
-  EXPECT_EQ(FEXIST("OTHER.ANS"), 0);
-  EXPECT_EQ(FEXIST("SUBDIR"), 0);
-  EXPECT_EQ(FEXIST(""), 0);
+  EXPECT_EQ(FEXIST(RealKernel(), "SCREEN.ANS"), 1);
+  EXPECT_EQ(FEXIST(RealKernel(), "Screen.Ans"), 1);
+  EXPECT_EQ(FEXIST(RealKernel(), "OTHER.ANS"), 0);
+  EXPECT_EQ(FEXIST(RealKernel(), "SUBDIR"), 0);
+  EXPECT_EQ(FEXIST(RealKernel(), ""), 0);
 }
 
 }  // namespace

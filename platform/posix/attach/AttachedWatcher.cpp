@@ -19,9 +19,9 @@ void AttachedWatcher::TakeTerminal(std::optional<uint8_t> colours) {
   if (offered < 0) return;
   if (!colours) {
     ::close(offered);
-  } else if ((terminal = TakeAsTerminal(offered)) >= 0) {
+  } else if ((terminal = TakeAsTerminal(*kernel, offered)) >= 0) {
     renderer.emplace(DepthOfColours(*colours));
-    drawn = OutputQueue(terminal, false);
+    drawn = OutputQueue(*kernel, terminal, false);
   }
   offered = -1;
 }
@@ -29,7 +29,7 @@ void AttachedWatcher::TakeTerminal(std::optional<uint8_t> colours) {
 void AttachedWatcher::Draw(const VideoBuffer& video, int cursorRow, int cursorColumn) {
   FlushTerminal();
   if (gone) return;
-  QueueFrame(terminal, *renderer, drawn, drawing, video, cursorRow, cursorColumn);
+  QueueFrame(*kernel, terminal, *renderer, drawn, drawing, video, cursorRow, cursorColumn);
   FlushTerminal();
 }
 
@@ -70,7 +70,7 @@ bool AttachedWatcher::Receive() {
   if (gone) return false;
   char bytes[kReadChunk];
   int passed = -1;
-  const ssize_t count = ReceiveWithDescriptor(fd, bytes, sizeof bytes, passed);
+  const ssize_t count = ReceiveWithDescriptor(*kernel, fd, bytes, sizeof bytes, passed);
   if (passed >= 0 && (greeted || offered >= 0)) {
     ::close(passed);  // a terminal comes with the hello, or not at all
   } else if (passed >= 0) {

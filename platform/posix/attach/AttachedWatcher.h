@@ -19,6 +19,7 @@
 namespace vorn {
 
 struct AttachedWatcher {
+  Kernel* kernel;
   int id = 0;  // the source number its keys carry
   int fd = -1;
   int offered = -1;   // a descriptor that came before the hello was taken
@@ -36,7 +37,7 @@ struct AttachedWatcher {
   attach::WindowSize window{25, 80};
   std::optional<attach::WindowSize> resized;  // a size it sent since the last look
 
-  AttachedWatcher(int id, int fd) : id(id), fd(fd), unsent(fd, true) {}
+  AttachedWatcher(Kernel& kernel, int id, int fd) : kernel(&kernel), id(id), fd(fd), unsent(kernel, fd, true) {}
 
   // With the hello: the door draws on the terminal it offered, if that is one.
   void TakeTerminal(std::optional<uint8_t> colours);

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 // Connects `fd` (a blocking stream socket) to `address` within `micros`;
 // false with errno set otherwise, ETIMEDOUT when the time ran out.
-bool ConnectWithin(int fd, const sockaddr_un& address, int64_t micros);
+bool ConnectWithin(Kernel& kernel, int fd, const sockaddr_un& address, int64_t micros);
 
 }  // namespace vorn

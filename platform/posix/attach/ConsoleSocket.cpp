@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -19,10 +18,10 @@ constexpr int kBacklog = 8;
 
 // The socket's own folder: nobody else may add anything beside the socket,
 // sticky folder or not.
-bool FolderIsOurs(const WalkedPlace& place, std::string& refusal) {
+bool FolderIsOurs(Kernel& kernel, const WalkedPlace& place, std::string& refusal) {
   struct stat found {};
   BeforeWalkStep();
-  if (::fstat(place.Folder(), &found) != 0 || !S_ISDIR(found.st_mode)) {
+  if (kernel.Fstat(place.Folder(), &found) != 0 || !S_ISDIR(found.st_mode)) {
     refusal = place.FolderShown() + " is not a folder";
   } else if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     refusal = place.FolderShown() + " is " + WritableByWhom(found.st_mode);
@@ -33,32 +32,32 @@ bool FolderIsOurs(const WalkedPlace& place, std::string& refusal) {
 // The socket held at `node` is removed when nobody listens on it (its door
 // is gone); one a live door answers on, or one that cannot be tried, is
 // refused. The folder is ours alone, so the name removed is the one tried.
-void RemoveIfStale(const WalkedPlace& place, int node, std::string& refusal) {
+void RemoveIfStale(Kernel& kernel, const WalkedPlace& place, int node, std::string& refusal) {
   const std::string shown = place.Shown();
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int probe = kernel.Socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) {
     refusal = "no socket to try " + shown + " with: " + std::strerror(errno);
     return;
   }
   const sockaddr_un address = *UnixSocketAddress(ThroughDescriptor(node));
   BeforeWalkStep();
-  const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int answered = kernel.Connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int why = errno;
-  ::close(probe);
+  kernel.Close(probe);
   if (answered == 0) {
     refusal = "another door listens on " + shown;
   } else if (why != ECONNREFUSED) {
     refusal = shown + ": " + std::strerror(why);
-  } else if (BeforeWalkStep(), ::unlinkat(place.Folder(), place.Name().c_str(), 0) != 0) {
+  } else if (BeforeWalkStep(), kernel.UnlinkAt(place.Folder(), place.Name().c_str(), 0) != 0) {
     refusal = "cannot remove the stale " + shown + ": " + std::strerror(errno);
   }
 }
 
 // What stands in the socket's place may only be a socket nobody listens on,
 // held by descriptor while it is looked at and tried.
-bool PlaceIsFree(const WalkedPlace& place, std::string& refusal) {
+bool PlaceIsFree(Kernel& kernel, const WalkedPlace& place, std::string& refusal) {
   BeforeWalkStep();
-  const int node = ::openat(place.Folder(), place.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int node = kernel.OpenAt(place.Folder(), place.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (node < 0) {
     if (errno == ENOENT) return true;
     refusal = place.Shown() + ": " + std::strerror(errno);
@@ -66,49 +65,49 @@ bool PlaceIsFree(const WalkedPlace& place, std::string& refusal) {
   }
   struct stat found {};
   BeforeWalkStep();
-  if (::fstat(node, &found) != 0 || !S_ISSOCK(found.st_mode)) {
+  if (kernel.Fstat(node, &found) != 0 || !S_ISSOCK(found.st_mode)) {
     refusal = place.Shown() + " is not a socket";
   } else {
-    RemoveIfStale(place, node, refusal);
+    RemoveIfStale(kernel, place, node, refusal);
   }
-  ::close(node);
+  kernel.Close(node);
   return refusal.empty();
 }
 
 // Binds owner-only from the moment the socket exists, through the checked
 // folder; -1 on failure (errno set).
-int BoundSocket(const WalkedPlace& place) {
+int BoundSocket(Kernel& kernel, const WalkedPlace& place) {
   const std::optional<sockaddr_un> address = UnixSocketAddress(place.ThroughFolder());
   if (!address) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const mode_t oldMask = ::umask(0177);
+  const int fd = kernel.Socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const mode_t oldMask = kernel.Umask(0177);
   BeforeWalkStep();
-  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
-  ::umask(oldMask);
+  const bool bound = fd >= 0 && kernel.Bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+  kernel.Umask(oldMask);
   if (bound || fd < 0) return fd;
   const int error = errno;
-  ::close(fd);
+  kernel.Close(fd);
   errno = error;
   return -1;
 }
 
 // The node the bind made: a socket of this user's.
-bool MadeNodeIsOurs(const WalkedPlace& place, struct stat& made) {
+bool MadeNodeIsOurs(Kernel& kernel, const WalkedPlace& place, struct stat& made) {
   BeforeWalkStep();
-  return ::fstatat(place.Folder(), place.Name().c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(made.st_mode) &&
-         made.st_uid == ::geteuid();
+  return kernel.FstatAt(place.Folder(), place.Name().c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISSOCK(made.st_mode) && made.st_uid == kernel.GetEuid();
 }
 
 constexpr WalkRules kSocketRules{.lastLink = LastLink::kRefused, .checked = Checked::kEveryComponent,
                                  .makeFolders = true};
 
-bool PeerAllowed(int connection) {
+bool PeerAllowed(Kernel& kernel, int connection) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && TrustedOwner(peer.uid);
+  return kernel.GetSockOpt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && TrustedOwner(kernel, peer.uid);
 }
 
 }  // namespace
@@ -123,10 +122,10 @@ std::string NodeSocketName(TextView node) {
   return std::string(kNodeSocketPrefix) + (number ? std::to_string(std::stoi(std::string(digits))) : "0");
 }
 
-std::string ConsoleSocketPath(const std::string& setting, TextView node) {
+std::string ConsoleSocketPath(Kernel& kernel, const std::string& setting, TextView node) {
   struct stat found {};
   const bool folder = (!setting.empty() && setting.back() == '/') ||
-                      (::stat(setting.c_str(), &found) == 0 && S_ISDIR(found.st_mode));
+                      (kernel.Stat(setting.c_str(), &found) == 0 && S_ISDIR(found.st_mode));
   if (!folder) return setting;
   return (setting.back() == '/' ? setting : setting + "/") + NodeSocketName(node);
 }
@@ -151,15 +150,15 @@ bool ConsoleSocket::Open(const std::string& path, std::string& refusal) {
     return false;
   }
   WalkedPlace place;
-  if (const auto why = WalkToPlace(path, kSocketRules, place)) refusal = *why;
-  if (!refusal.empty() || !FolderIsOurs(place, refusal) || !PlaceIsFree(place, refusal)) return false;
-  const int fd = BoundSocket(place);
+  if (const auto why = WalkToPlace(kernel_, path, kSocketRules, place)) refusal = *why;
+  if (!refusal.empty() || !FolderIsOurs(kernel_, place, refusal) || !PlaceIsFree(kernel_, place, refusal)) return false;
+  const int fd = BoundSocket(kernel_, place);
   struct stat made {};
-  const bool ours = fd >= 0 && MadeNodeIsOurs(place, made);
-  if (!ours || ::listen(fd, kBacklog) != 0) {
+  const bool ours = fd >= 0 && MadeNodeIsOurs(kernel_, place, made);
+  if (!ours || kernel_.Listen(fd, kBacklog) != 0) {
     refusal = place.Shown() + ": " + (fd < 0 || ours ? std::strerror(errno) : "not the socket bound there");
-    if (ours) ::unlinkat(place.Folder(), place.Name().c_str(), 0);
-    if (fd >= 0) ::close(fd);
+    if (ours) kernel_.UnlinkAt(place.Folder(), place.Name().c_str(), 0);
+    if (fd >= 0) kernel_.Close(fd);
     return false;
   }
   fd_ = fd;
@@ -167,31 +166,31 @@ bool ConsoleSocket::Open(const std::string& path, std::string& refusal) {
   place_ = std::move(place);
   device_ = made.st_dev;
   inode_ = made.st_ino;
-  RememberSocketForEmergency(path_);
+  RememberSocketForEmergency(kernel_, path_);
   return true;
 }
 
 int ConsoleSocket::Accept() {
   while (fd_ >= 0) {
-    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int connection = kernel_.Accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (connection < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return -1;
     }
-    if (PeerAllowed(connection)) return connection;
-    ::close(connection);
+    if (PeerAllowed(kernel_, connection)) return connection;
+    kernel_.Close(connection);
   }
   return -1;
 }
 
 void ConsoleSocket::Close() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  kernel_.Close(fd_);
   fd_ = -1;
   struct stat found {};
-  if (::fstatat(place_.Folder(), place_.Name().c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && found.st_dev == device_ &&
-      found.st_ino == inode_) {
-    ::unlinkat(place_.Folder(), place_.Name().c_str(), 0);
+  if (kernel_.FstatAt(place_.Folder(), place_.Name().c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+      found.st_dev == device_ && found.st_ino == inode_) {
+    kernel_.UnlinkAt(place_.Folder(), place_.Name().c_str(), 0);
   }
   place_ = WalkedPlace();
   ForgetSocketForEmergency();

@@ -18,6 +18,7 @@
 
 #include "platform/PathWalk.h"
 #include "platform/Text.h"
+#include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
@@ -30,7 +31,7 @@ std::string NodeSocketName(TextView node);
 // Where VORN_CONSOLE=listen:<setting> puts a call's socket: a setting that
 // ends in '/' or names an existing folder gives <folder>/node<N>, one socket
 // per node; any other setting is the socket's own path.
-std::string ConsoleSocketPath(const std::string& setting, TextView node);
+std::string ConsoleSocketPath(Kernel& kernel, const std::string& setting, TextView node);
 
 // The address of the Unix socket at path; none for an empty path or one too
 // long for a socket address.
@@ -38,7 +39,7 @@ std::optional<sockaddr_un> UnixSocketAddress(const std::string& path);
 
 class ConsoleSocket {
  public:
-  ConsoleSocket() = default;
+  explicit ConsoleSocket(Kernel& kernel) : kernel_(kernel) {}
   ~ConsoleSocket() { Close(); }
   ConsoleSocket(const ConsoleSocket&) = delete;
   ConsoleSocket& operator=(const ConsoleSocket&) = delete;
@@ -54,6 +55,7 @@ class ConsoleSocket {
   void Close();
 
  private:
+  Kernel& kernel_;
   int fd_ = -1;
   std::string path_;
   WalkedPlace place_;  // the checked folder the socket was bound in

@@ -1,8 +1,8 @@
 #include "platform/posix/attach/PassedTerminal.h"
 
 #include <fcntl.h>
+#include <errno.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ constexpr size_t kMostDescriptors = 4;  // room for a few, so that extra ones ar
 
 }  // namespace
 
-bool SendWithDescriptor(int socket, TextView bytes, int descriptor) {
+bool SendWithDescriptor(Kernel& kernel, int socket, TextView bytes, int descriptor) {
   iovec data{const_cast<char*>(bytes.data()), bytes.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
@@ -30,12 +30,12 @@ bool SendWithDescriptor(int socket, TextView bytes, int descriptor) {
   std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
   ssize_t sent;
   do {
-    sent = ::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    sent = kernel.SendMsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
   return sent == static_cast<ssize_t>(bytes.size());
 }
 
-ssize_t ReceiveWithDescriptor(int socket, char* bytes, size_t size, int& descriptor) {
+ssize_t ReceiveWithDescriptor(Kernel& kernel, int socket, char* bytes, size_t size, int& descriptor) {
   descriptor = -1;
   iovec data{bytes, size};
   alignas(cmsghdr) char control[CMSG_SPACE(kMostDescriptors * sizeof(int))];
@@ -44,7 +44,7 @@ ssize_t ReceiveWithDescriptor(int socket, char* bytes, size_t size, int& descrip
   message.msg_iovlen = 1;
   message.msg_control = control;
   message.msg_controllen = sizeof control;
-  const ssize_t count = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  const ssize_t count = kernel.RecvMsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   if (count < 0) return count;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
@@ -55,16 +55,16 @@ ssize_t ReceiveWithDescriptor(int socket, char* bytes, size_t size, int& descrip
       if (descriptor < 0) {
         descriptor = passed;
       } else {
-        ::close(passed);
+        kernel.Close(passed);
       }
     }
   }
   return count;
 }
 
-int TakeAsTerminal(int passed) {
-  const int terminal = ::isatty(passed) ? ReopenPrivately(passed, O_WRONLY) : -1;
-  ::close(passed);
+int TakeAsTerminal(Kernel& kernel, int passed) {
+  const int terminal = kernel.Isatty(passed) ? ReopenPrivately(kernel, passed, O_WRONLY) : -1;
+  kernel.Close(passed);
   return terminal;
 }
 

@@ -69,7 +69,7 @@ void WatcherHub::Serve(const pollfd* waits, size_t count, LocalKeyParser* keys) 
 }
 
 void WatcherHub::Describe(const CallSummary& summary, TextView terminal) {
-  describedAt_ = MonotonicMicros();
+  describedAt_ = MonotonicMicros(kernel_);
   if (!call_) callStartedAt_ = callerTypedAt_ = describedAt_;
   call_ = summary;
   terminal_ = Text(terminal);
@@ -91,7 +91,7 @@ size_t WatcherHub::Count(bool greeted) const {
 }
 
 void WatcherHub::LetGoOfTheSilent() {
-  const int64_t now = MonotonicMicros();
+  const int64_t now = MonotonicMicros(kernel_);
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.greeted && now - watcher.acceptedAt >= kHelloMicros) watcher.gone = true;
   }
@@ -107,8 +107,8 @@ void WatcherHub::AcceptAll() {
       std::find_if(watchers_.begin(), watchers_.end(), [](const AttachedWatcher& w) { return !w.greeted; })->gone = true;
       LetGoOfTheGone();
     }
-    watchers_.emplace_back(++lastId_, connection);
-    watchers_.back().acceptedAt = MonotonicMicros();
+    watchers_.emplace_back(kernel_, ++lastId_, connection);
+    watchers_.back().acceptedAt = MonotonicMicros(kernel_);
   }
 }
 
@@ -170,7 +170,7 @@ void WatcherHub::Greet(AttachedWatcher& watcher, const attach::Frame& frame) {
 void WatcherHub::AnswerWho(AttachedWatcher& asker) {
   attach::CallListing listing;
   if (call_) {
-    const int64_t now = MonotonicMicros();
+    const int64_t now = MonotonicMicros(kernel_);
     const int64_t left = call_->secondsLeft - (now - describedAt_) / 1'000'000;
     listing = {call_->node, call_->caller, call_->place, static_cast<int32_t>(left > 0 ? left / 60 + 1 : 0),
                static_cast<int32_t>((now - callStartedAt_) / 60'000'000), static_cast<int>(Count(true)),
@@ -289,7 +289,7 @@ void WatcherHub::DrawLastPicture(const VideoBuffer& video, int cursorRow, int cu
     watcher.Draw(video, cursorRow, cursorColumn);
     terminals.push_back(&watcher.drawn);
   }
-  DrainAllWithin(terminals, kLastOutputMicros);
+  DrainAllWithin(kernel_, terminals, kLastOutputMicros);
   for (AttachedWatcher& watcher : watchers_) {
     if (!watcher.Draws()) continue;
     ::close(watcher.terminal);
@@ -311,7 +311,7 @@ void WatcherHub::EndCall(TextView how, TextView, const VideoBuffer& video, int c
     watcher.unsent.Append(ended);
     queues.push_back(&watcher.unsent);
   }
-  DrainAllWithin(queues, kLastOutputMicros);
+  DrainAllWithin(kernel_, queues, kLastOutputMicros);
   for (AttachedWatcher& watcher : watchers_) watcher.Close();
   watchers_.clear();
 }

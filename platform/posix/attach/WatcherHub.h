@@ -43,7 +43,7 @@ class WatcherHub : public ConsoleView {
   static_assert(kMaxWaits <= kMostWaits, "the socket, every watcher and newcomer in one wait");
   static_assert(kMaxWaits <= SysopEndpoint::kMostBesideWaits, "the same beside the shell");
 
-  WatcherHub() = default;
+  explicit WatcherHub(Kernel& kernel) : kernel_(kernel), socket_(kernel) {}
   ~WatcherHub() override;
   WatcherHub(const WatcherHub&) = delete;
   WatcherHub& operator=(const WatcherHub&) = delete;
@@ -58,7 +58,7 @@ class WatcherHub : public ConsoleView {
   // on; the minutes are counted on from here.
   void Describe(const CallSummary& summary, TextView terminal);
   // The caller sent a key now, for who requests' idle minutes.
-  void CallerTyped() { callerTypedAt_ = CoarseMonotonicMicros(); }
+  void CallerTyped() { callerTypedAt_ = CoarseMonotonicMicros(kernel_); }
   // When the first newcomer's hello is due, if one waits.
   std::optional<int64_t> Deadline() const override;
 
@@ -102,6 +102,7 @@ class WatcherHub : public ConsoleView {
   AttachedWatcher* Find(int id);
   void LetGoOfTheGone();
 
+  Kernel& kernel_;
   ConsoleSocket socket_;
   std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
   int lastId_ = kLocalConsole;

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
+#include <unistd.h>  // STDIN_FILENO
 
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
@@ -19,18 +19,19 @@ constexpr TextView kPlainColoursCursorShown = "\x1b[0m\x1b[?25h";
 
 bool ConsoleTerminal::Open(const std::string& path, const CallersTerminalTest& isTheCallers) {
   Restore();
-  const int fd = path.empty() ? OpenStandardInput() : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      path.empty() ? OpenStandardInput() : kernel_.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   fd_ = fd;
-  const std::optional<FileIdentity> identity = IdentityOf(fd);
-  if ((isTheCallers && isTheCallers(identity)) || !found_.Save(fd)) {
+  const std::optional<FileIdentity> identity = IdentityOf(kernel_, fd);
+  if ((isTheCallers && isTheCallers(identity)) || !found_.Save(kernel_, fd)) {
     Close();
     return false;
   }
   identity_ = identity;
-  output_ = OutputQueue(fd, false);
+  output_ = OutputQueue(kernel_, fd, false);
   hungUp_ = false;
-  traits_ = LookUpTerminalTraits(fd);
+  traits_ = LookUpTerminalTraits(kernel_, fd);
   renderer_.emplace(traits_.depth);
   EnterCallMode();
   DropWaitingInput();
@@ -42,12 +43,12 @@ bool ConsoleTerminal::Open(const std::string& path, const CallersTerminalTest& i
 // terminal, for a console run through runuser) is used as it was handed
 // over, with O_NONBLOCK set for the call and put back at its end.
 int ConsoleTerminal::OpenStandardInput() {
-  const int fd = ReopenPrivately(STDIN_FILENO, O_RDWR);
-  if (fd >= 0 || !::isatty(STDIN_FILENO)) return fd;
-  const int handed = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  const int flags = handed >= 0 ? ::fcntl(handed, F_GETFL) : -1;
-  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || ::fcntl(handed, F_SETFL, flags | O_NONBLOCK) != 0) {
-    if (handed >= 0) ::close(handed);
+  const int fd = ReopenPrivately(kernel_, STDIN_FILENO, O_RDWR);
+  if (fd >= 0 || !kernel_.Isatty(STDIN_FILENO)) return fd;
+  const int handed = kernel_.Fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int flags = handed >= 0 ? kernel_.Fcntl(handed, F_GETFL) : -1;
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || kernel_.Fcntl(handed, F_SETFL, flags | O_NONBLOCK) != 0) {
+    if (handed >= 0) kernel_.Close(handed);
     return -1;
   }
   handedFlags_ = flags;
@@ -55,14 +56,14 @@ int ConsoleTerminal::OpenStandardInput() {
 }
 
 void ConsoleTerminal::Close() {
-  if (handedFlags_ >= 0) ::fcntl(fd_, F_SETFL, handedFlags_);
+  if (handedFlags_ >= 0) kernel_.Fcntl(fd_, F_SETFL, handedFlags_);
   handedFlags_ = -1;
-  ::close(fd_);
+  kernel_.Close(fd_);
   fd_ = -1;
 }
 
 void ConsoleTerminal::DropWaitingInput() {
-  ::tcflush(fd_, TCIFLUSH);
+  kernel_.TcFlush(fd_, TCIFLUSH);
   Text dropped;
   ReadBytes(dropped);
 }
@@ -70,7 +71,7 @@ void ConsoleTerminal::DropWaitingInput() {
 void ConsoleTerminal::EnterCallMode() {
   termios raw = found_.Found();
   MakeRaw(raw, false);
-  ::tcsetattr(fd_, TCSANOW, &raw);
+  kernel_.TcSetAttr(fd_, TCSANOW, &raw);
   output_.Append(traits_.enterFullScreen);
   renderer_->Invalidate();
   UpdateVisibleArea();
@@ -80,25 +81,25 @@ void ConsoleTerminal::LeaveCallMode() {
   output_.Append(kPlainColoursCursorShown);
   output_.Append(traits_.leaveFullScreen);
   DrainWithin(kLastOutputMicros);
-  ::tcsetattr(fd_, TCSANOW, &found_.Found());
+  kernel_.TcSetAttr(fd_, TCSANOW, &found_.Found());
 }
 
-std::optional<winsize> TerminalWindowSize(int fd) {
+std::optional<winsize> TerminalWindowSize(Kernel& kernel, int fd) {
   winsize size{};
-  if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+  if (fd < 0 || kernel.Ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
   return size;
 }
 
-void QueueFrame(int fd, ConsoleRenderer& renderer, OutputQueue& output, Text& frame, const VideoBuffer& video,
-                int cursorRow, int cursorColumn) {
+void QueueFrame(Kernel& kernel, int fd, ConsoleRenderer& renderer, OutputQueue& output, Text& frame,
+                const VideoBuffer& video, int cursorRow, int cursorColumn) {
   if (!output.Empty()) return;
-  if (const auto size = TerminalWindowSize(fd)) renderer.SetTerminalSize(size->ws_row, size->ws_col);
+  if (const auto size = TerminalWindowSize(kernel, fd)) renderer.SetTerminalSize(size->ws_row, size->ws_col);
   frame.clear();
   renderer.AppendFrame(video, cursorRow, cursorColumn, frame);
   output.Append(frame);
 }
 
-std::optional<winsize> ConsoleTerminal::WindowSize() const { return TerminalWindowSize(fd_); }
+std::optional<winsize> ConsoleTerminal::WindowSize() const { return TerminalWindowSize(kernel_, fd_); }
 
 void ConsoleTerminal::UpdateVisibleArea() {
   if (const auto size = WindowSize()) renderer_->SetTerminalSize(size->ws_row, size->ws_col);
@@ -118,7 +119,7 @@ void ConsoleTerminal::Render(const VideoBuffer& video, int cursorRow, int cursor
   if (!Active() || !output_.Empty()) return;  // the terminal is behind: this frame is skipped
   if (TakeResize()) renderer_->Invalidate();  // what a resized terminal shows is not known
   // Sized on every frame: a console that is not the door's controlling terminal sends no SIGWINCH.
-  QueueFrame(fd_, *renderer_, output_, frame_, video, cursorRow, cursorColumn);
+  QueueFrame(kernel_, fd_, *renderer_, output_, frame_, video, cursorRow, cursorColumn);
   WriteSome();
 }
 
@@ -138,7 +139,7 @@ void ConsoleTerminal::ReadBytes(Text& bytes) {
   if (!Active()) return;
   char chunk[kReadChunk];
   for (;;) {
-    const ssize_t count = ::read(fd_, chunk, sizeof chunk);
+    const ssize_t count = kernel_.Read(fd_, chunk, sizeof chunk);
     if (count > 0) {
       bytes.append(chunk, static_cast<size_t>(count));
       if (static_cast<size_t>(count) < sizeof chunk) return;
@@ -160,14 +161,14 @@ void ConsoleTerminal::Write(TextView bytes) {
 void ConsoleTerminal::ReadKeys(LocalKeyParser& keys) {
   Text bytes;
   ReadBytes(bytes);
-  if (!bytes.empty()) keys.Feed(bytes, MonotonicMicros());
-  keys.ResolveTimeouts(MonotonicMicros());
+  if (!bytes.empty()) keys.Feed(bytes, MonotonicMicros(kernel_));
+  keys.ResolveTimeouts(MonotonicMicros(kernel_));
 }
 
 bool ConsoleTerminal::ProbeHangUp() {
   if (!Active()) return false;
   pollfd watch{fd_, 0, 0};
-  if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+  if (kernel_.Poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     GoHeadless();
     return true;
   }

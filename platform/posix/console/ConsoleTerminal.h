@@ -22,19 +22,19 @@
 namespace vorn {
 
 // The size of the terminal at fd; none for what is no terminal, or has no size.
-std::optional<winsize> TerminalWindowSize(int fd);
+std::optional<winsize> TerminalWindowSize(Kernel& kernel, int fd);
 
 // Queues in `output` the frame that brings the terminal at fd from what
 // `renderer` drew last to the picture, fitted to the terminal's size;
 // nothing while `output` still holds what went before (the terminal is
 // behind: this frame is skipped, and the next catches up). `frame` is room
 // kept between frames.
-void QueueFrame(int fd, ConsoleRenderer& renderer, OutputQueue& output, Text& frame, const VideoBuffer& video,
-                int cursorRow, int cursorColumn);
+void QueueFrame(Kernel& kernel, int fd, ConsoleRenderer& renderer, OutputQueue& output, Text& frame,
+                const VideoBuffer& video, int cursorRow, int cursorColumn);
 
 class ConsoleTerminal {
  public:
-  ConsoleTerminal() = default;
+  explicit ConsoleTerminal(Kernel& kernel) : kernel_(kernel) {}
   ~ConsoleTerminal() { Restore(); }
   ConsoleTerminal(const ConsoleTerminal&) = delete;
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
@@ -79,6 +79,7 @@ class ConsoleTerminal {
   int OpenStandardInput();
   void Close();
 
+  Kernel& kernel_;
   int fd_ = -1;
   int handedFlags_ = -1;  // the file status flags to put back on a terminal used as it was handed over
   std::optional<FileIdentity> identity_;

@@ -11,6 +11,7 @@ namespace vorn {
 
 class LocalConsoleView : public ConsoleView {
  public:
+  explicit LocalConsoleView(Kernel& kernel) : terminal_(kernel) {}
   ConsoleTerminal& Terminal() { return terminal_; }
   const ConsoleTerminal& Terminal() const { return terminal_; }
 

@@ -14,10 +14,11 @@ Text StringCapability(const char* name) {
 
 }  // namespace
 
-TerminalTraits LookUpTerminalTraits(int fd) {
+TerminalTraits LookUpTerminalTraits(Kernel& kernel, int fd) {
   TerminalTraits traits;
+  const char* type = kernel.GetEnv("TERM");
   int error = 0;
-  if (::setupterm(nullptr, fd, &error) != OK) return traits;
+  if (type == nullptr || ::setupterm(type, fd, &error) != OK) return traits;
   const int colours = ::tigetnum("colors");
   if (colours < 8) {
     traits.depth = ColourDepth::kMonochrome;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Text.h"
+#include "platform/kernel/Kernel.h"
 #include "platform/posix/console/ConsoleRenderer.h"
 
 namespace vorn {
@@ -14,6 +15,8 @@ struct TerminalTraits {
   Text leaveFullScreen;
 };
 
-TerminalTraits LookUpTerminalTraits(int fd);
+// The type is $TERM as the kernel's environment has it; terminfo's own files
+// are read by ncurses.
+TerminalTraits LookUpTerminalTraits(Kernel& kernel, int fd);
 
 }  // namespace vorn

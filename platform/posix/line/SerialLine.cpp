@@ -167,13 +167,13 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   if (device_) {
     OpenDevice(setting.device);
   } else if (setting.kind == LineKind::kDescriptor) {
-    inIdentity_ = outIdentity_ = IdentityOf(setting.descriptor);
+    inIdentity_ = outIdentity_ = IdentityOf(kernel_, setting.descriptor);
     in_ = Prepare(setting.descriptor, "descriptor " + std::to_string(setting.descriptor), true, true);
     out_ = in_;
     sharedDescriptor_ = true;
   } else {
-    inIdentity_ = IdentityOf(STDIN_FILENO);
-    outIdentity_ = IdentityOf(STDOUT_FILENO);
+    inIdentity_ = IdentityOf(kernel_, STDIN_FILENO);
+    outIdentity_ = IdentityOf(kernel_, STDOUT_FILENO);
     in_ = Prepare(STDIN_FILENO, "standard input", true, false);
     out_ = Prepare(STDOUT_FILENO, "standard output", false, true);
   }
@@ -181,9 +181,9 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
     lost_ = true;
     return;
   }
-  output_ = OutputQueue(out_.fd, out_.socket);
+  output_ = OutputQueue(kernel_, out_.fd, out_.socket);
   SetUpTerminal(device_, options);
-  Queue(layers_.Open(), MonotonicMicros());
+  Queue(layers_.Open(), MonotonicMicros(kernel_));
   Flush();
 }
 
@@ -202,7 +202,7 @@ void SerialLine::OpenDevice(const std::string& path) {
   in_.fd = fd;
   in_.owned = true;
   out_ = in_;
-  inIdentity_ = outIdentity_ = IdentityOf(fd);
+  inIdentity_ = outIdentity_ = IdentityOf(kernel_, fd);
 }
 
 // The first reason a line cannot be used is the one the sysop is told.
@@ -215,7 +215,7 @@ void SerialLine::Refuse(const std::string& name, const std::string& reason) {
 // the BBS set up keeps its speed and flow control.
 void SerialLine::SetUpTerminal(bool driveLine, const LineOptions& options) {
   const int terminal = ::isatty(in_.fd) ? in_.fd : out_.fd;
-  if (!terminal_.Save(terminal)) return;
+  if (!terminal_.Save(kernel_, terminal)) return;
   terminalFd_ = terminal;
   termios mode = terminal_.Found();
   const bool keepLineSettings = driveLine && options.dataBits == 0 && options.parity == 0;
@@ -270,7 +270,7 @@ void SerialLine::ProbeOrSettle() {
     layers_.Encode(ProbeRequest(), wire);
     output_.Append(wire);
     sentSinceInput_ += wire.size();
-    probeSentAt_ = MonotonicMicros();
+    probeSentAt_ = MonotonicMicros(kernel_);
     return;
   }
   if (probeSentAt_ != 0) AwaitProbeAnswers();
@@ -285,10 +285,10 @@ void SerialLine::AwaitProbeAnswers() {
   awaitingAnswers_ = true;
   Flush();
   for (bool first = true; !lost_ && !layers_.Findings().Complete() && !HasBufferedInput(); first = false) {
-    const int64_t left = kProbeWaitMicros - (MonotonicMicros() - probeSentAt_);
+    const int64_t left = kProbeWaitMicros - (MonotonicMicros(kernel_) - probeSentAt_);
     if (!first && left <= 0) break;
     pollfd watch = {in_.fd, POLLIN, 0};
-    if (::poll(&watch, 1, first ? 0 : static_cast<int>(left / 1000) + 1) > 0) FillBuffer(MonotonicMicros());
+    if (::poll(&watch, 1, first ? 0 : static_cast<int>(left / 1000) + 1) > 0) FillBuffer(MonotonicMicros(kernel_));
   }
   awaitingAnswers_ = false;
 }
@@ -307,7 +307,7 @@ void SerialLine::Flush() {
   if (output_.Empty()) return;
   const size_t before = output_.Size();
   if (output_.WriteSome() == Written::kGone) lost_ = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
-  if (output_.Size() < before) outputSince_ = MonotonicMicros();
+  if (output_.Size() < before) outputSince_ = MonotonicMicros(kernel_);
   CheckStall();
 }
 
@@ -325,7 +325,7 @@ int64_t SerialLine::StalledMicros(int64_t now) const {
 
 void SerialLine::CheckStall() {
   if (!HasOutput() || lost_) return;
-  const int64_t stalled = StalledMicros(MonotonicMicros());
+  const int64_t stalled = StalledMicros(MonotonicMicros(kernel_));
   if (stalled > kSendStallMicros || (output_.Size() > kMostQueued && stalled > kFullStallMicros)) MarkLost();
 }
 
@@ -423,7 +423,7 @@ void SerialLine::LookAtLineIfDue(int64_t now) {
 }
 
 bool SerialLine::ProbeHangUp() {
-  LookAtLine(MonotonicMicros());
+  LookAtLine(MonotonicMicros(kernel_));
   return lost_;
 }
 
@@ -455,7 +455,7 @@ void SerialLine::FlushInput() {
   // A protocol's line is drained through its decoder, so no command is cut in two.
   if (!layers_.DecodesEverything() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
   for (size_t discarded = 0, count = 1; discarded < kMostDiscardedOnFlush && count > 0; discarded += count) {
-    count = FillBuffer(MonotonicMicros());
+    count = FillBuffer(MonotonicMicros(kernel_));
   }
   received_.clear();
   readAt_ = 0;

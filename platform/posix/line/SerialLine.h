@@ -40,7 +40,7 @@ struct LineOptions {
 
 class SerialLine {
  public:
-  SerialLine() = default;
+  explicit SerialLine(Kernel& kernel) : kernel_(kernel) {}
   ~SerialLine() { Close(); }
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -132,6 +132,7 @@ class SerialLine {
   void LookAtLineIfDue(int64_t now);
   void LookAtLine(int64_t now);
 
+  Kernel& kernel_;
   bool open_ = false;
   bool lost_ = false;
   bool device_ = false;

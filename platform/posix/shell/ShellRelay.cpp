@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -20,16 +19,20 @@ constexpr size_t kToShellLimit = 4096;        // the sysop's bytes held while th
 constexpr size_t kRelayWaits = 3;
 
 // Until what the endpoint serves beside the shell is due, if ever.
-std::optional<timespec> WaitFor(std::optional<int64_t> due) {
+std::optional<timespec> WaitFor(Kernel& kernel, std::optional<int64_t> due) {
   if (!due) return std::nullopt;
-  const int64_t micros = std::max<int64_t>(*due - MonotonicMicros(), 0);
+  const int64_t micros = std::max<int64_t>(*due - MonotonicMicros(kernel), 0);
   return timespec{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
 }
 
 class Relay {
  public:
-  Relay(ShellSession& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell)
-      : shell_(shell), sysop_(sysop), hangUpEndsShell_(hangUpEndsShell), toShell_(shell.Master(), false) {}
+  Relay(Kernel& kernel, ShellSession& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell)
+      : kernel_(kernel),
+        shell_(shell),
+        sysop_(sysop),
+        hangUpEndsShell_(hangUpEndsShell),
+        toShell_(kernel, shell.Master(), false) {}
   ShellEnd Run(const sigset_t& whileWaiting);
 
  private:
@@ -38,6 +41,7 @@ class Relay {
   void PassShellOutput(int reads);
   void PassLastOutput();
 
+  Kernel& kernel_;
   ShellSession& shell_;
   SysopEndpoint& sysop_;
   const std::function<bool()>& hangUpEndsShell_;
@@ -82,8 +86,8 @@ void Relay::WaitAndPass(const sigset_t& whileWaiting) {
       {shellOutputClosed_ ? -1 : shell_.Master(), shellEvents, 0},
       {shell_.ExitWatch(), POLLIN, 0}};
   const size_t beside = sysop_.AddWaitsBeside(&watch[kRelayWaits]);
-  const std::optional<timespec> timeout = WaitFor(sysop_.DeadlineBeside());
-  const int woke = ::ppoll(watch, kRelayWaits + beside, timeout ? &*timeout : nullptr, &whileWaiting);
+  const std::optional<timespec> timeout = WaitFor(kernel_, sysop_.DeadlineBeside());
+  const int woke = kernel_.PPoll(watch, kRelayWaits + beside, timeout ? &*timeout : nullptr, &whileWaiting);
   if (woke < 0) return;  // a signal: its flag is looked at next
   sysop_.HandleWaitsBeside(&watch[kRelayWaits], beside);
   if (woke == 0) return;
@@ -108,7 +112,7 @@ void Relay::WaitAndPass(const sigset_t& whileWaiting) {
 void Relay::PassShellOutput(int reads) {
   char chunk[kChunk];
   for (; reads > 0 && !sysop_.Backlogged(); --reads) {
-    const ssize_t count = ::read(shell_.Master(), chunk, sizeof chunk);
+    const ssize_t count = kernel_.Read(shell_.Master(), chunk, sizeof chunk);
     if (count > 0) {
       sysop_.WriteOutput(TextView(chunk, static_cast<size_t>(count)));
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -127,15 +131,15 @@ void Relay::PassLastOutput() {
 
 }  // namespace
 
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell,
-                         std::string& whyNotStarted) {
-  const SignalsHeld held;  // let in only while the relay waits, so none comes unnoticed
-  ShellSession session;
+ShellEnd RunRelayedShell(Kernel& kernel, const std::string& shell, SysopEndpoint& sysop,
+                         const std::function<bool()>& hangUpEndsShell, std::string& whyNotStarted) {
+  const SignalsHeld held(kernel);  // let in only while the relay waits, so none comes unnoticed
+  ShellSession session(kernel);
   if (!session.Start(shell, sysop.WindowSize())) {
     whyNotStarted = session.WhyNotStarted();
     return ShellEnd::kNotStarted;
   }
-  return Relay(session, sysop, hangUpEndsShell).Run(*held.Unblocked());
+  return Relay(kernel, session, sysop, hangUpEndsShell).Run(*held.Unblocked());
 }
 
 }  // namespace vorn

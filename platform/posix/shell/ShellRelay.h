@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/kernel/Kernel.h"
 #include "platform/posix/shell/SysopEndpoint.h"
 
 namespace vorn {
@@ -23,7 +24,7 @@ enum class ShellEnd {
 // ends; for kNotStarted, whyNotStarted says why, for the sysop. A SIGHUP is
 // taken and handed to `hangUpEndsShell`, which says whether it ends the
 // shell (a hang-up of the caller's line does not: the sysop is still there).
-ShellEnd RunRelayedShell(const std::string& shell, SysopEndpoint& sysop, const std::function<bool()>& hangUpEndsShell,
-                         std::string& whyNotStarted);
+ShellEnd RunRelayedShell(Kernel& kernel, const std::string& shell, SysopEndpoint& sysop,
+                         const std::function<bool()>& hangUpEndsShell, std::string& whyNotStarted);
 
 }  // namespace vorn

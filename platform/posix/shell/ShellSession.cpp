@@ -1,21 +1,20 @@
 #include "platform/posix/shell/ShellSession.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "platform/kernel/KernelFiles.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/TickClock.h"
 
@@ -24,75 +23,75 @@ namespace {
 
 constexpr int kExecFailed = 127;
 constexpr int64_t kHangUpGraceMicros = 900'000;  // the shell's time to leave after SIGHUP
-constexpr size_t kPtyNameSize = 64;
 
 winsize AsWinsize(ShellWindow window) { return {window.rows, window.columns, 0, 0}; }
 
 // The session a process belongs to, from /proc/<pid>/stat (the fields after
 // the command name, which may itself hold blanks and parentheses).
-pid_t SessionOf(const char* pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-  FILE* file = std::fopen(path, "re");
-  if (file == nullptr) return -1;
-  char line[512];
-  const size_t length = std::fread(line, 1, sizeof line - 1, file);
-  std::fclose(file);
-  line[length] = '\0';
-  const char* fields = std::strrchr(line, ')');
+pid_t SessionOf(Kernel& kernel, const std::string& pid) {
+  constexpr size_t kStatStart = 512;  // past the session field, whatever the command's name
+  const std::optional<std::string> line = ReadSmallFile(kernel, ("/proc/" + pid + "/stat").c_str(), kStatStart);
+  const size_t nameEnd = line ? line->rfind(')') : std::string::npos;
   char state = 0;
   int parent = 0, group = 0, session = -1;
-  if (fields == nullptr || std::sscanf(fields + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) return -1;
+  if (nameEnd == std::string::npos ||
+      std::sscanf(line->c_str() + nameEnd + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) {
+    return -1;
+  }
   return session;
 }
 
 // Every process still in the shell's session, background jobs included.
-void SignalSession(pid_t session, int signal) {
-  DIR* processes = ::opendir("/proc");
-  if (processes == nullptr) {
-    ::kill(-session, signal);
+void SignalSession(Kernel& kernel, pid_t session, int signal) {
+  std::vector<std::string> processes;
+  const int proc = kernel.Open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool listed = proc >= 0 && kernel.FolderNames(proc, processes) == 0;
+  if (proc >= 0) kernel.Close(proc);
+  if (!listed) {
+    kernel.Kill(-session, signal);
     return;
   }
-  while (const dirent* entry = ::readdir(processes)) {
+  for (const std::string& name : processes) {
     char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid > 0 && *end == '\0' && SessionOf(entry->d_name) == session) ::kill(static_cast<pid_t>(pid), signal);
+    const long pid = std::strtol(name.c_str(), &end, 10);
+    if (pid > 0 && *end == '\0' && SessionOf(kernel, name) == session) kernel.Kill(static_cast<pid_t>(pid), signal);
   }
-  ::closedir(processes);
 }
 
 // In the child's failure: errno to the parent through `report`, then out.
-[[noreturn]] void ReportAndExit(int report) {
+[[noreturn]] void ReportAndExit(Kernel& kernel, int report) {
   const int error = errno;
-  [[maybe_unused]] const ssize_t sent = ::write(report, &error, sizeof error);
-  ::_exit(kExecFailed);
+  [[maybe_unused]] const ssize_t sent = kernel.Write(report, &error, sizeof error);
+  kernel.Exit(kExecFailed);
 }
 
 // In the child: a new session with the PTY's slave as its controlling
 // terminal and standard descriptors, default signals, nothing else open but
 // `report`, which closes on exec and so tells the parent the shell runs.
-[[noreturn]] void ExecShell(const std::string& shell, const char* slavePath, int report) {
+[[noreturn]] void ExecShell(Kernel& kernel, const std::string& shell, const std::string& slavePath, int report) {
   sigset_t none;
   sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ResetSignalsForChild();
-  ::setsid();
-  const int slave = ::open(slavePath, O_RDWR);
-  if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ReportAndExit(report);
-  for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
-  if (report <= 2 || ::dup2(report, 3) != 3 || ::fcntl(3, F_SETFD, FD_CLOEXEC) != 0) ReportAndExit(report);
-  ::closefrom(4);
-  ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-  ReportAndExit(3);
+  kernel.SigMask(SIG_SETMASK, &none, nullptr);
+  ResetSignalsForChild(kernel);
+  kernel.SetSid();
+  const int slave = kernel.Open(slavePath.c_str(), O_RDWR);
+  if (slave < 0 || kernel.Ioctl(slave, TIOCSCTTY, nullptr) != 0) ReportAndExit(kernel, report);
+  for (int fd = 0; fd <= 2; ++fd) kernel.Dup2(slave, fd);
+  if (report <= 2 || kernel.Dup2(report, 3) != 3 || kernel.Fcntl(3, F_SETFD, FD_CLOEXEC) != 0) {
+    ReportAndExit(kernel, report);
+  }
+  kernel.CloseFrom(4);
+  char* const argv[] = {const_cast<char*>(shell.c_str()), nullptr};  // execv changes none of it
+  kernel.Execv(shell.c_str(), argv);
+  ReportAndExit(kernel, 3);
 }
 
-int OpenPtyMaster(ShellWindow window, char (&slavePath)[kPtyNameSize]) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+int OpenPtyMaster(Kernel& kernel, ShellWindow window, std::string& slavePath) {
+  const int master = kernel.PtyOpen(O_RDWR | O_NOCTTY | O_CLOEXEC, slavePath);
   if (master < 0) return -1;
-  const winsize size = AsWinsize(window);
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slavePath, kPtyNameSize) != 0 ||
-      ::fcntl(master, F_SETFL, O_NONBLOCK) != 0 || ::ioctl(master, TIOCSWINSZ, &size) != 0) {
-    ::close(master);
+  winsize size = AsWinsize(window);
+  if (kernel.Fcntl(master, F_SETFL, O_NONBLOCK) != 0 || kernel.Ioctl(master, TIOCSWINSZ, &size) != 0) {
+    kernel.Close(master);
     return -1;
   }
   return master;
@@ -103,20 +102,19 @@ int OpenPtyMaster(ShellWindow window, char (&slavePath)[kPtyNameSize]) {
 bool ShellSession::Start(const std::string& shell, ShellWindow window) {
   HangUp();
   whyNotStarted_.clear();
-  char slavePath[kPtyNameSize];
-  master_ = OpenPtyMaster(window, slavePath);
+  std::string slavePath;
+  master_ = OpenPtyMaster(kernel_, window, slavePath);
   int report[2];
-  if (master_ < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+  if (master_ < 0 || kernel_.Pipe2(report, O_CLOEXEC) != 0) {
     whyNotStarted_ = "No terminal for the shell: " + std::string(std::strerror(errno));
     CloseDescriptors();
     return false;
   }
-  shell_ = ::fork();
-  if (shell_ == 0) ExecShell(shell, slavePath, report[1]);
+  shell_ = kernel_.Fork([&] { ExecShell(kernel_, shell, slavePath, report[1]); });
   const int forkError = errno;
-  ::close(report[1]);
+  kernel_.Close(report[1]);
   if (shell_ < 0) {
-    ::close(report[0]);
+    kernel_.Close(report[0]);
     whyNotStarted_ = "No process for the shell: " + std::string(std::strerror(forkError));
     CloseDescriptors();
     return false;
@@ -129,19 +127,18 @@ bool ShellSession::Start(const std::string& shell, ShellWindow window) {
 bool ShellSession::Started(int execReport, const std::string& shell) {
   int error = 0;
   ssize_t got;
-  while ((got = ::read(execReport, &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((got = kernel_.Read(execReport, &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  ::close(execReport);
+  kernel_.Close(execReport);
   if (got == sizeof error) {
     whyNotStarted_ = "The shell " + shell + " cannot be run: " + std::strerror(error);
-    while (::waitpid(shell_, nullptr, 0) < 0 && errno == EINTR) {
+    while (kernel_.WaitPid(shell_, nullptr, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;  // it left at once, with nothing of its own
     CloseDescriptors();
     return false;
   }
-  // Through syscall(): glibc 2.36 declares its pidfd wrappers without C linkage.
-  exitWatch_ = static_cast<int>(::syscall(SYS_pidfd_open, shell_, 0));
+  exitWatch_ = kernel_.PidfdOpen(shell_, 0);
   if (exitWatch_ < 0) {
     whyNotStarted_ = "The shell cannot be watched: " + std::string(std::strerror(errno));
     HangUp();
@@ -151,33 +148,33 @@ bool ShellSession::Started(int execReport, const std::string& shell) {
 }
 
 bool ShellSession::Ended() {
-  if (!reaped_ && ::waitpid(shell_, nullptr, WNOHANG) == shell_) reaped_ = true;
+  if (!reaped_ && kernel_.WaitPid(shell_, nullptr, WNOHANG) == shell_) reaped_ = true;
   return reaped_;
 }
 
 void ShellSession::Resize(ShellWindow window) {
-  const winsize size = AsWinsize(window);
-  if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);  // the foreground job gets SIGWINCH
+  winsize size = AsWinsize(window);
+  if (master_ >= 0) kernel_.Ioctl(master_, TIOCSWINSZ, &size);  // the foreground job gets SIGWINCH
 }
 
 bool ShellSession::WaitForEnd(int64_t micros) {
-  const int64_t deadline = MonotonicMicros() + micros;
-  for (int64_t left = micros; !Ended() && left > 0; left = deadline - MonotonicMicros()) {
+  const int64_t deadline = MonotonicMicros(kernel_) + micros;
+  for (int64_t left = micros; !Ended() && left > 0; left = deadline - MonotonicMicros(kernel_)) {
     pollfd watch{exitWatch_, POLLIN, 0};
-    ::poll(&watch, 1, static_cast<int>(left / 1000) + 1);
+    kernel_.Poll(&watch, 1, static_cast<int>(left / 1000) + 1);
   }
   return Ended();
 }
 
 void ShellSession::HangUp() {
   if (!reaped_) {
-    SignalSession(shell_, SIGHUP);
-    SignalSession(shell_, SIGCONT);  // a stopped job must run to see its hang-up
-    if (master_ >= 0) ::close(master_);
+    SignalSession(kernel_, shell_, SIGHUP);
+    SignalSession(kernel_, shell_, SIGCONT);  // a stopped job must run to see its hang-up
+    if (master_ >= 0) kernel_.Close(master_);
     master_ = -1;
     WaitForEnd(kHangUpGraceMicros);
-    SignalSession(shell_, SIGKILL);  // what ignored the hang-up must not outlive the call
-    while (!reaped_ && (::waitpid(shell_, nullptr, 0) == shell_ || errno != EINTR)) reaped_ = true;
+    SignalSession(kernel_, shell_, SIGKILL);  // what ignored the hang-up must not outlive the call
+    while (!reaped_ && (kernel_.WaitPid(shell_, nullptr, 0) == shell_ || errno != EINTR)) reaped_ = true;
   }
   CloseDescriptors();
 }
@@ -187,8 +184,8 @@ void ShellSession::Close() {
 }
 
 void ShellSession::CloseDescriptors() {
-  if (master_ >= 0) ::close(master_);
-  if (exitWatch_ >= 0) ::close(exitWatch_);
+  if (master_ >= 0) kernel_.Close(master_);
+  if (exitWatch_ >= 0) kernel_.Close(exitWatch_);
   master_ = exitWatch_ = -1;
 }
 

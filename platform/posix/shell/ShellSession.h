@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/kernel/Kernel.h"
+
 namespace vorn {
 
 struct ShellWindow {
@@ -19,7 +21,7 @@ struct ShellWindow {
 
 class ShellSession {
  public:
-  ShellSession() = default;
+  explicit ShellSession(Kernel& kernel) : kernel_(kernel) {}
   ~ShellSession() { HangUp(); }
   ShellSession(const ShellSession&) = delete;
   ShellSession& operator=(const ShellSession&) = delete;
@@ -49,6 +51,7 @@ class ShellSession {
 
   bool Started(int execReport, const std::string& shell);
 
+  Kernel& kernel_;
   std::string whyNotStarted_;
   int master_ = -1;
   int exitWatch_ = -1;

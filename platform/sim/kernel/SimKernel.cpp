@@ -39,6 +39,7 @@ SimKernel::SimKernel(uint64_t seed, sim::FaultRates rates) : choices_(seed, rate
 }
 
 SimKernel::~SimKernel() {
+  alive_.reset();  // the last closes below signal nobody
   // Ends close before the world's steps that may hold them go.
   for (auto& [pid, process] : processes_) process.fds.clear();
 }
@@ -210,12 +211,12 @@ ssize_t SimKernel::Write(int fd, const void* buffer, size_t count) {
 
 void SimKernel::RaiseNow(int signal) {
   Raise(signal);
-  DeliverSignals();
+  DeliverSignals(nullptr, false);  // a write's SIGPIPE may come in a destructor's drain
 }
 
 // --- the world's turn ------------------------------------------------------------
 
-void SimKernel::Called() {
+void SimKernel::StopSpinning() {
   if (++callsWithoutBlocking_ > kMostCallsWithoutBlocking) {
     callsWithoutBlocking_ = 0;
     throw sim::SimStuck("the program made " + std::to_string(kMostCallsWithoutBlocking) +
@@ -236,7 +237,8 @@ ssize_t SimKernel::Block(const std::function<ssize_t()>& attempt, std::optional<
     const ssize_t result = attempt();
     if (result != -EAGAIN) return result;
     if (!StepWorld(deadline)) return -EAGAIN;
-    if (DeliverSignals()) return -EINTR;
+    bool restart = true;
+    if (DeliverSignals(&restart) && !restart) return -EINTR;  // SA_RESTART's calls go on
   }
 }
 
@@ -269,12 +271,12 @@ int SimKernel::WaitForEvents(pollfd* fds, nfds_t count, std::optional<int64_t> t
 }
 
 int SimKernel::Poll(pollfd* fds, nfds_t count, int timeoutMillis) {
-  Called();
+  StopSpinning();
   return WaitForEvents(fds, count, timeoutMillis < 0 ? std::nullopt : std::optional<int64_t>(timeoutMillis * 1000LL));
 }
 
 int SimKernel::PPoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
-  Called();
+  StopSpinning();
   if (timeout != nullptr && (timeout->tv_sec < 0 || timeout->tv_nsec < 0 || timeout->tv_nsec >= 1'000'000'000)) {
     return Fail(EINVAL);
   }

@@ -107,7 +107,9 @@ class SimKernel final : public Kernel {
   void MakeControllingTerminal(const SimPty& pty);
   // A serial device at `path`: a terminal with modem lines (carrier on).
   SimPty MakeSerialDevice(const std::string& path);
-  // The master goes: the slave hangs up, and the session it controls is sent SIGHUP.
+  // The world lets go of the master: once no descriptor holds it either
+  // (its last close, which the program's own PTY has too), the slave hangs
+  // up and the session it controls is sent SIGHUP and SIGCONT.
   void HangUp(SimPty& pty);
   // A socket another party listens on at `path` (another node, a stopped peer).
   std::shared_ptr<sim::Listener> ListenAt(const std::string& path, ucred owner, int backlog = 8);
@@ -229,7 +231,11 @@ class SimKernel final : public Kernel {
   ssize_t Result(ssize_t result);  // a count, or -1 with errno from a negated errno
 
   // The world's turn and the program's blocking points.
-  void Called();  // every call: a program that never blocks is spinning
+  void Called() { ++callsWithoutBlocking_; }  // every call counts
+  // Where a spinning wait comes by (the clock, a poll): too many calls since
+  // the program last blocked stop the run. Never in a call a destructor
+  // may make (a close, a restored mode), which must not throw.
+  void StopSpinning();
   // Waits for `attempt` to give something other than -EAGAIN, running the
   // world in between: until `deadline` (then -EAGAIN), or a signal (-EINTR).
   ssize_t Block(const std::function<ssize_t()>& attempt, std::optional<int64_t> deadline);
@@ -267,11 +273,14 @@ class SimKernel final : public Kernel {
   SimPty NewPty(const termios& modes, winsize size);
 
   // Signals and processes.
-  bool DeliverSignals();  // true when a handler ran
+  // True when a handler ran; `allRestart` tells whether each had SA_RESTART.
+  // A signal that would end the program waits, unless `mayEnd`, for a call
+  // that may throw (one no destructor makes: a wait).
+  bool DeliverSignals(bool* allRestart = nullptr, bool mayEnd = true);
   void RaiseNow(int signal);  // sent by the call itself (SIGPIPE), delivered as it returns
   void EndChild(Process& child, int status);
   void SignalChild(Process& child, int signal);
-  void RaiseIn(pid_t pid, int signal);
+  bool SendSignal(pid_t pid, int signal);
 
   sim::SimChoices choices_;
   sim::SimWorld world_;
@@ -291,6 +300,7 @@ class SimKernel final : public Kernel {
   int nextPty_ = 0;
   uint64_t callsWithoutBlocking_ = 0;
   std::vector<std::string> systemLog_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // what the terminals' hang-ups look at
 };
 
 }  // namespace vorn

@@ -88,12 +88,22 @@ void SimKernel::SignalChild(Process& child, int signal) {
   EndChild(child, signal);
 }
 
-void SimKernel::RaiseIn(pid_t pid, int signal) {
-  if (pid == kProgramPid) {
-    Raise(signal);
-  } else if (Process* process = Find(pid)) {
-    SignalChild(*process, signal);
+// Sends without delivering: what reaches the program waits for its next
+// call's return. False when no process is aimed at.
+bool SimKernel::SendSignal(pid_t pid, int signal) {
+  const pid_t group = pid == 0 ? Current().group : -pid;
+  bool found = false;
+  for (auto& [each, process] : processes_) {
+    const bool aimed = pid > 0 ? each == pid : process.group == group;
+    if (!aimed || process.reaped) continue;
+    found = true;
+    if (each == kProgramPid) {
+      if (signal != 0) Raise(signal);
+    } else {
+      SignalChild(process, signal);
+    }
   }
+  return found;
 }
 
 // --- processes ----------------------------------------------------------------------
@@ -177,19 +187,7 @@ pid_t SimKernel::WaitPid(pid_t pid, int* status, int options) {
 int SimKernel::Kill(pid_t pid, int signal) {
   Called();
   if (signal < 0 || signal >= NSIG) return Fail(EINVAL);
-  const pid_t group = pid == 0 ? Current().group : -pid;
-  bool found = false;
-  for (auto& [each, process] : processes_) {
-    const bool aimed = pid > 0 ? each == pid : process.group == group;
-    if (!aimed || process.reaped) continue;
-    found = true;
-    if (each == kProgramPid) {
-      if (signal != 0) Raise(signal);
-    } else {
-      SignalChild(process, signal);
-    }
-  }
-  if (!found) return Fail(ESRCH);
+  if (!SendSignal(pid, signal)) return Fail(ESRCH);
   DeliverSignals();
   return 0;
 }
@@ -237,7 +235,7 @@ const char* SimKernel::GetEnv(const char* name) {
 // --- time ------------------------------------------------------------------------------
 
 int SimKernel::ClockGetTime(clockid_t clock, timespec* now) {
-  Called();
+  StopSpinning();
   int64_t micros = world_.Now();
   switch (clock) {
     case CLOCK_MONOTONIC:
@@ -278,9 +276,10 @@ void SimKernel::Raise(int signal) {
   sigaddset(&pending_, signal);
 }
 
-bool SimKernel::DeliverSignals() {
+bool SimKernel::DeliverSignals(bool* allRestart, bool mayEnd) {
   if (current_->pid != kProgramPid) return false;
   bool handled = false;
+  if (allRestart != nullptr) *allRestart = true;
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&pending_, signal) != 1 || sigismember(&mask_, signal) == 1) continue;
     sigdelset(&pending_, signal);
@@ -288,9 +287,14 @@ bool SimKernel::DeliverSignals() {
     if (action.sa_handler == SIG_IGN) continue;
     if (action.sa_handler == SIG_DFL) {
       if (IgnoredByDefault(signal)) continue;
+      if (!mayEnd) {
+        sigaddset(&pending_, signal);  // ends the program at its next wait instead
+        continue;
+      }
       throw SimProgramEnded{signal};
     }
     if ((action.sa_flags & SA_RESETHAND) != 0) actions_[signal].sa_handler = SIG_DFL;
+    if (allRestart != nullptr && (action.sa_flags & SA_RESTART) == 0) *allRestart = false;
     if ((action.sa_flags & SA_SIGINFO) != 0) {
       siginfo_t info{};
       info.si_signo = signal;
@@ -337,7 +341,7 @@ int SimKernel::SigMask(int how, const sigset_t* mask, sigset_t* previous) {
     sigdelset(&mask_, SIGSTOP);
   }
   if (previous != nullptr) *previous = held;
-  DeliverSignals();  // what the new mask lets in arrives as the call returns
+  DeliverSignals(nullptr, false);  // what the new mask lets in arrives as the call returns
   return 0;
 }
 

@@ -75,7 +75,7 @@ int SimKernel::Bind(int fd, const sockaddr* address, socklen_t size) {
   if (const int* error = std::get_if<int>(&walked)) return Fail(-*error);
   const sim::Place& at = std::get<sim::Place>(walked);
   if (at.node) return Fail(EADDRINUSE);
-  files_.Make(at, S_IFSOCK | 0777);
+  socket->boundNode = files_.Make(at, S_IFSOCK | 0777);
   socket->boundPath = path;
   return 0;
 }
@@ -86,7 +86,7 @@ int SimKernel::Listen(int fd, int backlog) {
   auto* socket = description == nullptr ? nullptr : dynamic_cast<sim::UnixSocket*>(description->object.get());
   if (socket == nullptr) return Fail(description == nullptr ? EBADF : ENOTSOCK);
   if (socket->boundPath.empty() || socket->connected) return Fail(EINVAL);
-  const sim::NodePtr node = files_.Find(socket->boundPath);
+  const sim::NodePtr node = socket->boundNode.lock();
   if (!socket->listening) socket->listening = std::make_shared<sim::Listener>(socket->owner, backlog);
   if (node && S_ISSOCK(node->identity.mode)) node->listener = socket->listening;
   return 0;

@@ -26,6 +26,11 @@ SimPty SimKernel::NewPty(const termios& modes, winsize size) {
   auto terminal = std::make_shared<sim::TerminalState>();
   terminal->modes = modes;
   terminal->size = size;
+  terminal->hungUp = [this, alive = std::weak_ptr<bool>(alive_)](sim::TerminalState& hungUp) {
+    if (alive.expired() || hungUp.session == 0) return;
+    SendSignal(-hungUp.session, SIGHUP);  // every process of the session, as Linux signals it
+    SendSignal(-hungUp.session, SIGCONT);
+  };
   const int index = nextPty_++;
   SimPty pty{std::make_shared<sim::PtyMaster>(toMaster, toSlave, terminal), "/dev/pts/" + std::to_string(index),
              terminal};
@@ -65,10 +70,7 @@ void SimKernel::MakeControllingTerminal(const SimPty& pty) {
   pty.terminal->foreground = program.group;
 }
 
-void SimKernel::HangUp(SimPty& pty) {
-  pty.master.reset();
-  if (pty.terminal->session != 0) RaiseIn(pty.terminal->session, SIGHUP);
-}
+void SimKernel::HangUp(SimPty& pty) { pty.master.reset(); }
 
 int SimKernel::PtyOpen(int flags, std::string& slavePath) {
   Called();

@@ -26,6 +26,7 @@ struct Connection {
 Connection Connect(ucred client, ucred server, size_t capacity);
 
 class Listener;
+struct Node;
 
 // A socket from socket() until it connects or listens.
 class UnixSocket : public SimObject {
@@ -38,6 +39,7 @@ class UnixSocket : public SimObject {
 
   ucred owner;
   std::string boundPath;  // empty while unbound
+  std::weak_ptr<Node> boundNode;  // the name it was bound to, while it is there
   std::shared_ptr<SocketEnd> connected;  // once connected, what it reads and writes through
   std::shared_ptr<Listener> listening;  // once listening
   int64_t sendTimeoutMicros = 0;  // SO_SNDTIMEO; 0 waits for ever

@@ -81,7 +81,7 @@ void StreamEnd::ShutDown(bool reading, bool writing) {
 
 ssize_t StreamEnd::Read(std::span<char> into) {
   if (!in_) return -EBADF;
-  if (readShut_) return 0;
+  if (readShut_ || into.empty()) return 0;
   if (in_->Empty()) return in_->WritersGone() ? 0 : -EAGAIN;
   return static_cast<ssize_t>(in_->Take(into));
 }
@@ -135,6 +135,12 @@ short NullDevice::Ready() const { return POLLIN | POLLOUT; }
 PtyMaster::PtyMaster(ChannelPtr in, ChannelPtr out, std::shared_ptr<TerminalState> state)
     : StreamEnd(std::move(in), std::move(out)), terminal(std::move(state)) {
   identity.mode = S_IFCHR | 0666;
+}
+
+// The master's last close hangs the terminal up.
+PtyMaster::~PtyMaster() {
+  ShutDown(true, true);
+  if (terminal->hungUp) terminal->hungUp(*terminal);
 }
 
 ssize_t PtyMaster::Read(std::span<char> into) {

@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,7 @@ struct TerminalState {
   std::optional<int> modemLines;  // TIOCM_* bits of a serial device
   pid_t session = 0;     // the session it is the controlling terminal of, 0 when none
   pid_t foreground = 0;  // its foreground process group
+  std::function<void(TerminalState&)> hungUp;  // the kernel's: SIGHUP and SIGCONT to that session
 };
 
 // The master's side of a PTY: reads what the slave wrote, writes what the
@@ -137,6 +139,7 @@ struct TerminalState {
 class PtyMaster : public StreamEnd {
  public:
   PtyMaster(ChannelPtr in, ChannelPtr out, std::shared_ptr<TerminalState> terminal);
+  ~PtyMaster() override;
   ssize_t Read(std::span<char> into) override;
   short Ready() const override;
   bool IsTerminal() const override { return true; }

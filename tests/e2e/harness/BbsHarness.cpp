@@ -151,6 +151,7 @@ DoorSession::DoorSession(DoorDirectory& directory, DoorOptions options, std::opt
   if (options_.utf8) line_.Screen().TakeUtf8();
   if (options_.formFeedIsLineFeed) line_.Screen().TakeFormFeedAsLineFeed();
   if (!options_.callerAnswers) line_.NeverAnswer();
+  if (options_.pyte) line_.Screen().TakePyte();
   scratch_ = directory_.NewScratch();
   if (options_.dropFile) directory_.Write(options_.dropFilePath, *options_.dropFile);
   if (line_.IsTerminal()) lineBefore_ = line_.SlaveTermios();

@@ -78,6 +78,7 @@ struct DoorOptions {
   bool probe = false;   // VORN_CHARSET left unset: the probe picks what is not set
   bool formFeedIsLineFeed = false;  // the caller's terminal is an xterm-style one
   bool callerAnswers = true;        // the caller's terminal answers the door's requests
+  bool pyte = false;  // pyte is the caller's terminal (UTF-8, FF a line feed), not libvterm
   std::vector<std::string> environment = {};  // NAME=VALUE for the door
   std::string program = {};  // a build of the door to start instead of the shipped one (a benchmark's baseline)
   std::string consoleKeysBeforeStart = {};    // typed into the tmux pane before the door starts (kTmux)

@@ -25,6 +25,7 @@ CallerTerminal::CallerTerminal() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_
 CallerTerminal::~CallerTerminal() { vterm_free(vt_); }
 
 void CallerTerminal::Feed(std::string_view bytes) {
+  if (pyte_) return pyte_->Feed(bytes);
   std::string utf8;
   for (unsigned char b : bytes) {
     if (b == '\f' && !vtCaller_) {
@@ -39,6 +40,7 @@ void CallerTerminal::Feed(std::string_view bytes) {
 }
 
 std::string CallerTerminal::TakeReplies() {
+  if (pyte_) return pyte_->TakeAnswers();
   std::string replies;
   char buffer[256];
   size_t n;
@@ -47,6 +49,7 @@ std::string CallerTerminal::TakeReplies() {
 }
 
 std::string CallerTerminal::Row(int row) const {
+  if (pyte_) return pyte_->Row(row);
   std::string text;
   for (int column = 0; column < 80; ++column) {
     VTermScreenCell cell{};

@@ -2,8 +2,8 @@
 // and whose slave the door opens, and libvterm as the caller's ANSI-BBS
 // terminal (code page 437 glyphs, or UTF-8 for a caller on a UTF-8 terminal;
 // form feed clears the screen as BBS terminals do, or is a line feed for a
-// caller on an xterm-style terminal). Everything the door sends is also kept
-// as raw bytes.
+// caller on an xterm-style terminal), or pyte in its place. Everything the
+// door sends is also kept as raw bytes.
 #pragma once
 
 #include <termios.h>
@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "tests/e2e/harness/Process.h"
+#include "tests/e2e/harness/PyteTerminal.h"
 
 namespace vorn::e2e {
 
@@ -34,17 +36,20 @@ class CallerTerminal {
   void Feed(std::string_view bytes);
   void TakeUtf8() { utf8Caller_ = true; }  // bytes above 127 are UTF-8, not CP437
   void TakeFormFeedAsLineFeed() { vtCaller_ = true; }  // an xterm-style terminal, not a BBS one
+  // pyte is the caller's terminal from now on: it draws, answers and shows the screen.
+  void TakePyte() { pyte_ = std::make_unique<PyteTerminal>(); }
   std::string TakeReplies();
   std::string Row(int row) const;       // 1-based, UTF-8, trailing blanks removed
   std::string ScreenText() const;       // rows 1 to 23, one line each
   bool Shows(std::string_view utf8) const;
-  int BackgroundAt(int row, int column) const;  // ANSI colour index, -1 for the default
+  int BackgroundAt(int row, int column) const;  // ANSI colour index, -1 for the default (libvterm's screen only)
 
  private:
   VTerm* vt_;
   VTermScreen* screen_;
   bool utf8Caller_ = false;
   bool vtCaller_ = false;
+  std::unique_ptr<PyteTerminal> pyte_;
 };
 
 enum class LineDevice {

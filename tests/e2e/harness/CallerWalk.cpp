@@ -56,4 +56,20 @@ bool CallerWalk::MenuShownSince(size_t since) {
 
 void CallerWalk::ChooseMenuItem(int item) { CallerTypes(std::string(static_cast<size_t>(item - 1), '2') + "\r"); }
 
+bool CallerWalk::Quiet(Milliseconds quiet) {
+  size_t received = Received();
+  auto since = std::chrono::steady_clock::now();
+  return PollUntil(
+      kScreenWait,
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (Received() != received) {
+          received = Received();
+          since = now;
+        }
+        return now - since >= quiet;
+      },
+      [&] { Pump(); });
+}
+
 }  // namespace vorn::e2e

@@ -47,6 +47,7 @@ class CallerWalk {
   bool RegisterThenList(const std::string& name, const std::string& second, const std::string& third);
   bool MenuShownSince(size_t since);  // the menu screen and its four items went out
   void ChooseMenuItem(int item);      // from a freshly drawn menu (item 1 lit)
+  bool Quiet(Milliseconds quiet);     // nothing more arrived for `quiet`
 
  protected:
   virtual const DoorDirectory& Directory() const = 0;

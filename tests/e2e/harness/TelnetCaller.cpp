@@ -19,6 +19,25 @@ namespace {
 
 constexpr char kClientEscape = 0x1d;  // Ctrl-]
 
+// A telnet line on descriptor 0, as the socat script and the systemd unit write it.
+constexpr const char* kTelnetDoor32 = "2\r\n0\r\n38400\r\nVORN BBS\r\n0\r\nGuest 1\r\nGuest 1\r\n10\r\n60\r\n1\r\n1\r\n";
+
+// The door's drop file and the line's settings.
+ChildLaunch DoorOnTheSocket(const DoorDirectory& directory, const TelnetCallOptions& options) {
+  ChildLaunch launch;
+  if (options.probe) {
+    directory.Write("DOOR32.SYS", kTelnetDoor32);
+    launch.argv = {VORN_DOOR_BINARY, "DOOR32.SYS"};
+  } else {
+    directory.Write("DOOR.SYS", DoorSys("John Caller", "30"));
+    launch.argv = {VORN_DOOR_BINARY, "DOOR.SYS"};
+    launch.environment = {"VORN_COM1=telnet:stdio"};
+    launch.environment.push_back(options.utf8 ? "VORN_CHARSET=utf8" : "VORN_CHARSET=cp437");  // no probe: the bytes of old
+  }
+  launch.environment.insert(launch.environment.end(), options.environment.begin(), options.environment.end());
+  return launch;
+}
+
 }  // namespace
 
 // The client as a caller starts it; plink has no command mode, so the call
@@ -30,7 +49,6 @@ static std::string ClientStart(TelnetClient client, uint16_t port) {
 
 TelnetCall::TelnetCall(DoorDirectory& directory, TelnetCallOptions options)
     : directory_(directory), options_(options), scratch_(directory.NewScratch()) {
-  directory_.Write("DOOR.SYS", DoorSys("John Caller", "30"));
   uint16_t port = 0;
   listener_ = testing::ListenOnLoopback(AF_INET, port);
   if (listener_ < 0) throw std::runtime_error("no listening socket on 127.0.0.1");
@@ -42,10 +60,7 @@ TelnetCall::TelnetCall(DoorDirectory& directory, TelnetCallOptions options)
   std::ofstream{go};
   Accept();
   const int log = ::open((scratch_ + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ChildLaunch launch;
-  launch.argv = {VORN_DOOR_BINARY, "DOOR.SYS"};
-  launch.environment = {"VORN_COM1=telnet:stdio"};
-  launch.environment.push_back(options.utf8 ? "VORN_CHARSET=utf8" : "VORN_CHARSET=cp437");  // no probe: the bytes of old
+  ChildLaunch launch = DoorOnTheSocket(directory_, options);
   if (options.console) {
     console_ = std::make_unique<SysopConsole>(directory_.NewScratch(), "exec sleep 1000000");
     launch.environment.insert(launch.environment.end(), {"VORN_CONSOLE=" + console_->TerminalPath(), "TERM=screen",

@@ -3,7 +3,8 @@
 // port on 127.0.0.1; the test BBS accepts the connection and starts the door
 // with the socket as its standard input and output and
 // VORN_COM1=telnet:stdio (and VORN_CHARSET=utf8 for a UTF-8 caller), as
-// socket activation with Accept=yes does. Every byte the client writes to its
+// socket activation with Accept=yes does; or, for the probe, with nothing
+// set and the DOOR32.SYS the shipped socat script and systemd unit write. Every byte the client writes to its
 // terminal is kept (tmux's pipe-pane), so the test sees what the client made
 // of the door's bytes. With a console, the door shows the call in a second
 // pane, the sysop's, which draws the door's own copy of the caller's screen:
@@ -12,8 +13,10 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/harness/BbsHarness.h"
 #include "tests/e2e/harness/CallerWalk.h"
@@ -22,10 +25,21 @@ namespace vorn::e2e {
 
 enum class TelnetClient { kDebianTelnet, kPlink };
 
+// Each client by name, for tests that run on both.
+struct TelnetClientCase {
+  const char* name;
+  TelnetClient client;
+};
+inline void PrintTo(const TelnetClientCase& c, std::ostream* out) { *out << c.name; }
+inline constexpr TelnetClientCase kTelnetClients[] = {{"DebianTelnet", TelnetClient::kDebianTelnet},
+                                                      {"Plink", TelnetClient::kPlink}};
+
 struct TelnetCallOptions {
   bool utf8 = false;
   TelnetClient client = TelnetClient::kDebianTelnet;
   bool console = false;  // VORN_CONSOLE = a tmux pane of the sysop's
+  bool probe = false;    // the line named by DOOR32.SYS alone: the probe picks the rest
+  std::vector<std::string> environment = {};  // NAME=VALUE for the door
 };
 
 class TelnetCall : public CallerWalk {
