@@ -308,6 +308,30 @@ TEST(SimKernelTest, AStalledPtyReaderFillsTheSlavesOutputQueueAsTiocoutqTells) {
   EXPECT_EQ(kernel.Ioctl(slave, TIOCMGET, &lines), -1);  // a PTY has no modem lines
 }
 
+TEST(SimKernelTest, ASerialDeviceHasModemLinesTheWorldDropsAndTheProgramSets) {
+  SimKernel kernel;
+  SimPty line = kernel.MakeSerialDevice("/dev/ttyS0");
+  const int fd = kernel.Open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat found {};
+  kernel.Fstat(fd, &found);
+  EXPECT_EQ(major(found.st_rdev), 4u);
+  int lines = 0;
+  ASSERT_EQ(kernel.Ioctl(fd, TIOCMGET, &lines), 0);
+  EXPECT_NE(lines & TIOCM_CAR, 0);
+  *line.terminal->modemLines &= ~TIOCM_CAR;  // the modem loses the carrier
+  kernel.Ioctl(fd, TIOCMGET, &lines);
+  EXPECT_EQ(lines & TIOCM_CAR, 0);
+  const int dtr = TIOCM_DTR;
+  EXPECT_EQ(kernel.Ioctl(fd, TIOCMBIS, const_cast<int*>(&dtr)), 0);
+  EXPECT_NE(*line.terminal->modemLines & TIOCM_DTR, 0);
+  EXPECT_EQ(kernel.Ioctl(fd, TIOCMBIC, const_cast<int*>(&dtr)), 0);
+  EXPECT_EQ(*line.terminal->modemLines & TIOCM_DTR, 0);
+  EXPECT_EQ(kernel.Write(fd, "ATH\r", 4), 4);
+  char got[8];
+  EXPECT_EQ(line.master->Read(got), 4);
+}
+
 TEST(SimKernelTest, AHangUpOfTheControllingTerminalSendsSighupAndReadsEndOfFile) {
   static volatile sig_atomic_t hangUps = 0;
   SimKernel kernel;
@@ -534,6 +558,7 @@ TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells)
   struct stat first {}, second {};
   kernel.Fstat(1, &first);
   kernel.Fstat(again, &second);
+  EXPECT_EQ(major(first.st_rdev), 136u);  // a PTY's slave
   EXPECT_EQ(first.st_rdev, second.st_rdev);
   EXPECT_EQ(kernel.Fcntl(1, F_GETFL) & O_NONBLOCK, 0);  // an open file of its own
   EXPECT_EQ(kernel.Write(again, "hi", 2), 2);
