@@ -308,6 +308,23 @@ TEST(SimKernelTest, AStalledPtyReaderFillsTheSlavesOutputQueueAsTiocoutqTells) {
   EXPECT_EQ(kernel.Ioctl(slave, TIOCMGET, &lines), -1);  // a PTY has no modem lines
 }
 
+TEST(SimKernelTest, DevTtyIsTheControllingTerminalOfWhoeverOpensIt) {
+  SimKernel headless;
+  EXPECT_EQ(headless.Open("/dev/tty", O_RDWR), -1);
+  SimKernel kernel;
+  std::unique_ptr<SimCaller> caller = host::StartOnPty(kernel);
+  const int tty = kernel.Open("/dev/tty", O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  struct stat alias {}, line {};
+  kernel.Fstat(tty, &alias);
+  kernel.Fstat(0, &line);
+  EXPECT_EQ(alias.st_rdev, makedev(5, 0));
+  EXPECT_EQ(major(line.st_rdev), 136u);
+  EXPECT_EQ(kernel.Write(tty, "to the caller", 13), 13);
+  kernel.Poll(nullptr, 0, 1);
+  EXPECT_EQ(caller->Received(), "to the caller");
+}
+
 TEST(SimKernelTest, ASerialDeviceHasModemLinesTheWorldDropsAndTheProgramSets) {
   SimKernel kernel;
   SimPty line = kernel.MakeSerialDevice("/dev/ttyS0");

@@ -272,6 +272,7 @@ class SimKernel final : public Kernel {
   ucred Credentials() const { return {current_->pid, current_->uid, current_->gid}; }
   sim::TerminalState* TerminalOf(int fd, int& error);
   SimPty NewPty(const termios& modes, winsize size);
+  void PutTerminal(const std::string& path, const sim::TerminalState& terminal);
 
   // Signals and processes.
   // True when a handler ran; `allRestart` tells whether each had SA_RESTART.
