@@ -171,17 +171,24 @@ bool AppendToDosFile(Kernel& kernel, TextView path, TextView bytes, std::string&
 
 bool AppendToOpenFile(Kernel& kernel, int fd, TextView bytes) {
   if (fd < 0) return false;
-  // The lock keeps the undoing of a short write from cutting another door's
-  // entry; the single O_APPEND write keeps entries whole even without it.
+  // The lock keeps the rest of a short write next to its start, and the
+  // undoing of a failed one from cutting another door's entry; the O_APPEND
+  // write keeps a whole entry whole even without it.
   kernel.Flock(fd, LOCK_EX);
   struct stat before {};
   bool written = kernel.Fstat(fd, &before) == 0;
-  if (written) {
-    const ssize_t count = kernel.Write(fd, bytes.data(), bytes.size());
-    written = count == static_cast<ssize_t>(bytes.size());
-    if (!written && count > 0) {
-      [[maybe_unused]] const int undone = kernel.Ftruncate(fd, before.st_size);
-    }
+  size_t at = 0;
+  while (written && at < bytes.size()) {
+    const ssize_t count = kernel.Write(fd, bytes.data() + at, bytes.size() - at);
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = EIO;  // took nothing, and said no more
+    written = count > 0;
+    if (written) at += static_cast<size_t>(count);
+  }
+  if (!written && at > 0) {
+    const int error = errno;
+    [[maybe_unused]] const int undone = kernel.Ftruncate(fd, before.st_size);
+    errno = error;
   }
   kernel.Flock(fd, LOCK_UN);
   return kernel.Close(fd) == 0 && written;

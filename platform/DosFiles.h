@@ -60,10 +60,12 @@ std::FILE* OpenWalkedDosFileForReading(Kernel& kernel, TextView path);
 // the system's error) in `why`.
 bool EnsureDosFile(Kernel& kernel, TextView path, std::string& why);
 
-// Appends the bytes in one write to the end of the file (created when
-// absent; walked by kDosFileRules), so appends from several processes never
+// Appends the bytes to the end of the file (created when absent; walked by
+// kDosFileRules) under a lock every append of the door's takes, the rest of
+// a short write right after it, so appends from several processes never
 // interleave. On any failure nothing of the bytes is left in the file, the
-// result is false and `why` says why in words.
+// result is false and `why` says why in words: the error of the write that
+// failed.
 bool AppendToDosFile(Kernel& kernel, TextView path, TextView bytes, std::string& why);
 
 // The same append to a file already open for appending, which is closed;

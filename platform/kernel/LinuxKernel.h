@@ -1,14 +1,14 @@
 // The real kernel: each function of Kernel.h is its system call (or the C
 // library's wrapper of it), called straight, adding nothing but the call
 // through the interface. It holds no state, so one object serves the whole
-// program (RealKernel()).
+// program (RealKernel()); a test may derive from it to change a few calls.
 #pragma once
 
 #include "platform/kernel/Kernel.h"
 
 namespace vorn {
 
-class LinuxKernel final : public Kernel {
+class LinuxKernel : public Kernel {
  public:
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/DosFiles.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {
@@ -141,6 +145,53 @@ TEST_F(DosFiles, AFailedAppendLeavesNothingBehind) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the append was reported as done";
   EXPECT_EQ(testing::FileBytes("PLAYERS.LST"), "kept\r\n");
+}
+
+// The real kernel, but a regular file takes at most `room` bytes more, in
+// writes of at most `piece` bytes (as a file system filling up does), and
+// then fails with `error`.
+class FillingDisk : public LinuxKernel {
+ public:
+  FillingDisk(size_t room, size_t piece, int error) : room_(room), piece_(piece), error_(error) {}
+  ssize_t Write(int fd, const void* buffer, size_t count) override {
+    struct stat found {};
+    if (LinuxKernel::Fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) return LinuxKernel::Write(fd, buffer, count);
+    if (room_ == 0) {
+      errno = error_;
+      return -1;
+    }
+    const ssize_t written = LinuxKernel::Write(fd, buffer, std::min({count, piece_, room_}));
+    if (written > 0) room_ -= static_cast<size_t>(written);
+    return written;
+  }
+
+ private:
+  size_t room_;
+  size_t piece_;
+  int error_;
+};
+
+// Short writes that end in an error leave the file as it was and tell that
+// error; short writes that end with room enough make the whole entry.
+TEST_F(DosFiles, ShortWritesMakeTheWholeEntryOrNothingAndTellWhy) {
+  const std::string entry = "Ann\r\nAnnie\r\nYork\r\n";
+  struct Case {
+    size_t room, piece;
+    int error;
+    bool appended;
+  };
+  const Case cases[] = {
+      {0, 64, ENOSPC, false},  {5, 64, ENOSPC, false}, {5, 2, EFBIG, false},
+      {entry.size() - 1, 3, EDQUOT, false}, {entry.size(), 4, ENOSPC, true}, {64, 1, ENOSPC, true},
+  };
+  for (const Case& c : cases) {
+    door_.Write("PLAYERS.LST", "kept\r\n");
+    FillingDisk disk(c.room, c.piece, c.error);
+    why_.clear();
+    EXPECT_EQ(AppendToDosFile(disk, "PLAYERS.LST", entry, why_), c.appended) << c.room << " " << c.piece;
+    EXPECT_EQ(testing::FileBytes("PLAYERS.LST"), c.appended ? "kept\r\n" + entry : "kept\r\n") << c.room;
+    EXPECT_EQ(why_, c.appended ? "" : std::strerror(c.error)) << c.room << " " << c.piece;
+  }
 }
 
 }  // namespace
