@@ -282,6 +282,44 @@ TEST(SimKernelTest, AProgramThatBlocksForEverOrNeverBlocksStopsTheRun) {
       for (;;) kernel.ClockGetTime(CLOCK_MONOTONIC, &now), sim::SimStuck);
 }
 
+TEST(SimKernelTest, TheProgramsSurroundingsAreWhatTheWorldSetsAndTheWallClockMayStep) {
+  SimKernel kernel;
+  kernel.SetEnv("TERM", "ansi-bbs");
+  kernel.SetWorkingFolder("/bbs/doors/vorn");
+  kernel.SetWallClock(1'800'000'000);
+  kernel.SetZone([](time_t at) { return at < 1'800'000'600 ? 3600L : 7200L; });  // a daylight-saving change
+  EXPECT_STREQ(kernel.GetEnv("TERM"), "ansi-bbs");
+  EXPECT_EQ(kernel.GetEnv("HOME"), nullptr);
+  char cwd[64];
+  EXPECT_STREQ(kernel.GetCwd(cwd, sizeof cwd), "/bbs/doors/vorn");
+  timespec wall{}, steady{}, coarse{};
+  kernel.ClockGetTime(CLOCK_REALTIME, &wall);
+  EXPECT_EQ(wall.tv_sec, 1'800'000'000);
+  kernel.Poll(nullptr, 0, 601'001);
+  kernel.ClockGetTime(CLOCK_REALTIME, &wall);
+  kernel.ClockGetTime(CLOCK_MONOTONIC, &steady);
+  kernel.ClockGetTime(CLOCK_MONOTONIC_COARSE, &coarse);
+  EXPECT_EQ(wall.tv_sec, 1'800'000'601);
+  EXPECT_EQ((steady.tv_sec - coarse.tv_sec) * 1'000'000'000 + steady.tv_nsec - coarse.tv_nsec, 1'000'000);
+  tm local{};
+  ASSERT_NE(kernel.LocalTime(&wall.tv_sec, &local), nullptr);
+  EXPECT_EQ(local.tm_gmtoff, 7200);
+  kernel.SetWallClock(1'700'000'000);  // stepped back; the steady clock goes on
+  timespec stepped{}, after{};
+  kernel.ClockGetTime(CLOCK_REALTIME, &stepped);
+  kernel.ClockGetTime(CLOCK_MONOTONIC, &after);
+  EXPECT_EQ(stepped.tv_sec, 1'700'000'000);
+  EXPECT_EQ(after.tv_sec, steady.tv_sec);
+  kernel.SystemLog("vornsign", 3, "the call log cannot be opened");
+  EXPECT_EQ(kernel.SystemLogLines(), std::vector<std::string>{"the call log cannot be opened"});
+  const size_t before = kernel.OpenDescriptors();
+  const int fd = kernel.Open("/dev/null", O_RDONLY);
+  EXPECT_TRUE(kernel.Holds(fd));
+  EXPECT_EQ(kernel.OpenDescriptors(), before + 1);
+  kernel.Close(fd);
+  EXPECT_FALSE(kernel.Holds(fd));
+}
+
 TEST(SimKernelTest, AStalledPtyReaderFillsTheSlavesOutputQueueAsTiocoutqTells) {
   SimKernel kernel;
   SimPty pty = kernel.MakePty({}, {25, 80, 0, 0});
