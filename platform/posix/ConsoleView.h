@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/VideoBuffer.h"
@@ -25,18 +26,16 @@ using ShellRelayRunner = std::function<void(SysopEndpoint&)>;
 
 class ConsoleView {
  public:
-  static constexpr size_t kMostWaits = 25;  // descriptors one view adds to a wait
-
   virtual ~ConsoleView() = default;
 
   virtual bool Shown() const = 0;  // someone may see what is published
   // The screen as it is now; a view that cannot take it yet skips it.
   virtual void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) = 0;
 
-  // The descriptors for one wait: for output that waits for them and, with
-  // `keys`, for what the sysops type; then what they woke with (keys that
-  // came are read into the parser).
-  virtual size_t AddWaits(pollfd* waits, bool keys) const = 0;
+  // The descriptors for one wait, added to `waits`: for output that waits
+  // for them and, with `keys`, for what the sysops type; then what they woke
+  // with (keys that came are read into the parser).
+  virtual void AddWaits(std::vector<pollfd>& waits, bool keys) const = 0;
   virtual void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) = 0;
   // When the view must be looked at again though nothing woke (monotonic
   // microseconds), if ever.

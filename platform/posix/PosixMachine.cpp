@@ -278,25 +278,26 @@ void PosixMachine::TakeLocalKeys(bool read) {
 // One look, without waiting, at every view's descriptors: what they say has
 // come (keys, a newcomer, a hang-up) is read, and nothing is read in vain.
 void PosixMachine::LookAtViews() {
-  waits_.resize(views_.size() * ConsoleView::kMostWaits);
-  const size_t count = AddViewWaits(0, true);
+  waits_.clear();
+  const size_t count = AddViewWaits(true);
   if (count > 0 && kernel_.Poll(waits_.data(), count, 0) < 0) return;
   HandViewWaits(0);  // every view hears of the look, woken or not: a hello's deadline may have passed
 }
 
-// The views' descriptors after the first `from` of waits_; the count in all.
-size_t PosixMachine::AddViewWaits(size_t from, bool keys) {
+// The views' descriptors after those in waits_ already; the count in all.
+size_t PosixMachine::AddViewWaits(bool keys) {
   waitsOfView_.clear();
   for (const ConsoleView* view : views_) {
-    waitsOfView_.push_back(view->AddWaits(&waits_[from], keys));
-    from += waitsOfView_.back();
+    const size_t before = waits_.size();
+    view->AddWaits(waits_, keys);
+    waitsOfView_.push_back(waits_.size() - before);
   }
-  return from;
+  return waits_.size();
 }
 
 // What woke the views' descriptors, from waits_[at] on, back to each view.
 void PosixMachine::HandViewWaits(size_t at) {
-  for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(&waits_[at], waitsOfView_[i], keys_);
+  for (size_t i = 0; i < views_.size(); at += waitsOfView_[i++]) views_[i]->HandleWaits(waits_.data() + at, waitsOfView_[i], keys_);
 }
 
 int16_t PosixMachine::AltKeyState() {
@@ -395,16 +396,15 @@ int64_t PosixMachine::MicrosUntilIdleEnds(int32_t dueTick, WakeOn wake) {
 // `wake` says, on the sysops' keys and the caller's line (without `wake`, on
 // neither).
 void PosixMachine::SleepAtMost(const SignalsHeld& held, int64_t micros, std::optional<WakeOn> wake) {
-  waits_.resize(2 + views_.size() * ConsoleView::kMostWaits);  // the line's input and output, then the views
-  size_t count = 0;
+  waits_.clear();  // the line's input and output, then the views
   const bool lineWakes = wake == WakeOn::kInput && line_.InputDescriptor() >= 0;
-  if (lineWakes) waits_[count++] = {line_.InputDescriptor(), POLLIN, 0};
-  const size_t lineOutputAt = count;
+  if (lineWakes) waits_.push_back({line_.InputDescriptor(), POLLIN, 0});
+  const size_t lineOutputAt = waits_.size();
   const int lineOutput = line_.SeparateOutputDescriptor() >= 0 ? line_.SeparateOutputDescriptor() : line_.OutputDescriptor();
   const short lineOutputEvents = line_.OutputDescriptor() >= 0 ? POLLOUT : 0;  // else only its close
-  if (lineOutput >= 0) waits_[count++] = {lineOutput, lineOutputEvents, 0};
-  const size_t lineWaits = count;
-  count = AddViewWaits(count, wake.has_value());
+  if (lineOutput >= 0) waits_.push_back({lineOutput, lineOutputEvents, 0});
+  const size_t lineWaits = waits_.size();
+  const size_t count = AddViewWaits(wake.has_value());
   const timespec timeout = AsTimespec(micros);
   const int ready = kernel_.PPoll(waits_.data(), count, &timeout, held.Unblocked());
   now_ = MonotonicMicros(kernel_);

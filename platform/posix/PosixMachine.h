@@ -108,7 +108,7 @@ class PosixMachine : public Machine {
   }
   void TakeLocalKeys(bool read);
   void LookAtViews();
-  size_t AddViewWaits(size_t from, bool keys);
+  size_t AddViewWaits(bool keys);
   void HandViewWaits(size_t at);
   void FlushLine();
   void WaitForLineRoom();

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/DoorSocket.h"
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/attach/AttachedWatcher.h"
+#include "platform/posix/attach/WatcherLink.h"
 #include "platform/posix/attach/PassedTerminal.h"
 #include "platform/kernel/LinuxKernel.h"
 
@@ -53,24 +55,22 @@ struct Terminal {
   }
 };
 
-// A console's connection: the door's watcher on one end of a socket pair.
+// A console's connection: the door's end of a socket pair, a newcomer's
+// link until its hello makes it a watcher.
 struct Connection {
   int console = -1;
+  std::unique_ptr<WatcherLink> link;
   std::unique_ptr<AttachedWatcher> door;
   Connection() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return;
     console = ends[1];
-    door = std::make_unique<AttachedWatcher>(RealKernel(), 1, ends[0]);
+    link = std::make_unique<WatcherLink>(RealKernel(), ends[0]);
   }
-  ~Connection() {
-    if (door) door->Close();
-    ::close(console);
-  }
+  ~Connection() { ::close(console); }
+  WatcherLink& Link() { return door ? door->Link() : *link; }
   // The console sends `frames` with `descriptor`; the door reads them.
-  bool Sends(TextView frames, int descriptor) {
-    return SendWithDescriptor(RealKernel(), console, frames, descriptor) && door->Receive();
-  }
+  bool Sends(TextView frames, int descriptor) { return SendWithDescriptor(RealKernel(), console, frames, descriptor) && Link().Receive(); }
   // The door takes the console's hello, sent with `descriptor`.
   bool Greeted(int descriptor, bool saysColours = true) {
     Text hello;
@@ -80,33 +80,40 @@ struct Connection {
       attach::AppendHello(attach::Type::kHello, hello);
     }
     if (!Sends(hello, descriptor)) return false;
-    const auto frame = door->NextFrame();
+    const auto frame = link->NextFrame();
     if (!frame) return false;
-    door->TakeTerminal(attach::HelloColours(*frame));
-    door->greeted = true;
+    link->StartWatching();
+    door = WatcherFor(1, std::move(link), attach::HelloColours(*frame));
     return true;
   }
 };
 
-VideoBuffer Showing(TextView text) {
-  VideoBuffer video;
-  for (size_t i = 0; i < text.size(); ++i) video.bytes[2 * i] = text[i];
-  return video;
+attach::ScreenModel Showing(TextView text) {
+  attach::ScreenModel picture;
+  picture.cursorColumn = static_cast<int>(text.size());
+  for (size_t i = 0; i < text.size(); ++i) picture.video.bytes[2 * i] = text[i];
+  return picture;
+}
+
+// The first frame's type byte of what waits on the console's end, if any.
+std::optional<attach::Type> FrameWaitingOn(int fd) {
+  const std::string waiting = WaitingOn(fd);
+  if (waiting.empty() || waiting == "<end>") return std::nullopt;
+  return static_cast<attach::Type>(waiting[0]);
 }
 
 TEST(PassedTerminalTest, ATerminalWithTheHelloIsDrawnOnAndLetGo) {
   Terminal terminal;
   Connection connection;
   ASSERT_TRUE(connection.Greeted(terminal.console));
-  ASSERT_TRUE(connection.door->Draws());
-  connection.door->Draw(Showing("VORN"), 0, 4);
+  connection.door->Show(Showing("VORN"));
   EXPECT_NE(WaitingOn(terminal.master).find("VORN"), std::string::npos);
   EXPECT_EQ(WaitingOn(connection.console), "") << "no frames on the socket";
   EXPECT_EQ(::fcntl(terminal.console, F_GETFL) & O_NONBLOCK, 0) << "the console's own open file is left as it was";
 
   terminal.CloseConsolesEnd();
   EXPECT_EQ(WaitingOn(terminal.master), "") << "the door holds the terminal";
-  connection.door->Close();
+  connection.door.reset();
   EXPECT_EQ(WaitingOn(terminal.master), "<end>") << "let go, the door holds it no more";
 }
 
@@ -122,9 +129,9 @@ TEST(PassedTerminalTest, WhatIsNoTerminalOrComesWithoutColoursIsRefused) {
   for (const auto& offer : cases) {
     Connection connection;
     ASSERT_TRUE(connection.Greeted(offer.offered, offer.saysColours));
-    EXPECT_FALSE(connection.door->Draws()) << "offered descriptor " << offer.offered;
-    connection.door->Send("frames");
-    EXPECT_EQ(WaitingOn(connection.console), "frames") << "offered descriptor " << offer.offered;
+    connection.door->Show(Showing("VORN"));
+    EXPECT_EQ(FrameWaitingOn(connection.console), attach::Type::kScreen)
+        << "the picture goes in frames; offered descriptor " << offer.offered;
   }
   ::close(pipeEnds[1]);
   EXPECT_EQ(WaitingOn(pipeEnds[0]), "<end>") << "the door kept no copy of the pipe";
@@ -142,8 +149,8 @@ TEST(PassedTerminalTest, ATerminalPassedAfterTheHelloIsClosed) {
   ASSERT_TRUE(connection.Sends(key, later.console));
   later.CloseConsolesEnd();
   EXPECT_EQ(WaitingOn(later.master), "<end>") << "the door kept no copy of the later one";
-  ASSERT_TRUE(connection.door->NextFrame());
-  connection.door->Draw(Showing("FIRST"), 0, 5);
+  ASSERT_TRUE(connection.Link().NextFrame());
+  connection.door->Show(Showing("FIRST"));
   EXPECT_NE(WaitingOn(first.master).find("FIRST"), std::string::npos);
 }
 

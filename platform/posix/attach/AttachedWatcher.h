@@ -1,70 +1,90 @@
-// platform/posix/attach/: the console socket and the attached watchers.
-//
-// One attached console's connection as the door keeps it: the frames it
-// sent and not yet taken, the frames that wait to be sent to it, and either
-// the terminal it passed with its hello, which the door draws on (with what
-// waits to be written there), or the picture it was last sent in frames.
-// Writes and receives never block; a connection that closes, fails or
-// breaks the protocol is marked gone for its owner to let go.
+// An attached console that said hello, as the hub serves it: the source
+// number its keys carry, its connection, the size of its window, and one
+// interface for the picture, whichever way the picture reaches it: in
+// frames on the socket (FrameWatcher) or drawn by the door on the terminal
+// the console passed with its hello (TerminalWatcher). Neither ever waits
+// for a console that falls behind: the picture it cannot take yet is
+// skipped, and it later gets the difference.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <poll.h>
 
-#include "platform/Text.h"
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/OutputQueue.h"
-#include "platform/posix/console/ConsoleRenderer.h"
+#include "platform/posix/attach/WatcherLink.h"
 
 namespace vorn {
 
-struct AttachedWatcher {
-  Kernel* kernel;
-  int id = 0;  // the source number its keys carry
-  int fd = -1;
-  int offered = -1;   // a descriptor that came before the hello was taken
-  int terminal = -1;  // the console's terminal, once taken: the door draws on it
-  int64_t acceptedAt = 0;  // monotonic microseconds; a hello is due soon after
-  attach::FrameDecoder decoder;
-  OutputQueue unsent;
-  std::optional<ConsoleRenderer> renderer;  // for the terminal
-  OutputQueue drawn;                        // what waits to be written to the terminal
-  Text drawing;  // the frame being drawn, kept for its room
-  bool greeted = false;     // said hello in our version
-  bool pictured = false;    // has had a whole screen since it was greeted or its shell ended
-  bool gone = false;
-  attach::ScreenModel sent;
-  attach::WindowSize window{25, 80};
-  std::optional<attach::WindowSize> resized;  // a size it sent since the last look
+class LocalKeyParser;
 
-  AttachedWatcher(Kernel& kernel, int id, int fd) : kernel(&kernel), id(id), fd(fd), unsent(kernel, fd, true) {}
+class AttachedWatcher {
+ public:
+  AttachedWatcher(int id, std::unique_ptr<WatcherLink> link) : id_(id), link_(std::move(link)) {}
+  virtual ~AttachedWatcher() = default;
+  AttachedWatcher(const AttachedWatcher&) = delete;
+  AttachedWatcher& operator=(const AttachedWatcher&) = delete;
 
-  // With the hello: the door draws on the terminal it offered, if that is one.
-  void TakeTerminal(std::optional<uint8_t> colours);
-  bool Draws() const { return terminal >= 0; }
-  // Brings its terminal to the picture, unless what was drawn before is
-  // still being written (a frame skipped: the next one catches up).
-  void Draw(const VideoBuffer& video, int cursorRow, int cursorColumn);
-  // Bytes for its terminal as they are (the shell's).
-  void WriteToTerminal(TextView bytes);
-  // Writes what it can of `drawn`.
-  void FlushTerminal();
-  // The terminal's queue written, waiting for room for at most `micros`.
-  void DrainTerminalWithin(int64_t micros);
-  // The socket and the terminal.
-  void Close();
-  // Queues frames and writes what can go now.
-  void Send(TextView frames);
-  // Writes what it can of `unsent`.
-  void Flush();
-  // Writes what waits, waiting for room for at most `micros`.
-  void DrainWithin(int64_t micros);
-  // Reads one chunk into the decoder; false when nothing came (or it is gone).
-  bool Receive();
-  // Its next whole frame, if any; marks it gone once the stream is broken.
-  std::optional<attach::Frame> NextFrame();
-  // A window size frame: taken, or the watcher is gone when it is malformed.
+  int Id() const { return id_; }
+  WatcherLink& Link() { return *link_; }
+  const WatcherLink& Link() const { return *link_; }
+  bool Gone() const { return link_->Gone(); }
+
+  // Its descriptors for one wait: its connection (for its keys with `keys`)
+  // and where its picture waits for room.
+  void AddWaits(std::vector<pollfd>& waits, bool keys) const;
+  // A woken descriptor, if it is one of its own; false if not. What it sent
+  // is taken: keys into `keys`, dropped without it (the shell runs).
+  bool Wake(const pollfd& wait, LocalKeyParser* keys);
+  // Its frames that have come: keys, window sizes, its leaving.
+  void TakeFrames(LocalKeyParser* keys);
+  // A window size frame: taken, or it is gone when that is malformed.
   void TakeWindowSize(const attach::Frame& frame);
+  attach::WindowSize Window() const { return window_; }
+  // A size it sent since the last look.
+  std::optional<attach::WindowSize> TakeResize();
+  // It said it is leaving: what is drawn for it is finished first.
+  void Leave();
+
+  // The console as it is now; skipped while what went before still waits.
+  virtual void Show(const attach::ScreenModel& now) = 0;
+  // The picture the shell starts on, sent in full within a bounded time.
+  virtual void ShowBeforeShell(const attach::ScreenModel& now) = 0;
+  // The shell has written over the picture: the next one goes whole.
+  virtual void ForgetPicture() = 0;
+  // The shell's bytes, written to its terminal as they are.
+  virtual void WriteShellOutput(TextView bytes) = 0;
+  // Where its picture and the shell's bytes wait to go out.
+  virtual const OutputQueue& Outgoing() const = 0;
+  // The call's last picture drawn on its terminal, if it has one: the queue
+  // it waits in, drained before the call's end is told.
+  virtual OutputQueue* DrawLastPicture(const attach::ScreenModel&) { return nullptr; }
+  // The call's last picture in frames, before the call's end is told; a
+  // terminal drawn on is let go first.
+  virtual void SendLastPicture(const attach::ScreenModel& now) = 0;
+
+ protected:
+  // Where its picture goes beside the connection.
+  virtual void AddPictureWait(std::vector<pollfd>&) const {}
+  virtual bool WakePicture(const pollfd&) { return false; }
+  // What is drawn for it finished within `micros`.
+  virtual void FinishDrawing(int64_t) {}
+
+ private:
+  void Take(const attach::Frame& frame, LocalKeyParser* keys);
+
+  int id_;
+  std::unique_ptr<WatcherLink> link_;
+  attach::WindowSize window_{25, 80};
+  std::optional<attach::WindowSize> resized_;
 };
+
+// The watcher a console becomes with its hello (`colours` as the hello says
+// them): drawn on, when it passed a terminal with a hello that says its
+// colours; else shown in frames (what else it passed is closed).
+std::unique_ptr<AttachedWatcher> WatcherFor(int id, std::unique_ptr<WatcherLink> link, std::optional<uint8_t> colours);
 
 }  // namespace vorn

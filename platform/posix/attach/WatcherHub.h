@@ -1,20 +1,15 @@
-// The sysop's attached consoles (`vornsign --attach`) on the console socket:
-// each gets the whole cell buffer on attach, then only the cells changed
-// since what it was last sent, never more than one frame ahead of what it
-// has read (a watcher that falls behind skips frames and later gets the
-// difference, so it never holds the door up); or, when it passed its
-// terminal with its hello, the door draws on that terminal itself in the
-// same way, and writes the sysop's shell there. Their keys join the local
-// keyboard, marked with the watcher's number; the sysop's shell runs on the
-// watcher that asked for it. A watcher that breaks the protocol is dropped;
-// the call goes on. A connection holds a watcher's place only once it has
-// said hello, which it must do within kHelloMicros: silent connections are
-// let go then, and the oldest of them makes way for a newcomer when too many
-// wait, so they never lock the sysop out. A who request (`vornsign --who`)
-// is answered with the call's listing and let go, whatever the watchers.
-// While the shell runs the relay waits on the socket and the other
-// watchers too, so all of this goes on beside it.
-// The machine polls the descriptors it gives and hands back what woke.
+// The sysop's attached consoles (`vornsign --attach`) on the console socket,
+// as one view of the call. The hub routes, and each part does one job: the
+// socket listens (ConsoleSocket); connections wait for their hello
+// (Newcomers); a who request is answered (WhoService); a console that said
+// hello is a watcher (AttachedWatcher: in frames, or drawn on the terminal
+// it passed), shown every picture it can take, and a watcher that falls
+// behind skips pictures without holding up the door or the other watchers;
+// the sysop's shell runs on the watcher that asked for it
+// (WatcherShellEndpoint). Watchers' keys join the local keyboard, marked
+// with the watcher's number. A watcher that breaks the protocol is dropped;
+// the call goes on. While the shell runs the relay waits on the socket and
+// the other watchers too, so all of this goes on beside it.
 #pragma once
 
 #include <poll.h>
@@ -23,28 +18,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/VideoBuffer.h"
-#include "platform/posix/TickClock.h"
 #include "platform/posix/ConsoleView.h"
 #include "platform/posix/attach/AttachedWatcher.h"
 #include "platform/posix/attach/ConsoleSocket.h"
+#include "platform/posix/attach/Newcomers.h"
+#include "platform/posix/attach/WhoService.h"
 #include "platform/posix/console/LocalKeyParser.h"
-#include "platform/posix/shell/SysopEndpoint.h"
 
 namespace vorn {
+
+class WatcherShellEndpoint;
 
 class WatcherHub : public ConsoleView {
  public:
   static constexpr size_t kMaxWatchers = 8;
-  static constexpr size_t kMaxNewcomers = 8;  // connections that have not said hello yet
-  static constexpr int64_t kHelloMicros = 2'000'000;
-  static constexpr size_t kMaxWaits = 1 + 2 * kMaxWatchers + kMaxNewcomers;  // a watcher's socket and terminal
-  static_assert(kMaxWaits <= kMostWaits, "the socket, every watcher and newcomer in one wait");
-  static_assert(kMaxWaits <= SysopEndpoint::kMostBesideWaits, "the same beside the shell");
 
-  explicit WatcherHub(Kernel& kernel) : kernel_(kernel), socket_(kernel) {}
-  ~WatcherHub() override;
+  explicit WatcherHub(Kernel& kernel) : kernel_(kernel), socket_(kernel), who_(kernel) {}
   WatcherHub(const WatcherHub&) = delete;
   WatcherHub& operator=(const WatcherHub&) = delete;
 
@@ -53,20 +45,19 @@ class WatcherHub : public ConsoleView {
   std::optional<std::string> Listen(const std::string& path);
   bool Shown() const override { return !watchers_.empty(); }
 
-  // The call as it is now, for who requests; the minutes are counted on from here.
   // The call as the door tells it, and what the caller's line was settled
-  // on; the minutes are counted on from here.
-  void Describe(const CallSummary& summary, TextView terminal);
+  // on, for who requests.
+  void Describe(const CallSummary& summary, TextView terminal) { who_.Describe(summary, terminal); }
   // The caller sent a key now, for who requests' idle minutes.
-  void CallerTyped() { callerTypedAt_ = CoarseMonotonicMicros(kernel_); }
+  void CallerTyped() { who_.CallerTyped(); }
   // When the first newcomer's hello is due, if one waits.
-  std::optional<int64_t> Deadline() const override;
+  std::optional<int64_t> Deadline() const override { return newcomers_.Deadline(); }
 
-  // The descriptors to poll (at most kMaxWaits): for what the watchers can
-  // take and, with `keys`, for newcomers and what they send; then what they woke with.
+  // The descriptors to poll: for what the watchers can take and, with
+  // `keys`, for newcomers and what they send; then what they woke with.
   // While the shell runs, its watcher is the relay's and not among them.
-  size_t AddWaits(pollfd* waits, bool keys) const override;
-  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
+  void AddWaits(std::vector<pollfd>& waits, bool keys) const override;
+  void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override { Serve(waits, count, &keys); }
   // The same while the shell runs: who requests answered, newcomers greeted
   // and given the picture the shell started on; what the others type is dropped.
   void HandleWaitsBesideShell(const pollfd* waits, size_t count);
@@ -76,7 +67,7 @@ class WatcherHub : public ConsoleView {
   // The shell runs on the watcher whose keys carry `source`: its picture
   // sent whole (within a bounded time) and the watcher told, then the shell
   // relayed to it; afterwards it is told and gets a whole screen next, and
-  // what the others typed meanwhile is dropped.
+  // what the other watchers typed meanwhile is dropped.
   bool RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,
                 const ShellRelayRunner& run) override;
 
@@ -86,33 +77,31 @@ class WatcherHub : public ConsoleView {
                int cursorColumn) override;
 
  private:
-  std::unique_ptr<SysopEndpoint> StartShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn);
-  void EndShell(int source);
-  void AcceptAll();
+  // The shell's watcher and the picture the shell started on.
+  struct RunningShell {
+    int source;
+    attach::ScreenModel picture;
+  };
+
   void Serve(const pollfd* waits, size_t count, LocalKeyParser* keys);
-  bool RunsTheShell(const AttachedWatcher& watcher) const { return shellSource_ == watcher.id; }
-  void LetGoOfTheSilent();
-  size_t Count(bool greeted) const;
-  void AnswerWho(AttachedWatcher& asker);
-  void ReadFrom(AttachedWatcher& watcher, LocalKeyParser* keys);
-  void Take(AttachedWatcher& watcher, const attach::Frame& frame, LocalKeyParser* keys);
-  void Greet(AttachedWatcher& watcher, const attach::Frame& frame);
-  void SendPicture(AttachedWatcher& watcher, const attach::ScreenModel& now);
-  void DrawLastPicture(const VideoBuffer& video, int cursorRow, int cursorColumn);
+  void AcceptAll();
+  bool WakeWatcher(const pollfd& wait, LocalKeyParser* keys);
+  void WakeNewcomer(Newcomer& newcomer, const pollfd& wait, LocalKeyParser* keys);
+  void Greet(Newcomer& newcomer, const attach::Frame& frame, LocalKeyParser* keys);
+  void Show(const attach::ScreenModel& now);
+  void EndShell(WatcherShellEndpoint& sysop);
+  bool RunsTheShell(const AttachedWatcher& watcher) const { return shell_ && shell_->source == watcher.Id(); }
   AttachedWatcher* Find(int id);
+  void LetGoOfTheSilent();
   void LetGoOfTheGone();
 
   Kernel& kernel_;
   ConsoleSocket socket_;
-  std::list<AttachedWatcher> watchers_;  // a list: the shell's endpoint holds on to one
+  Newcomers newcomers_;
+  WhoService who_;
+  std::list<std::unique_ptr<AttachedWatcher>> watchers_;  // in the order they said hello
   int lastId_ = kLocalConsole;
-  std::optional<CallSummary> call_;
-  Text terminal_;  // what the caller's line was settled on
-  int64_t describedAt_ = 0;
-  int64_t callStartedAt_ = 0;
-  int64_t callerTypedAt_ = 0;
-  std::optional<int> shellSource_;    // the watcher the shell runs on
-  attach::ScreenModel shellPicture_;  // the picture the shell started on
+  std::optional<RunningShell> shell_;
 };
 
 }  // namespace vorn

@@ -9,15 +9,29 @@ ShellWindow AsShellWindow(attach::WindowSize size) {
   return {static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.columns)};
 }
 
+void SendEmptyFrame(WatcherLink& link, attach::Type type) {
+  Text frame;
+  attach::AppendFrame(type, "", frame);
+  link.Send(frame);
+}
+
 }  // namespace
 
-bool WatcherShellEndpoint::Backlogged() const {
-  return (watcher_.Draws() ? watcher_.drawn : watcher_.unsent).Size() >= kOutputBacklog;
+void WatcherShellEndpoint::Start(const attach::ScreenModel& picture) {
+  watcher_.ShowBeforeShell(picture);
+  SendEmptyFrame(watcher_.Link(), attach::Type::kShellStart);
+  watcher_.Link().DrainWithin(kLastOutputMicros);
+}
+
+void WatcherShellEndpoint::Finish() {
+  if (watcher_.Gone()) return;
+  watcher_.ForgetPicture();
+  SendEmptyFrame(watcher_.Link(), attach::Type::kShellEnd);
 }
 
 void WatcherShellEndpoint::ReadInput(Text& bytes) {
-  watcher_.Receive();
-  while (const auto frame = watcher_.NextFrame()) {
+  watcher_.Link().Receive();
+  while (const auto frame = watcher_.Link().NextFrame()) {
     switch (frame->type) {
       case attach::Type::kShellInput:
         bytes += frame->payload;
@@ -28,35 +42,23 @@ void WatcherShellEndpoint::ReadInput(Text& bytes) {
       case attach::Type::kKey:
         break;  // typed before it knew of the shell
       case attach::Type::kLeaving:
-        watcher_.DrainTerminalWithin(kLastOutputMicros);
-        watcher_.gone = true;
+        watcher_.Leave();
         break;
       default:
-        watcher_.gone = true;
+        watcher_.Link().MarkGone();
     }
   }
 }
 
-void WatcherShellEndpoint::WriteOutput(TextView bytes) {
-  if (watcher_.Draws()) {
-    watcher_.WriteToTerminal(bytes);
-    return;
-  }
-  Text frames;
-  attach::AppendShellBytes(attach::Type::kShellOutput, bytes, frames);
-  watcher_.Send(frames);
-}
-
-ShellWindow WatcherShellEndpoint::WindowSize() const { return AsShellWindow(watcher_.window); }
+ShellWindow WatcherShellEndpoint::WindowSize() const { return AsShellWindow(watcher_.Window()); }
 
 std::optional<ShellWindow> WatcherShellEndpoint::TakeResize() {
-  if (!watcher_.resized) return std::nullopt;
-  const ShellWindow window = AsShellWindow(*watcher_.resized);
-  watcher_.resized.reset();
-  return window;
+  const auto resized = watcher_.TakeResize();
+  if (!resized) return std::nullopt;
+  return AsShellWindow(*resized);
 }
 
-size_t WatcherShellEndpoint::AddWaitsBeside(pollfd* waits) const { return hub_.AddWaits(waits, true); }
+void WatcherShellEndpoint::AddWaitsBeside(std::vector<pollfd>& waits) const { hub_.AddWaits(waits, true); }
 
 void WatcherShellEndpoint::HandleWaitsBeside(const pollfd* waits, size_t count) {
   hub_.HandleWaitsBesideShell(waits, count);

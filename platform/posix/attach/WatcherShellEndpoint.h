@@ -1,10 +1,10 @@
-// An attached console as the sysop's side of the shell relay: the bytes its
-// terminal sends come as shell-input frames and go to the shell, the shell's
-// output goes back as shell-output frames for it to write to its terminal as
-// they are, and the size it reports is the shell's window. Keys it sent
-// before it knew of the shell are dropped, as are every other watcher's.
-// Beside the shell the hub goes on serving its socket and the other
-// watchers.
+// An attached console as the sysop's side of the shell relay: the shell's
+// start and end are told to it, the bytes its terminal sends come as
+// shell-input frames and go to the shell, the shell's output goes to its
+// terminal (in frames, or drawn there by the door), and the size it reports
+// is the shell's window. Keys it sent before it knew of the shell are
+// dropped, as are every other watcher's. Beside the shell the hub goes on
+// serving its socket and the other watchers.
 #pragma once
 
 #include "platform/posix/attach/AttachedWatcher.h"
@@ -18,18 +18,24 @@ class WatcherShellEndpoint : public SysopEndpoint {
  public:
   WatcherShellEndpoint(AttachedWatcher& watcher, WatcherHub& hub) : watcher_(watcher), hub_(hub) {}
 
-  int Descriptor() const override { return watcher_.fd; }
-  bool WantsToWrite() const override { return !watcher_.unsent.Empty(); }
-  bool Backlogged() const override;
+  AttachedWatcher& Watcher() { return watcher_; }
+  // The picture the shell starts on, then the shell's start, both within a bounded time.
+  void Start(const attach::ScreenModel& picture);
+  // The shell's end, unless the console is gone; its next picture goes whole.
+  void Finish();
+
+  int Descriptor() const override { return watcher_.Link().Descriptor(); }
+  bool WantsToWrite() const override { return watcher_.Link().Behind(); }
+  bool Backlogged() const override { return watcher_.Outgoing().Size() >= kOutputBacklog; }
   void ReadInput(Text& bytes) override;
-  void WriteOutput(TextView bytes) override;
-  void FlushOutput() override { watcher_.Flush(); }
-  void DrainOutputWithin(int64_t micros) override { watcher_.DrainWithin(micros); }
+  void WriteOutput(TextView bytes) override { watcher_.WriteShellOutput(bytes); }
+  void FlushOutput() override { watcher_.Link().Flush(); }
+  void DrainOutputWithin(int64_t micros) override { watcher_.Link().DrainWithin(micros); }
   ShellWindow WindowSize() const override;
   std::optional<ShellWindow> TakeResize() override;
-  bool HungUp() const override { return watcher_.gone; }
+  bool HungUp() const override { return watcher_.Gone(); }
 
-  size_t AddWaitsBeside(pollfd* waits) const override;
+  void AddWaitsBeside(std::vector<pollfd>& waits) const override;
   void HandleWaitsBeside(const pollfd* waits, size_t count) override;
   std::optional<int64_t> DeadlineBeside() const override;
 

@@ -4,11 +4,10 @@
 
 namespace vorn {
 
-size_t LocalConsoleView::AddWaits(pollfd* waits, bool keys) const {
-  if (!terminal_.Active()) return 0;
+void LocalConsoleView::AddWaits(std::vector<pollfd>& waits, bool keys) const {
+  if (!terminal_.Active()) return;
   const short events = static_cast<short>((keys ? POLLIN : 0) | (terminal_.HasUnwrittenOutput() ? POLLOUT : 0));
-  waits[0] = {terminal_.Descriptor(), events, 0};
-  return 1;
+  waits.push_back({terminal_.Descriptor(), events, 0});
 }
 
 // Keys are read when the terminal says they have come; a hang-up is looked

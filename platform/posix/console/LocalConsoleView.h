@@ -19,7 +19,7 @@ class LocalConsoleView : public ConsoleView {
   void Publish(const VideoBuffer& video, int cursorRow, int cursorColumn) override {
     terminal_.Render(video, cursorRow, cursorColumn);
   }
-  size_t AddWaits(pollfd* waits, bool keys) const override;
+  void AddWaits(std::vector<pollfd>& waits, bool keys) const override;
   void HandleWaits(const pollfd* waits, size_t count, LocalKeyParser& keys) override;
   std::optional<int64_t> Deadline() const override { return std::nullopt; }  // its keys' waits are the parser's
   bool RunShell(int source, const VideoBuffer& video, int cursorRow, int cursorColumn,

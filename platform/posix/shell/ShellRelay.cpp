@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
@@ -47,6 +48,7 @@ class Relay {
   const std::function<bool()>& hangUpEndsShell_;
   OutputQueue toShell_;
   bool shellOutputClosed_ = false;  // no slave descriptor is open any more
+  std::vector<pollfd> watch_;       // one wait's descriptors: the relay's, then those beside it
 };
 
 ShellEnd Relay::Run(const sigset_t& whileWaiting) {
@@ -81,25 +83,24 @@ void Relay::WaitAndPass(const sigset_t& whileWaiting) {
   const short sysopEvents = static_cast<short>((toShell_.Size() < kToShellLimit ? POLLIN : 0) |
                                                (sysop_.WantsToWrite() ? POLLOUT : 0));
   const short shellEvents = static_cast<short>((sysop_.Backlogged() ? 0 : POLLIN) | (toShell_.Empty() ? 0 : POLLOUT));
-  pollfd watch[kRelayWaits + SysopEndpoint::kMostBesideWaits] = {
-      {sysop_.Descriptor(), sysopEvents, 0},
-      {shellOutputClosed_ ? -1 : shell_.Master(), shellEvents, 0},
-      {shell_.ExitWatch(), POLLIN, 0}};
-  const size_t beside = sysop_.AddWaitsBeside(&watch[kRelayWaits]);
+  watch_ = {{sysop_.Descriptor(), sysopEvents, 0},
+            {shellOutputClosed_ ? -1 : shell_.Master(), shellEvents, 0},
+            {shell_.ExitWatch(), POLLIN, 0}};
+  sysop_.AddWaitsBeside(watch_);
   const std::optional<timespec> timeout = WaitFor(kernel_, sysop_.DeadlineBeside());
-  const int woke = kernel_.PPoll(watch, kRelayWaits + beside, timeout ? &*timeout : nullptr, &whileWaiting);
+  const int woke = kernel_.PPoll(watch_.data(), watch_.size(), timeout ? &*timeout : nullptr, &whileWaiting);
   if (woke < 0) return;  // a signal: its flag is looked at next
-  sysop_.HandleWaitsBeside(&watch[kRelayWaits], beside);
+  sysop_.HandleWaitsBeside(watch_.data() + kRelayWaits, watch_.size() - kRelayWaits);
   if (woke == 0) return;
-  if ((watch[0].revents & POLLOUT) != 0) sysop_.FlushOutput();
-  if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if ((watch_[0].revents & POLLOUT) != 0) sysop_.FlushOutput();
+  if ((watch_[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     Text typed;
     sysop_.ReadInput(typed);
     toShell_.Append(typed);
   }
-  if ((watch[1].revents & POLLIN) != 0) {
+  if ((watch_[1].revents & POLLIN) != 0) {
     PassShellOutput(kReadsPerWake);
-  } else if ((watch[1].revents & (POLLHUP | POLLERR)) != 0) {
+  } else if ((watch_[1].revents & (POLLHUP | POLLERR)) != 0) {
     shellOutputClosed_ = true;
   }
   if (shellOutputClosed_) {

@@ -17,6 +17,7 @@
 #include <poll.h>
 
 #include <optional>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/posix/shell/ShellSession.h"
@@ -42,8 +43,7 @@ class SysopEndpoint {
   virtual std::optional<ShellWindow> TakeResize() = 0;  // a new size since the last call
   virtual bool HungUp() const = 0;                      // the sysop's side is gone
 
-  static constexpr size_t kMostBesideWaits = 25;
-  virtual size_t AddWaitsBeside(pollfd*) const { return 0; }
+  virtual void AddWaitsBeside(std::vector<pollfd>&) const {}
   virtual void HandleWaitsBeside(const pollfd*, size_t) {}
   virtual std::optional<int64_t> DeadlineBeside() const { return std::nullopt; }
 };
