@@ -97,9 +97,9 @@ SimKernel& Node(SimKernel& kernel) {
 
 // The machine's turn of the hub: one wait on what it asks for, then what woke.
 void RunHub(SimKernel& kernel, WatcherHub& hub, LocalKeyParser& keys, int millis) {
-  pollfd waits[WatcherHub::kMaxWaits];
-  const size_t count = hub.AddWaits(waits, true);
-  if (kernel.Poll(waits, count, millis) > 0) hub.HandleWaits(waits, count, keys);
+  std::vector<pollfd> waits;
+  hub.AddWaits(waits, true);
+  if (kernel.Poll(waits.data(), waits.size(), millis) > 0) hub.HandleWaits(waits.data(), waits.size(), keys);
 }
 
 TEST(PosixOnSimKernelTest, AWatcherThatStallsHoldsUpNoFrameToTheWatchersAfterIt) {
