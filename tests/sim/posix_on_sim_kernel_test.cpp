@@ -1,12 +1,14 @@
 // Real pieces of the POSIX side on the simulated kernel: the output queue
-// every write goes through, and the watcher hub, under the seed's short
-// counts and spurious EAGAIN, with a reader who stalls and a far end that
-// goes. What they must do holds for every seed.
+// every write goes through, the watcher hub, and the sysop's shell on its
+// PTY relayed beside the hub, under the seed's short counts, spurious EAGAIN
+// and timer slack, with a reader who stalls and a far end that goes. What
+// they must do holds for every seed.
 #include <gtest/gtest.h>
 
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/attach/WatcherHub.h"
+#include "platform/posix/shell/ShellRelay.h"
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/sim/kernel/SimParties.h"
 
@@ -14,6 +16,8 @@ namespace vorn {
 namespace {
 
 constexpr sim::FaultRates kRough{.shortCount = 0.3, .spuriousAgain = 0.1, .timerSlack = true};
+// What Linux does to a small send on an idle Unix socket: it all goes, at once.
+constexpr sim::FaultRates kSlackOnly{.timerSlack = true};
 constexpr uint64_t kSeeds = 20;
 
 std::string Pattern(size_t size) {
@@ -53,48 +57,64 @@ TEST(PosixOnSimKernelTest, TheOutputQueueDeliversEveryByteInOrderAndDrainsWithin
   }
 }
 
-// A watcher client: says hello, and keeps the picture the door sends.
+// A watcher client: says hello (or asks who is on), and keeps the picture
+// and the shell's output the door sends, and the listing it answers with.
 struct Watcher {
   std::unique_ptr<SimCaller> end;
   attach::FrameDecoder decoder;
   attach::ScreenModel picture;
-  int screens = 0;
+  std::string shellOutput;
+  std::optional<attach::CallListing> listing;
 
   void Follow() {
     decoder.Feed(end->TakeReceived());
     while (std::optional<attach::Frame> frame = decoder.Next()) {
       if (frame->type == attach::Type::kScreen || frame->type == attach::Type::kCells) {
         ASSERT_TRUE(attach::ApplyScreenUpdate(*frame, picture));
-        ++screens;
+      } else if (frame->type == attach::Type::kShellOutput) {
+        shellOutput += frame->payload;
+      } else if (frame->type == attach::Type::kListing) {
+        listing = attach::ListingOf(*frame);
       }
     }
   }
 };
 
+Watcher Connected(SimKernel& kernel, attach::Type hello, pid_t pid) {
+  Watcher watcher{ConnectClient(kernel, "/run/vorn/node1", {pid, 1000, 1000})};
+  Text frame;
+  attach::AppendHello(hello, frame);
+  if (watcher.end) watcher.end->SendAt(kernel.World().Now(), frame);
+  return watcher;
+}
+
+// A board's node with its console socket, on a kernel as a daemon host starts the door.
+SimKernel& Node(SimKernel& kernel) {
+  for (int fd = 0; fd <= 2; ++fd) kernel.Give(fd, std::make_shared<sim::NullDevice>());
+  kernel.Files().MakeFolder("/run/vorn", 0700, 1000);
+  return kernel;
+}
+
 // The machine's turn of the hub: one wait on what it asks for, then what woke.
 void RunHub(SimKernel& kernel, WatcherHub& hub, LocalKeyParser& keys, int millis) {
-  pollfd waits[WatcherHub::kMaxWaits];
-  const size_t count = hub.AddWaits(waits, true);
-  if (kernel.Poll(waits, count, millis) > 0) hub.HandleWaits(waits, count, keys);
+  std::vector<pollfd> waits;
+  hub.AddWaits(waits, true);
+  if (kernel.Poll(waits.data(), waits.size(), millis) > 0) hub.HandleWaits(waits.data(), waits.size(), keys);
 }
 
 TEST(PosixOnSimKernelTest, AWatcherThatStallsHoldsUpNoFrameToTheWatchersAfterIt) {
   constexpr int kWatchers = 3;
   for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
     SimKernel kernel(seed, kRough);
-    for (int fd = 0; fd <= 2; ++fd) kernel.Give(fd, std::make_shared<sim::NullDevice>());
+    Node(kernel);
     kernel.SetStreamCapacity(2048);
-    kernel.Files().MakeFolder("/run/vorn", 0700, 1000);
     WatcherHub hub(kernel);
     ASSERT_EQ(hub.Listen("/run/vorn/node1"), std::nullopt) << seed;
     LocalKeyParser keys;
-    std::vector<Watcher> watchers(kWatchers);
+    std::vector<Watcher> watchers;
     for (int i = 0; i < kWatchers; ++i) {
-      watchers[i].end = ConnectClient(kernel, "/run/vorn/node1", {100 + i, 1000, 1000});
-      ASSERT_NE(watchers[i].end, nullptr);
-      Text hello;
-      attach::AppendHello(attach::Type::kHello, hello);
-      watchers[i].end->SendAt(kernel.World().Now(), hello);
+      watchers.push_back(Connected(kernel, attach::Type::kHello, 100 + i));
+      ASSERT_NE(watchers.back().end, nullptr);
       for (int turn = 0; turn < 5; ++turn) RunHub(kernel, hub, keys, 10);  // accepted and greeted in turn
     }
     ASSERT_TRUE(hub.Shown()) << seed;
@@ -121,6 +141,43 @@ TEST(PosixOnSimKernelTest, AWatcherThatStallsHoldsUpNoFrameToTheWatchersAfterIt)
       watchers[0].Follow();
     }
     EXPECT_TRUE(watchers[0].picture.video.bytes == video.bytes) << "seed " << seed << ": the stalled one catches up";
+  }
+}
+
+TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheSysopsShellRuns) {
+  for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+    SimKernel kernel(seed, kSlackOnly);
+    Node(kernel).AddProgram("/bin/sh", PromptingShell("$ "));
+    WatcherHub hub(kernel);
+    ASSERT_EQ(hub.Listen("/run/vorn/node1"), std::nullopt) << seed;
+    hub.Describe({"1", "ANN SMITH", CallPlace::kShell, 1800}, "vt cp437 80x25");
+    LocalKeyParser keys;
+    Watcher sysop = Connected(kernel, attach::Type::kHello, 100);
+    for (int turn = 0; turn < 5; ++turn) RunHub(kernel, hub, keys, 10);
+    const int64_t shellFrom = kernel.World().Now();
+    Watcher asker;
+    kernel.World().At(shellFrom + 1'000'000, [&] { asker = Connected(kernel, attach::Type::kWho, 200); });
+    bool answeredInTime = false;
+    kernel.World().At(shellFrom + 2'000'000, [&] {
+      asker.Follow();
+      answeredInTime = asker.listing.has_value();
+    });
+    Text exit;
+    attach::AppendShellBytes(attach::Type::kShellInput, "exit\r", exit);
+    kernel.World().At(shellFrom + 3'000'000, [&] { sysop.end->SendAt(kernel.World().Now(), exit); });
+    std::optional<ShellEnd> end;
+    std::string why;
+    const VideoBuffer video;
+    EXPECT_TRUE(hub.RunShell(1, video, 0, 0, [&](SysopEndpoint& endpoint) {
+      end = RunRelayedShell(kernel, "/bin/sh", endpoint, [] { return true; }, why);
+    })) << seed;
+    EXPECT_EQ(end, ShellEnd::kExited) << seed << " " << why;
+    EXPECT_GE(kernel.World().Now(), shellFrom + 3'000'000) << seed;
+    EXPECT_TRUE(answeredInTime) << seed << ": a who request waited for the shell";
+    ASSERT_TRUE(asker.listing.has_value()) << seed;
+    EXPECT_EQ(asker.listing->caller, "ANN SMITH") << seed;
+    sysop.Follow();
+    EXPECT_EQ(sysop.shellOutput.substr(0, 2), "$ ") << seed;
   }
 }
 

@@ -282,6 +282,44 @@ TEST(SimKernelTest, AProgramThatBlocksForEverOrNeverBlocksStopsTheRun) {
       for (;;) kernel.ClockGetTime(CLOCK_MONOTONIC, &now), sim::SimStuck);
 }
 
+TEST(SimKernelTest, TheProgramsSurroundingsAreWhatTheWorldSetsAndTheWallClockMayStep) {
+  SimKernel kernel;
+  kernel.SetEnv("TERM", "ansi-bbs");
+  kernel.SetWorkingFolder("/bbs/doors/vorn");
+  kernel.SetWallClock(1'800'000'000);
+  kernel.SetZone([](time_t at) { return at < 1'800'000'600 ? 3600L : 7200L; });  // a daylight-saving change
+  EXPECT_STREQ(kernel.GetEnv("TERM"), "ansi-bbs");
+  EXPECT_EQ(kernel.GetEnv("HOME"), nullptr);
+  char cwd[64];
+  EXPECT_STREQ(kernel.GetCwd(cwd, sizeof cwd), "/bbs/doors/vorn");
+  timespec wall{}, steady{}, coarse{};
+  kernel.ClockGetTime(CLOCK_REALTIME, &wall);
+  EXPECT_EQ(wall.tv_sec, 1'800'000'000);
+  kernel.Poll(nullptr, 0, 601'001);
+  kernel.ClockGetTime(CLOCK_REALTIME, &wall);
+  kernel.ClockGetTime(CLOCK_MONOTONIC, &steady);
+  kernel.ClockGetTime(CLOCK_MONOTONIC_COARSE, &coarse);
+  EXPECT_EQ(wall.tv_sec, 1'800'000'601);
+  EXPECT_EQ((steady.tv_sec - coarse.tv_sec) * 1'000'000'000 + steady.tv_nsec - coarse.tv_nsec, 1'000'000);
+  tm local{};
+  ASSERT_NE(kernel.LocalTime(&wall.tv_sec, &local), nullptr);
+  EXPECT_EQ(local.tm_gmtoff, 7200);
+  kernel.SetWallClock(1'700'000'000);  // stepped back; the steady clock goes on
+  timespec stepped{}, after{};
+  kernel.ClockGetTime(CLOCK_REALTIME, &stepped);
+  kernel.ClockGetTime(CLOCK_MONOTONIC, &after);
+  EXPECT_EQ(stepped.tv_sec, 1'700'000'000);
+  EXPECT_EQ(after.tv_sec, steady.tv_sec);
+  kernel.SystemLog("vornsign", 3, "the call log cannot be opened");
+  EXPECT_EQ(kernel.SystemLogLines(), std::vector<std::string>{"the call log cannot be opened"});
+  const size_t before = kernel.OpenDescriptors();
+  const int fd = kernel.Open("/dev/null", O_RDONLY);
+  EXPECT_TRUE(kernel.Holds(fd));
+  EXPECT_EQ(kernel.OpenDescriptors(), before + 1);
+  kernel.Close(fd);
+  EXPECT_FALSE(kernel.Holds(fd));
+}
+
 TEST(SimKernelTest, AStalledPtyReaderFillsTheSlavesOutputQueueAsTiocoutqTells) {
   SimKernel kernel;
   SimPty pty = kernel.MakePty({}, {25, 80, 0, 0});
@@ -306,6 +344,47 @@ TEST(SimKernelTest, AStalledPtyReaderFillsTheSlavesOutputQueueAsTiocoutqTells) {
   EXPECT_EQ(held, 0);
   int lines = 0;
   EXPECT_EQ(kernel.Ioctl(slave, TIOCMGET, &lines), -1);  // a PTY has no modem lines
+}
+
+TEST(SimKernelTest, DevTtyIsTheControllingTerminalOfWhoeverOpensIt) {
+  SimKernel headless;
+  EXPECT_EQ(headless.Open("/dev/tty", O_RDWR), -1);
+  SimKernel kernel;
+  std::unique_ptr<SimCaller> caller = host::StartOnPty(kernel);
+  const int tty = kernel.Open("/dev/tty", O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  struct stat alias {}, line {};
+  kernel.Fstat(tty, &alias);
+  kernel.Fstat(0, &line);
+  EXPECT_EQ(alias.st_rdev, makedev(5, 0));
+  EXPECT_EQ(major(line.st_rdev), 136u);
+  EXPECT_EQ(kernel.Write(tty, "to the caller", 13), 13);
+  kernel.Poll(nullptr, 0, 1);
+  EXPECT_EQ(caller->Received(), "to the caller");
+}
+
+TEST(SimKernelTest, ASerialDeviceHasModemLinesTheWorldDropsAndTheProgramSets) {
+  SimKernel kernel;
+  SimPty line = kernel.MakeSerialDevice("/dev/ttyS0");
+  const int fd = kernel.Open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat found {};
+  kernel.Fstat(fd, &found);
+  EXPECT_EQ(major(found.st_rdev), 4u);
+  int lines = 0;
+  ASSERT_EQ(kernel.Ioctl(fd, TIOCMGET, &lines), 0);
+  EXPECT_NE(lines & TIOCM_CAR, 0);
+  *line.terminal->modemLines &= ~TIOCM_CAR;  // the modem loses the carrier
+  kernel.Ioctl(fd, TIOCMGET, &lines);
+  EXPECT_EQ(lines & TIOCM_CAR, 0);
+  const int dtr = TIOCM_DTR;
+  EXPECT_EQ(kernel.Ioctl(fd, TIOCMBIS, const_cast<int*>(&dtr)), 0);
+  EXPECT_NE(*line.terminal->modemLines & TIOCM_DTR, 0);
+  EXPECT_EQ(kernel.Ioctl(fd, TIOCMBIC, const_cast<int*>(&dtr)), 0);
+  EXPECT_EQ(*line.terminal->modemLines & TIOCM_DTR, 0);
+  EXPECT_EQ(kernel.Write(fd, "ATH\r", 4), 4);
+  char got[8];
+  EXPECT_EQ(line.master->Read(got), 4);
 }
 
 TEST(SimKernelTest, AHangUpOfTheControllingTerminalSendsSighupAndReadsEndOfFile) {
@@ -534,6 +613,7 @@ TEST(SimKernelTest, ProcGivesTheOpenFileAgainAPathOnFromAFolderAndWhatStatTells)
   struct stat first {}, second {};
   kernel.Fstat(1, &first);
   kernel.Fstat(again, &second);
+  EXPECT_EQ(major(first.st_rdev), 136u);  // a PTY's slave
   EXPECT_EQ(first.st_rdev, second.st_rdev);
   EXPECT_EQ(kernel.Fcntl(1, F_GETFL) & O_NONBLOCK, 0);  // an open file of its own
   EXPECT_EQ(kernel.Write(again, "hi", 2), 2);

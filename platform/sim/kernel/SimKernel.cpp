@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 
@@ -33,6 +34,14 @@ SimKernel::SimKernel(uint64_t seed, sim::FaultRates rates) : choices_(seed, rate
   files_.MakeFolder("/tmp", 01777);
   files_.MakeFolder("/dev/pts");
   files_.PutDevice("/dev/null", [](int) { return std::make_shared<sim::NullDevice>(); }, 0666, 0);
+  // The controlling terminal of whoever opens it.
+  const sim::NodePtr tty = files_.PutDevice(
+      "/dev/tty",
+      [this](int) -> sim::ObjectPtr {
+        return Current().controlling ? Current().controlling->openSlave() : nullptr;
+      },
+      0666, 0);
+  tty->identity.rdev = makedev(5, 0);
   sigemptyset(&mask_);
   sigemptyset(&pending_);
   for (struct sigaction& action : actions_) action.sa_handler = SIG_DFL;

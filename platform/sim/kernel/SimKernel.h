@@ -268,9 +268,11 @@ class SimKernel final : public Kernel {
   ssize_t SendOn(const sim::ObjectPtr& object, std::span<const char> bytes);
   ssize_t ReceiveOn(const sim::ObjectPtr& object, std::span<char> into);
   void SendHeld(sim::SocketEnd& socket);
+  void InstallPassed(std::vector<sim::DescriptionPtr> passed, msghdr& message, bool closeOnExec);
   ucred Credentials() const { return {current_->pid, current_->uid, current_->gid}; }
   sim::TerminalState* TerminalOf(int fd, int& error);
   SimPty NewPty(const termios& modes, winsize size);
+  void PutTerminal(const std::string& path, const sim::TerminalState& terminal);
 
   // Signals and processes.
   // True when a handler ran; `allRestart` tells whether each had SA_RESTART.

@@ -83,6 +83,7 @@ int SimKernel::OpenAt(int folder, const char* path, int flags, mode_t mode) {
   if (node.openDevice && !pathOnly) {
     object = node.openDevice(flags);
     if (!object) return Fail(EIO);
+    object->identity = node.identity;  // the device's number, owner and inode, as fstat tells them
   } else {
     object = std::make_shared<sim::OpenNode>(files_, at.node, flags);
   }

@@ -71,12 +71,7 @@ sim::NodePtr SimKernel::ProcNode(const ProcPath& proc) {
   }
   const Process* process = Find(proc.pid);
   if (proc.kind != ProcPath::kStat || process == nullptr || process->reaped) return nullptr;
-  const sim::TerminalState* terminal = process->controlling.get();
-  dev_t device = 0;
-  for (const auto& [fd, slot] : process->fds) {
-    auto* slave = dynamic_cast<const sim::PtySlave*>(slot.description->object.get());
-    if (terminal != nullptr && slave != nullptr && slave->terminal.get() == terminal) device = slave->identity.rdev;
-  }
+  const dev_t device = process->controlling ? process->controlling->device : 0;
   node->identity.mode = S_IFREG | 0444;
   node->bytes = std::to_string(proc.pid) + " (sim) " + (process->status ? "Z" : "S") + " " +
                 std::to_string(process->parent) + " " + std::to_string(process->group) + " " +

@@ -311,23 +311,29 @@ ssize_t SimKernel::RecvMsg(int fd, msghdr* message, int flags) {
   }
   std::vector<sim::DescriptionPtr> passed;
   if (stream->In() != nullptr) passed = stream->In()->TakePassed();
-  const size_t fits = message->msg_controllen < CMSG_LEN(0) ? 0 : (message->msg_controllen - CMSG_LEN(0)) / sizeof(int);
-  message->msg_flags = passed.size() > fits ? MSG_CTRUNC : 0;
+  InstallPassed(std::move(passed), *message, (flags & MSG_CMSG_CLOEXEC) != 0);
+  return count;
+}
+
+// Descriptors that came with a read, installed and named in its control
+// message, as many as it has room for (MSG_CTRUNC when not all fit).
+void SimKernel::InstallPassed(std::vector<sim::DescriptionPtr> passed, msghdr& message, bool closeOnExec) {
+  const size_t fits = message.msg_controllen < CMSG_LEN(0) ? 0 : (message.msg_controllen - CMSG_LEN(0)) / sizeof(int);
+  message.msg_flags = passed.size() > fits ? MSG_CTRUNC : 0;
   if (passed.empty() || fits == 0) {
-    message->msg_controllen = 0;
-    return count;
+    message.msg_controllen = 0;
+    return;
   }
   passed.resize(std::min(passed.size(), fits));
-  cmsghdr* header = CMSG_FIRSTHDR(message);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
   header->cmsg_len = CMSG_LEN(passed.size() * sizeof(int));
   for (size_t i = 0; i < passed.size(); ++i) {
-    const int installed = Install(passed[i], (flags & MSG_CMSG_CLOEXEC) != 0);
+    const int installed = Install(passed[i], closeOnExec);
     std::memcpy(CMSG_DATA(header) + i * sizeof(int), &installed, sizeof installed);
   }
-  message->msg_controllen = CMSG_SPACE(passed.size() * sizeof(int));
-  return count;
+  message.msg_controllen = CMSG_SPACE(passed.size() * sizeof(int));
 }
 
 // --- TCP ---------------------------------------------------------------------------

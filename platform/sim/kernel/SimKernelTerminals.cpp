@@ -32,20 +32,26 @@ SimPty SimKernel::NewPty(const termios& modes, winsize size) {
     SendSignal(-hungUp.session, SIGCONT);
   };
   const int index = nextPty_++;
+  terminal->device = makedev(kPtySlaveMajor, index);
+  // A slave opens while its master is open; after that its name is gone.
+  terminal->openSlave = [toSlave, toMaster, weak = std::weak_ptr<sim::TerminalState>(terminal)]() -> sim::ObjectPtr {
+    const std::shared_ptr<sim::TerminalState> state = weak.lock();
+    if (!state || toSlave->WritersGone()) return nullptr;
+    return std::make_shared<sim::PtySlave>(toSlave, toMaster, state);
+  };
   SimPty pty{std::make_shared<sim::PtyMaster>(toMaster, toSlave, terminal), "/dev/pts/" + std::to_string(index),
              terminal};
-  const uid_t owner = processes_[kProgramPid].uid;
-  // A slave opens while its master is open; after that its name is gone.
-  const sim::NodePtr node = files_.PutDevice(
-      pty.slavePath,
-      [toSlave, toMaster, terminal](int) -> sim::ObjectPtr {
-        if (toSlave->WritersGone()) return nullptr;
-        return std::make_shared<sim::PtySlave>(toSlave, toMaster, terminal);
-      },
-      0620, owner);
-  node->identity.rdev = makedev(kPtySlaveMajor, index);
+  PutTerminal(pty.slavePath, *terminal);
   pty.master->identity.rdev = makedev(5, 2);
   return pty;
+}
+
+// The slave's name in the file system, owned by the program's user.
+void SimKernel::PutTerminal(const std::string& path, const sim::TerminalState& terminal) {
+  const std::function<sim::ObjectPtr()> open = terminal.openSlave;
+  const sim::NodePtr node =
+      files_.PutDevice(path, [open](int) { return open(); }, 0620, processes_[kProgramPid].uid);
+  node->identity.rdev = terminal.device;
 }
 
 SimPty SimKernel::MakePty(const termios& modes, winsize size) { return NewPty(modes, size); }
@@ -54,12 +60,11 @@ SimPty SimKernel::MakePty(const termios& modes, winsize size) { return NewPty(mo
 // (carrier, DSR and CTS up) that the world drops or raises.
 SimPty SimKernel::MakeSerialDevice(const std::string& path) {
   SimPty line = NewPty({}, {});
-  const sim::NodePtr pts = files_.Find(line.slavePath);
-  const sim::NodePtr device = files_.PutDevice(path, pts->openDevice, 0660, 0);
-  device->identity.rdev = makedev(kSerialMajor, kFirstSerialMinor + nextPty_);
   files_.Remove(line.slavePath);
-  line.slavePath = path;
+  line.terminal->device = makedev(kSerialMajor, kFirstSerialMinor + nextPty_);
   line.terminal->modemLines = TIOCM_CAR | TIOCM_DSR | TIOCM_CTS;
+  line.slavePath = path;
+  PutTerminal(path, *line.terminal);
   return line;
 }
 

@@ -105,9 +105,9 @@ void NullOn(SimKernel& kernel, int fd) { kernel.Give(fd, std::make_shared<sim::N
 std::unique_ptr<SimCaller> StartOnPty(SimKernel& kernel, const termios& modes, winsize size) {
   SimPty pty = kernel.MakePty(modes, size);
   kernel.MakeControllingTerminal(pty);
-  kernel.Give(0, kernel.Files().Find(pty.slavePath)->openDevice(O_RDWR));
-  kernel.Dup2(0, 1);  // one open file, as a shell's redirections leave it
-  kernel.Dup2(0, 2);
+  const int slave = kernel.Open(pty.slavePath.c_str(), O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) kernel.Dup2(slave, fd);  // one open file, as a shell's redirections leave it
+  if (slave > 2) kernel.Close(slave);
   std::shared_ptr<sim::StreamEnd> master = pty.master;
   return std::make_unique<SimCaller>(kernel, std::move(master), std::move(pty));
 }

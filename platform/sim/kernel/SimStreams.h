@@ -132,6 +132,8 @@ struct TerminalState {
   pid_t session = 0;     // the session it is the controlling terminal of, 0 when none
   pid_t foreground = 0;  // its foreground process group
   std::function<void(TerminalState&)> hungUp;  // the kernel's: SIGHUP and SIGCONT to that session
+  std::function<ObjectPtr()> openSlave;        // a new open of its slave; null once hung up
+  dev_t device = 0;                            // the slave's device number
 };
 
 // The master's side of a PTY: reads what the slave wrote, writes what the

@@ -45,8 +45,7 @@ class SimWorld {
   // nothing was done.
   bool RunNext(std::optional<int64_t> until);
   void MoveTo(int64_t micros) { now_ = std::max(now_, micros); }
-  bool Idle() const { return events_.empty() && atBlock_.empty(); }
-  size_t Pending() const { return events_.size() + atBlock_.size(); }
+  size_t Pending() const { return events_.size() + atBlock_.size(); }  // steps still to come
 
  private:
   int64_t now_ = 1'000'000'000;  // a machine up for a while
