@@ -162,7 +162,11 @@ class PosixCallRun {
         case EventKind::kCarrierLoss:
           if (!hungUp) hungUp = at;
           break;
-        case EventKind::kSignal: kernel_.RaiseAt(at, kSignals[event.value % 3]); break;
+        case EventKind::kSignal:
+          kernel_.RaiseAt(at, kSignals[event.value % 3]);
+          // SIGHUP tells the door its line's terminal hung up.
+          if (kSignals[event.value % 3] == SIGHUP && !lineLostAt_) lineLostAt_ = at;
+          break;
         case EventKind::kPlayersMissing:
           kernel_.World().At(at, [this] { kernel_.Files().Remove(std::string(kDoorFolder) + "/PLAYERS.LST"); });
           entriesMayGo_ = true;
@@ -178,6 +182,7 @@ class PosixCallRun {
     if (random_() % 3 == 0) StopReadingAwhile(at);
     const int64_t leaves = hungUp.value_or(at + kCallerStays);
     caller_->HangUpAt(leaves);
+    lineLostAt_ = std::min(lineLostAt_.value_or(leaves), leaves);
     return leaves;
   }
 
@@ -193,15 +198,17 @@ class PosixCallRun {
     caller_->SendInPieces(at, bytes, PieceSizes(random_, bytes.size()), static_cast<int64_t>(random_() % 3000));
   }
 
-  // The caller's program stops taking the door's bytes for up to a minute.
+  // The caller's program stops taking the door's bytes for a while, never
+  // as long as the minute after which the door takes a line that takes
+  // nothing for a dead one.
   void StopReadingAwhile(int64_t until) {
     const int64_t from = kernel_.World().Now() + static_cast<int64_t>(random_() % static_cast<uint64_t>(until - kernel_.World().Now() + 1));
-    const int64_t resume = from + static_cast<int64_t>(random_() % (60 * kMicrosPerSecond));
+    const int64_t resume = from + static_cast<int64_t>(random_() % (50 * kMicrosPerSecond));
     kernel_.World().At(from, [this] { caller_->StopReading(); });
     kernel_.World().At(resume, [this] { caller_->ResumeReading(); });
   }
 
-  // Status 0, soon after the caller left, and with a drop file an end in
+  // Status 0, soon after the caller left and "No Carrier" never before, and with a drop file an end in
   // the call log (local mode with no console at all ends without one, and
   // a full disk holds the log too).
   void CheckEnd(int status, int64_t ended, int64_t leaves) {
@@ -212,6 +219,11 @@ class PosixCallRun {
     check_.Check(Invariant::kCallEnds, script_.dropFileName.empty() || diskFilled_ || !log.empty(),
                  "no end in the call log; the caller saw " + Shown(caller_->Received()));
     coverage_.end = EndOf(log);
+    // DOOR32.SYS names a descriptor of its own, which may be another than the caller's.
+    const bool callersLine = script_.dropFileName != "DOOR32.SYS";
+    check_.Check(Invariant::kCallEnds, !callersLine || coverage_.end != CallEnd::kCarrierLoss || ended >= *lineLostAt_,
+                 "\"No Carrier\" " + std::to_string((*lineLostAt_ - ended) / kMicrosPerSecond) +
+                     " s before the line was lost");
   }
 
   static CallEnd EndOf(TextView log) {
@@ -271,6 +283,7 @@ class PosixCallRun {
   bool shellRan_ = false;
   bool diskFilled_ = false;
   bool entriesMayGo_ = false;  // a full disk, or the list removed at a moment of the world's
+  std::optional<int64_t> lineLostAt_;  // the caller's hang-up, or a SIGHUP before it
   bool bareBracketTyped_ = false;  // a '[' the caller typed, not the start of a sequence after ESC
 };
 
