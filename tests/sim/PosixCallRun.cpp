@@ -156,8 +156,8 @@ class PosixCallRun {
     for (const CallEvent& event : script_.events) {
       at += kBetweenEvents;
       switch (event.kind) {
-        case EventKind::kCallerBytes:
-        case EventKind::kCallerPieces: Send(at + std::max(event.value, 0) * kMicrosPerTick, event); break;
+        case EventKind::kCallerBytes: Send(at + std::max(event.value, 0) * kMicrosPerTick, event); break;
+        case EventKind::kCallerPieces: Send(at, event); break;  // its value says where the pieces are cut
         case EventKind::kWait: at += event.value * kMicrosPerTick; break;
         case EventKind::kCarrierLoss:
           if (!hungUp) hungUp = at;
@@ -195,7 +195,8 @@ class PosixCallRun {
       bareBracketTyped_ = bareBracketTyped_ || at == 0 || bytes[at - 1] != '\x1b';
     }
     if (bytes.empty()) return;
-    caller_->SendInPieces(at, bytes, PieceSizes(random_, bytes.size()), static_cast<int64_t>(random_() % 3000));
+    const std::vector<size_t> sizes = PieceSizes(random_, bytes.size());
+    caller_->SendInPieces(at, bytes, sizes, static_cast<int64_t>(random_() % 3000));
   }
 
   // The caller's program stops taking the door's bytes for a while, never
