@@ -66,6 +66,9 @@ class SimMachine : public Machine {
   // has moved on; well within the wait a key's first bytes are held for.
   // What is sent (at once or in pieces) while pieces are left comes after them.
   void CallerSendsInPieces(const std::vector<std::string>& pieces);
+  // The caller's line takes an LF that follows no CR for Enter, as the real
+  // line settled on a VT-style terminal without telnet does.
+  void SetLoneLineFeedIsEnter(bool isEnter) { keyAssembly_.SetLoneLineFeedIsEnter(isEnter); }
   void DropCarrier() { carrier_ = false; }
   void DropCarrierAt(int64_t tick);
   void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away

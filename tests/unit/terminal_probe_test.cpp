@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/unit/EveryCut.h"
+#include "tests/unit/VtermScreen.h"
 
 namespace vorn {
 namespace {
@@ -40,7 +41,9 @@ TEST(ProbeAnswersTest, TakesEveryReportOutOfTheKeys) {
       answers.StopAwaiting();
       answers.Decode("", keys, replies);
       EXPECT_EQ(keys, c.keys) << c.received << " cut at " << first.size();
-      const ProbeFindings& found = answers.Findings();
+      LineReport report;
+      answers.Report(report);
+      const ProbeFindings& found = report.probe;
       EXPECT_EQ(found.afterGlyph.has_value() + found.afterFormFeed.has_value() + found.corner.has_value(), c.reports)
           << c.received;
       EXPECT_TRUE(replies.empty());
@@ -62,15 +65,22 @@ TEST(ProbeAnswersTest, ALoneEscapeWaitsOnlyWhileAnswersAreAwaited) {
   EXPECT_EQ(keys, "\x1b\x1b[");
 }
 
-ProbeFindings Found(std::optional<CursorReport> glyph, std::optional<CursorReport> formFeed,
-                    std::optional<CursorReport> corner) {
-  return {glyph, formFeed, corner};
+LineReport Found(std::optional<CursorReport> glyph, std::optional<CursorReport> formFeed,
+                 std::optional<CursorReport> corner) {
+  return {{glyph, formFeed, corner}, {}, {}};
+}
+
+// What a telnet client told besides the probe's answers.
+LineReport Told(LineReport report, const char* type, std::optional<CursorReport> window) {
+  report.terminalType = type;
+  report.window = window;
+  return report;
 }
 
 struct ChoiceCase {
   const char* terminal;
   LineDefaults defaults;
-  ProbeFindings found;
+  LineReport found;
   const char* chosen;
 };
 
@@ -92,8 +102,27 @@ TEST(ChooseLayersTest, TheSetValuesWinAndTheProbePicksTheRest) {
   }
 }
 
-// The request draws nothing the door's first clear leaves: the glyph and FF
-// at the top left between a saved and a restored cursor.
+// A terminal's type and window size choose where the probe is silent; what
+// the probe measured comes first.
+TEST(ChooseLayersTest, TheTerminalsOwnWordCountsWhereTheProbeIsSilent) {
+  const LineDefaults unset;
+  const LineReport silent;
+  const ChoiceCase cases[] = {
+      {"named VT, window told", unset, Told(silent, "xterm-256color", {{30, 100}}), "vt utf8 auto-input 100x30 xterm-256color"},
+      {"named BBS terminal", unset, Told(silent, "ansi-bbs", {}), "bbs cp437 ansi-bbs"},
+      {"a name that says nothing", unset, Told(silent, "dumb", {{24, 80}}), "bbs cp437 80x24 dumb"},
+      {"measured BBS, named VT", unset, Told(Found({{1, 4}}, {{1, 1}}, {{25, 80}}), "xterm", {{50, 132}}), "bbs cp437 80x25 xterm"},
+      {"measured VT, named BBS", unset, Told(Found({{1, 2}}, {{2, 1}}, {}), "pcansi", {{24, 80}}), "vt utf8 auto-input 80x24 pcansi"},
+      {"UTF-8 measured, kind named", unset, Told(Found({{1, 2}}, {}, {}), "syncterm", {}), "bbs utf8 auto-input syncterm"},
+      {"kind and set wins", LineSetTo(LineCharset::kCp437, LineInput::kCp437, LineTerminal::kBbs), Told(silent, "xterm", {{24, 80}}), "bbs cp437 80x24 xterm"},
+  };
+  for (const ChoiceCase& c : cases) {
+    EXPECT_EQ(DescribeLine(ChooseLayers(c.defaults, c.found)), c.chosen) << c.terminal;
+  }
+}
+
+// The request asks its reports between a saved and a restored cursor: the
+// glyph and FF at the top left.
 TEST(ProbeRequestTest, AsksThreeReportsBetweenSaveAndRestore) {
   const std::string request(ProbeRequest());
   EXPECT_TRUE(request.starts_with("\x1b[s"));
@@ -103,6 +132,18 @@ TEST(ProbeRequestTest, AsksThreeReportsBetweenSaveAndRestore) {
   EXPECT_EQ(reports, 3u);
   EXPECT_NE(request.find("\x1b[1;1H\xe2\x94\x80\x1b[6n"), std::string::npos);
   EXPECT_NE(request.find("\x1b[1;1H\f\x1b[6n"), std::string::npos);
+}
+
+// Where FF does not clear, the probe leaves no glyph behind: not its box
+// character on a UTF-8 terminal, nor the three a converting host makes of it.
+TEST(ProbeRequestTest, LeavesTheTopRowBlankOnATerminalWhereFfIsALineFeed) {
+  for (const bool utf8 : {true, false}) {
+    testing::VtermScreen screen(25, 80, utf8);
+    screen.Feed(ProbeRequest());
+    for (int column = 1; column <= 3; ++column) {
+      EXPECT_EQ(screen.At(1, column).character, U' ') << "utf8 " << utf8 << " column " << column;
+    }
+  }
 }
 
 }  // namespace
