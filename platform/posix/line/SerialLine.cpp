@@ -29,20 +29,20 @@ constexpr int64_t kFullStallMicros = 1'000'000;
 constexpr size_t kMostDiscardedOnFlush = 65536;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
-bool IsListening(int fd) {
+bool IsListening(Kernel& kernel, int fd) {
   int listening = 0;
   socklen_t size = sizeof listening;
-  return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
+  return kernel.GetSockOpt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0;
 }
 
-bool IsTcp(int fd) {
+bool IsTcp(Kernel& kernel, int fd) {
   sockaddr_storage address {};
   socklen_t addressSize = sizeof address;
   int type = 0;
   socklen_t typeSize = sizeof type;
-  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+  return kernel.GetSockName(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
          (address.ss_family == AF_INET || address.ss_family == AF_INET6) &&
-         ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_STREAM;
+         kernel.GetSockOpt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_STREAM;
 }
 
 // TCP_NODELAY as found on a TCP line, which is then turned on for the call:
@@ -50,12 +50,12 @@ bool IsTcp(int fd) {
 // acknowledged the one before, and a caller that delays its acknowledgements
 // stalls a screen for tens of milliseconds. -1 for any other line, or when
 // the option cannot be read; a line that refuses it works as it is.
-int TurnOnNoDelay(int fd) {
+int TurnOnNoDelay(Kernel& kernel, int fd) {
   int found = 0;
   socklen_t size = sizeof found;
-  if (!IsTcp(fd) || ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) return -1;
+  if (!IsTcp(kernel, fd) || kernel.GetSockOpt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) return -1;
   const int on = 1;
-  if (found == 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (found == 0) kernel.SetSockOpt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return found;
 }
 
@@ -63,14 +63,14 @@ int TurnOnNoDelay(int fd) {
 // nothing when it can: a line is a terminal, a connected socket or a pipe,
 // open for what the line does with it. A file would be written from where
 // its offset stands, a listening socket has no caller.
-std::optional<std::string> RefusalOf(int fd, bool reads, bool writes) {
+std::optional<std::string> RefusalOf(Kernel& kernel, int fd, bool reads, bool writes) {
   struct stat info {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (fd < 0 || flags < 0 || ::fstat(fd, &info) != 0) return "is not open";
+  const int flags = kernel.Fcntl(fd, F_GETFL);
+  if (fd < 0 || flags < 0 || kernel.Fstat(fd, &info) != 0) return "is not open";
   if (S_ISREG(info.st_mode)) return "is a file, not a terminal, a socket or a pipe";
   if (S_ISDIR(info.st_mode)) return "is a directory, not a terminal, a socket or a pipe";
-  if (S_ISSOCK(info.st_mode) && IsListening(fd)) return "is a listening socket";
-  if (S_ISCHR(info.st_mode) && !::isatty(fd)) return "is a device that is not a terminal";
+  if (S_ISSOCK(info.st_mode) && IsListening(kernel, fd)) return "is a listening socket";
+  if (S_ISCHR(info.st_mode) && !kernel.Isatty(fd)) return "is a device that is not a terminal";
   if (!S_ISSOCK(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     return "is not a terminal, a socket or a pipe";
   }
@@ -125,30 +125,30 @@ void ApplyLineOptions(termios& mode, const LineOptions& options) {
 // TCP_NODELAY are set for the call and put back afterwards.
 SerialLine::Descriptor SerialLine::Prepare(int fd, const std::string& name, bool reads, bool writes) {
   Descriptor descriptor;
-  if (const auto refusal = RefusalOf(fd, reads, writes)) {
+  if (const auto refusal = RefusalOf(kernel_, fd, reads, writes)) {
     Refuse(name, *refusal);
     return descriptor;
   }
   struct stat info {};
-  ::fstat(fd, &info);
+  kernel_.Fstat(fd, &info);
   descriptor.fd = fd;
   descriptor.socket = S_ISSOCK(info.st_mode);
-  if (descriptor.socket && writes) descriptor.restoreNoDelay = TurnOnNoDelay(fd);
+  if (descriptor.socket && writes) descriptor.restoreNoDelay = TurnOnNoDelay(kernel_, fd);
   if (!descriptor.socket) {
-    descriptor.restoreFlags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, descriptor.restoreFlags | O_NONBLOCK);
+    descriptor.restoreFlags = kernel_.Fcntl(fd, F_GETFL);
+    kernel_.Fcntl(fd, F_SETFL, descriptor.restoreFlags | O_NONBLOCK);
   }
   return descriptor;
 }
 
 void SerialLine::Release(Descriptor& descriptor) {
   if (descriptor.owned) {
-    ::close(descriptor.fd);
+    kernel_.Close(descriptor.fd);
   } else if (descriptor.restoreFlags >= 0) {
-    ::fcntl(descriptor.fd, F_SETFL, descriptor.restoreFlags);
+    kernel_.Fcntl(descriptor.fd, F_SETFL, descriptor.restoreFlags);
   }
   const int off = 0;
-  if (descriptor.restoreNoDelay == 0) ::setsockopt(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  if (descriptor.restoreNoDelay == 0) kernel_.SetSockOpt(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   descriptor = {};
 }
 
@@ -189,14 +189,14 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
 
 void SerialLine::OpenDevice(const std::string& path) {
   sharedDescriptor_ = true;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = kernel_.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     Refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
     return;
   }
-  if (const auto refusal = RefusalOf(fd, true, true)) {
+  if (const auto refusal = RefusalOf(kernel_, fd, true, true)) {
     Refuse(path, *refusal);
-    ::close(fd);
+    kernel_.Close(fd);
     return;
   }
   in_.fd = fd;
@@ -214,22 +214,22 @@ void SerialLine::Refuse(const std::string& name, const std::string& reason) {
 // the handshake and any line settings asked for, and has DTR raised; a line
 // the BBS set up keeps its speed and flow control.
 void SerialLine::SetUpTerminal(bool driveLine, const LineOptions& options) {
-  const int terminal = ::isatty(in_.fd) ? in_.fd : out_.fd;
+  const int terminal = kernel_.Isatty(in_.fd) ? in_.fd : out_.fd;
   if (!terminal_.Save(kernel_, terminal)) return;
   terminalFd_ = terminal;
   termios mode = terminal_.Found();
   const bool keepLineSettings = driveLine && options.dataBits == 0 && options.parity == 0;
   MakeRaw(mode, keepLineSettings);
   if (driveLine) ApplyLineOptions(mode, options);
-  ::tcsetattr(terminalFd_, TCSANOW, &mode);
-  hasModemLines_ = ::ioctl(terminalFd_, TIOCMGET, &foundModemLines_) == 0;  // a PTY has none
+  kernel_.TcSetAttr(terminalFd_, TCSANOW, &mode);
+  hasModemLines_ = kernel_.Ioctl(terminalFd_, TIOCMGET, &foundModemLines_) == 0;  // a PTY has none
   if (driveLine) RaiseModemLines();
 }
 
 void SerialLine::RaiseModemLines() {
   if (!hasModemLines_) return;
   int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(terminalFd_, TIOCMBIS, &lines);
+  kernel_.Ioctl(terminalFd_, TIOCMBIS, &lines);
 }
 
 void SerialLine::Send(TextView text, int64_t now) {
@@ -288,7 +288,7 @@ void SerialLine::AwaitProbeAnswers() {
     const int64_t left = kProbeWaitMicros - (MonotonicMicros(kernel_) - probeSentAt_);
     if (!first && left <= 0) break;
     pollfd watch = {in_.fd, POLLIN, 0};
-    if (::poll(&watch, 1, first ? 0 : static_cast<int>(left / 1000) + 1) > 0) FillBuffer(MonotonicMicros(kernel_));
+    if (kernel_.Poll(&watch, 1, first ? 0 : static_cast<int>(left / 1000) + 1) > 0) FillBuffer(MonotonicMicros(kernel_));
   }
   awaitingAnswers_ = false;
 }
@@ -342,8 +342,8 @@ void SerialLine::MarkLost() {
 size_t SerialLine::FillBuffer(int64_t now) {
   wire_.resize(kReceiveChunk);
   readAt_ = 0;
-  const ssize_t count = in_.socket ? ::recv(in_.fd, wire_.data(), kReceiveChunk, MSG_DONTWAIT)
-                                   : ::read(in_.fd, wire_.data(), kReceiveChunk);
+  const ssize_t count = in_.socket ? kernel_.Recv(in_.fd, wire_.data(), kReceiveChunk, MSG_DONTWAIT)
+                                   : kernel_.Read(in_.fd, wire_.data(), kReceiveChunk);
   wire_.resize(count > 0 ? static_cast<size_t>(count) : 0);
   if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
   // What the door sent before these bytes came goes out before any answer
@@ -407,14 +407,14 @@ void SerialLine::LookAtLine(int64_t now) {
   const short hangUps = static_cast<short>(in_.socket ? POLLRDHUP : 0);
   pollfd watch[2] = {{in_.fd, static_cast<short>(POLLIN | hangUps), 0}, {out_.fd, 0, 0}};
   const nfds_t count = sharedDescriptor_ ? 1 : 2;
-  if (::poll(watch, count, 0) > 0) {
+  if (kernel_.Poll(watch, count, 0) > 0) {
     readable_ = (watch[0].revents & POLLIN) != 0;
     for (nfds_t i = 0; i < count; ++i) {
       if ((watch[i].revents & (kHangUpEvents | POLLRDHUP)) != 0) lost_ = true;
     }
   }
   int lines = 0;
-  if (device_ && hasModemLines_ && ::ioctl(terminalFd_, TIOCMGET, &lines) == 0) carrierDetect_ = (lines & TIOCM_CAR) != 0;
+  if (device_ && hasModemLines_ && kernel_.Ioctl(terminalFd_, TIOCMGET, &lines) == 0) carrierDetect_ = (lines & TIOCM_CAR) != 0;
   CheckStall();
 }
 
@@ -439,10 +439,10 @@ void SerialLine::SetDtr(bool on) {
   if (!open_ || in_.fd < 0) return;
   if (hasModemLines_) {
     int dtr = TIOCM_DTR;
-    ::ioctl(terminalFd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
+    kernel_.Ioctl(terminalFd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
   } else if (!on && in_.socket) {
-    ::shutdown(in_.fd, SHUT_RDWR);
-    if (out_.socket) ::shutdown(out_.fd, SHUT_RDWR);
+    kernel_.Shutdown(in_.fd, SHUT_RDWR);
+    if (out_.socket) kernel_.Shutdown(out_.fd, SHUT_RDWR);
     MarkLost();
   }
 }
@@ -453,7 +453,7 @@ void SerialLine::FlushInput() {
   keyAssembly_.Clear();
   if (!open_ || lost_) return;
   // A protocol's line is drained through its decoder, so no command is cut in two.
-  if (!layers_.DecodesEverything() && ::tcflush(terminalFd_, TCIFLUSH) == 0) return;
+  if (!layers_.DecodesEverything() && kernel_.TcFlush(terminalFd_, TCIFLUSH) == 0) return;
   for (size_t discarded = 0, count = 1; discarded < kMostDiscardedOnFlush && count > 0; discarded += count) {
     count = FillBuffer(MonotonicMicros(kernel_));
   }
@@ -472,11 +472,11 @@ void SerialLine::FlushInput() {
 void SerialLine::FlushOutput() {
   if (!open_ || lost_ || terminalFd_ < 0) return;
   int held = 0;
-  if (::ioctl(terminalFd_, TIOCOUTQ, &held) != 0 || held <= 0) return;
+  if (kernel_.Ioctl(terminalFd_, TIOCOUTQ, &held) != 0 || held <= 0) return;
   if (static_cast<size_t>(held) + output_.Size() > sentSinceInput_) return;
   output_.Clear();
   unencoded_.clear();
-  ::tcflush(terminalFd_, TCOFLUSH);
+  kernel_.TcFlush(terminalFd_, TCOFLUSH);
 }
 
 // What has gathered gets a last, bounded chance to go out.
@@ -485,7 +485,7 @@ void SerialLine::Close() {
   Drain();
   output_ = {};
   unencoded_.clear();
-  if (hasModemLines_) ::ioctl(terminalFd_, TIOCMSET, &foundModemLines_);
+  if (hasModemLines_) kernel_.Ioctl(terminalFd_, TIOCMSET, &foundModemLines_);
   terminal_.Restore();
   if (!sharedDescriptor_) Release(out_);
   Release(in_);

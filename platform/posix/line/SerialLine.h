@@ -116,7 +116,7 @@ class SerialLine {
   };
 
   Descriptor Prepare(int fd, const std::string& name, bool reads, bool writes);
-  static void Release(Descriptor& descriptor);
+  void Release(Descriptor& descriptor);
   void Refuse(const std::string& name, const std::string& reason);
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
