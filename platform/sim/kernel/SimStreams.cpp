@@ -114,8 +114,8 @@ SocketEnd::SocketEnd(ChannelPtr in, ChannelPtr out, struct ucred peerCredentials
 short SocketEnd::Ready() const {
   const bool peerGone = in_->WritersGone() || readShut_;
   short events = 0;
-  if (!in_->Empty() || peerGone) events |= POLLIN | POLLRDHUP;
-  if (peerGone) events |= POLLHUP | POLLOUT;
+  if (!in_->Empty() || peerGone) events |= POLLIN;
+  if (peerGone) events |= POLLRDHUP | POLLHUP | POLLOUT;
   if (!peerGone && out_->Room() > 0) events |= POLLOUT;
   return events;
 }
