@@ -130,7 +130,8 @@ TEST(LineOnSimKernelTest, ACallerWhoStopsReadingIsLetGoOnceAMegabyteWaitedASecon
     const std::string screen(64 * 1024, '#');
     std::optional<int64_t> pastAMegabyte;
     size_t sent = 0;
-    while (!line.CarrierLost(MonotonicMicros(kernel)) && kernel.World().Now() < 120'000'000 + 1'000'000'000) {
+    const auto waitedTooLong = [&] { return pastAMegabyte && kernel.World().Now() - *pastAMegabyte > 2'000'000; };
+    while (!line.CarrierLost(MonotonicMicros(kernel)) && !waitedTooLong()) {
       line.Send(screen, MonotonicMicros(kernel));
       sent += screen.size();
       line.Flush();
