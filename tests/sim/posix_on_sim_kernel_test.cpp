@@ -7,6 +7,7 @@
 
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/OutputQueue.h"
+#include "platform/posix/PosixMachine.h"
 #include "platform/posix/attach/WatcherHub.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "platform/posix/console/LocalKeyParser.h"
@@ -178,6 +179,28 @@ TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheSysopsShellRuns) {
     EXPECT_EQ(asker.listing->caller, "ANN SMITH") << seed;
     sysop.Follow();
     EXPECT_EQ(sysop.shellOutput.substr(0, 2), "$ ") << seed;
+  }
+}
+
+// However late the kernel ends each sleep within its slack, the machine's
+// idle wait for a tick returns on that tick, never on the one after.
+TEST(PosixOnSimKernelTest, AnIdleWaitEndsOnItsTickDespiteTheTimersSlack) {
+  const int32_t waits[] = {1, 18, 1092, 65'520};  // a tick, a second, a minute, an hour
+  for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+    SimKernel kernel(seed, kSlackOnly);
+    Node(kernel);
+    PosixSettings settings;
+    settings.console = "none";
+    PosixMachine machine(kernel, settings);
+    for (const int32_t ticks : waits) {
+      const int32_t due = (machine.TickCount() + ticks) % kTicksPerDay;
+      int32_t now = machine.TickCount();
+      while (TicksAhead(now, due) > 0) {
+        machine.IdleUntil(due, WakeOn::kLocalKey);
+        now = machine.TickCount();
+      }
+      EXPECT_EQ(now, due) << "seed " << seed << ", a wait of " << ticks << " ticks";
+    }
   }
 }
 
