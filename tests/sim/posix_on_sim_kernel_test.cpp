@@ -204,5 +204,24 @@ TEST(PosixOnSimKernelTest, AnIdleWaitEndsOnItsTickDespiteTheTimersSlack) {
   }
 }
 
+// The console named by any name of the caller's own terminal is not used:
+// no byte the caller types is ever a local key.
+TEST(PosixOnSimKernelTest, NoNameOfTheCallersTerminalMakesItTheConsole) {
+  for (const char* console : {"/dev/pts/0", "/dev/tty", "/proc/self/fd/0"}) {
+    SimKernel kernel(1, kSlackOnly);
+    std::unique_ptr<SimCaller> caller = host::StartOnPty(kernel);
+    PosixSettings settings;
+    settings.console = console;
+    PosixMachine machine(kernel, settings);
+    int16_t irq = 0;
+    machine.SerialOpen(1, irq, 8, 'N', 38400, 0, 0);
+    caller->SendAt(kernel.World().Now() + 1'000, "\x1b[1;3Pq");  // Alt-F1 and a key, were it the console
+    const int32_t due = (machine.TickCount() + 18) % kTicksPerDay;
+    for (int pass = 0; pass < 20 && machine.LocalKeyWaiting() == 0; ++pass) machine.IdleUntil(due, WakeOn::kInput);
+    EXPECT_EQ(machine.LocalKeyWaiting(), 0) << console;
+    EXPECT_GT(machine.SerialCharsWaiting(), 0) << console;
+  }
+}
+
 }  // namespace
 }  // namespace vorn
