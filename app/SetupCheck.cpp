@@ -12,10 +12,10 @@
 
 #include "platform/DosFiles.h"
 #include "platform/PathSafety.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/CallLog.h"
 #include "platform/posix/PosixSettings.h"
 #include "platform/posix/ShownForSysop.h"
-#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 
 extern char** environ;

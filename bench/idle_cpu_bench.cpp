@@ -15,9 +15,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/TickClock.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

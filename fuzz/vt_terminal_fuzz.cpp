@@ -3,11 +3,13 @@
 // whole, what goes out is the same; it grows by a bounded factor; and none
 // of what a VT terminal would take otherwise than a BBS terminal goes out
 // raw: no FF, TAB, DEL or other C0 code but BEL, BS, LF, CR and ESC, and no
-// ESC [ M. Keys keep their count, and a raw line's LF is never a lone one.
+// ESC [ M. Keys pass as they are, and what a raw line's Enter makes of them
+// at one moment holds no LF: each is Enter or the tail of one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/line/EnterKey.h"
 #include "platform/line/VtTerminal.h"
 
 namespace {
@@ -25,7 +27,7 @@ void Require(bool condition) {
 }
 
 Text EncodeInTwo(TextView first, TextView second) {
-  VtTerminal layer(false);
+  VtTerminal layer;
   Text out;
   layer.Encode(first, out);
   layer.Encode(second, out);
@@ -49,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(whole.find("\x1b[M") == Text::npos);
 
   Text keys, replies;
-  VtTerminal(true).Decode(bytes, keys, replies);
-  Require(keys.size() == bytes.size() && replies.empty());
-  for (size_t i = 0; i < keys.size(); ++i) Require(keys[i] != '\n' || (i > 0 && keys[i - 1] == '\r'));
+  VtTerminal().Decode(bytes, keys, replies);
+  Require(keys == bytes && replies.empty());
+  vorn::EnterKey enter;
+  enter.SetLoneLineFeedIsEnter(true);
+  Text entered;
+  enter.Take(keys, 0, entered);
+  Require(entered.find('\n') == Text::npos && entered.size() <= keys.size());
   return 0;
 }

@@ -54,13 +54,9 @@ struct DoorState {
   // Where in the door the call is, for the sysop's list of calls.
   CallPlace Place = CallPlace::kTitle;
 
-  // The caller's keys (CallerKeys): the last character taken was a CR, so
-  // an LF or NUL next, soon after the CR's tick, is the same Enter; a
-  // character read ahead to see that and not yet taken (-1 for none). Every
-  // key wait asks InputWaiting before it idles, which counts the held
-  // character.
-  bool CallerSentCr = false;
-  int32_t CallerCrTick = 0;
+  // The caller's keys (CallerKeys): a character read ahead to see whether
+  // a key's sequence follows an ESC, not yet taken (-1 for none). Every key
+  // wait asks InputWaiting before it idles, which counts the held character.
   int16_t CallerHeldChar = -1;
 
   // The local screen emulator; its CurrentAttribute, CursorRow and

@@ -1,11 +1,10 @@
 // door/terminal/: terminal codes, the local screen emulator, key input and
 // screen files.
 //
-// The caller's characters as keys. Terminals and telnet clients send Enter
-// as CR, CR LF or CR NUL; the LF or NUL straight after a caller's CR is
-// dropped here when it comes with the CR or within a tick after it, so every
-// key wait, the chat and the flush see one CR for one Enter, and an LF the
-// caller types later is a key.
+// The caller's characters as keys. The line gives every Enter as one CR,
+// however the caller's terminal sent it; a character read ahead to see
+// whether a key's sequence follows an ESC waits in DoorState until the next
+// read takes it.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +13,7 @@
 
 namespace vorn {
 
-// Non-zero when a caller's character waits (a dropped LF or NUL never counts).
+// Non-zero when a caller's character waits.
 int16_t CallerCharsWaiting(DoorState& door);
 
 // The caller's next character as a one-character key, or empty.
@@ -27,8 +26,7 @@ Text ReadCallerKey(DoorState& door);
 // cut short is taken as far as it came.
 Text TakeCallerKeySequence(DoorState& door);
 
-// Drops what the caller has sent so far, as FlushInput does, keeping track
-// of whether the last dropped character was a CR.
+// Drops what the caller has sent so far, as FlushInput does.
 void DropCallerInput(DoorState& door);
 
 }  // namespace vorn

@@ -30,8 +30,11 @@ bool CouldGrowIntoKey(TextView tail) {
 
 // Only the last ESC can begin a tail that is still open: every sequence
 // before it was ended by that ESC, if not sooner.
-void KeyAssembly::Take(TextView bytes, int64_t nowMicros, Text& ready) {
-  if (bytes.empty()) return;
+void KeyAssembly::Take(TextView received, int64_t nowMicros, Text& ready) {
+  entered_.clear();
+  enter_.Take(received, nowMicros, entered_);
+  TextView bytes = entered_;
+  if (bytes.empty()) return;  // nothing, or only the tail of an Enter
   const size_t escape = bytes.rfind(kEscape);
   if (escape != TextView::npos) {
     Release(ready);

@@ -5,13 +5,15 @@
 // such a key is held back until its next byte comes or nothing has come for
 // kLoneEscapeMicros; a byte that cannot go on with it lets it go at once.
 // Bytes before the tail, and a sequence that arrives whole, pass as they
-// came. Innermost on the line, on the door's bytes; pure, told the time.
+// came. Each Enter is one CR by then (EnterKey). Innermost on the line, on
+// the door's bytes; pure, told the time.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/Text.h"
+#include "platform/line/EnterKey.h"
 
 namespace vorn {
 
@@ -28,12 +30,16 @@ class KeyAssembly {
   // When the held tail's wait is over; none when nothing is held.
   std::optional<int64_t> Deadline() const;
   size_t Held() const { return held_.size(); }
+  // Drops the held tail; what a CR left pending stays, for its late LF.
   void Clear() { held_.clear(); }
+  void SetLoneLineFeedIsEnter(bool isEnter) { enter_.SetLoneLineFeedIsEnter(isEnter); }
 
  private:
   void Release(Text& ready);
 
-  Text held_;  // ESC and what followed it so far
+  EnterKey enter_;
+  Text entered_;  // the bytes of one Take with each Enter one CR
+  Text held_;     // ESC and what followed it so far
   int64_t lastByteAt_ = 0;
 };
 

@@ -12,37 +12,48 @@ namespace vorn {
 LineLayers::LineLayers(const LineLayerChoice& choice) : defaults_(choice.defaults) {
   const LineProtocol* protocol = FindLineProtocol(choice.protocol);
   raw_ = protocol == nullptr || protocol->make == nullptr;
-  if (defaults_.Probes()) {
-    auto probe = std::make_unique<ProbeAnswers>();
-    probe_ = probe.get();
-    layers_.push_back(std::move(probe));
-  }
+  probes_ = defaults_.Probes();
+  if (probes_) layers_.push_back(std::make_unique<ProbeAnswers>());
   if (!raw_) layers_.push_back(protocol->make());
-  if (!defaults_.Probes()) {
-    const SettledLine line = ChooseLayers(defaults_, {});
-    AddInnerLayers(line);
-    description_ = DescribeLine(line);
+  if (!probes_) AddInnerLayers(ChooseLayers(defaults_, {}));
+}
+
+// The outermost first: a client reads the protocol's requests before the probe.
+void LineLayers::Ask(Text& wire) {
+  for (size_t i = layers_.size(); i-- > 0;) {
+    const Text question = layers_[i]->Ask();
+    if (!question.empty()) EncodeFrom(i + 1, question, wire);
   }
+}
+
+bool LineLayers::AwaitsAnswers() const {
+  return std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->AwaitsAnswers(); });
+}
+
+LineReport LineLayers::Report() const {
+  LineReport report;
+  for (const auto& layer : layers_) layer->Report(report);
+  return report;
 }
 
 void LineLayers::Settle() {
   if (!Unsettled()) return;
-  probe_->StopAwaiting();
+  for (const auto& layer : layers_) layer->StopAwaiting();
   settled_ = true;
-  const SettledLine line = ChooseLayers(defaults_, probe_->Findings());
-  AddInnerLayers(line);
-  description_ = DescribeLine(line);
+  AddInnerLayers(ChooseLayers(defaults_, Report()));
 }
 
 // The terminal kind next to the door, then the character set, before the
 // layers already there.
 void LineLayers::AddInnerLayers(const SettledLine& line) {
   std::vector<std::unique_ptr<LineLayer>> inner;
-  if (line.terminal == LineTerminal::kVt) inner.push_back(std::make_unique<VtTerminal>(raw_));
+  if (line.terminal == LineTerminal::kVt) inner.push_back(std::make_unique<VtTerminal>());
   if (line.charset == LineCharset::kUtf8 || line.input == LineInput::kAuto) {
     inner.push_back(std::make_unique<CharsetLayer>(line.charset, line.input));
   }
   layers_.insert(layers_.begin(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+  description_ = DescribeLine(line);
+  loneLineFeedIsEnter_ = raw_ && line.terminal == LineTerminal::kVt;
 }
 
 // While the probe's answers are awaited, a flush of the caller's keys must

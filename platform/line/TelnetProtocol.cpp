@@ -16,23 +16,56 @@ constexpr uint8_t kLowestCommand = 236;
 
 constexpr uint8_t kEcho = 1;
 constexpr uint8_t kSuppressGoAhead = 3;
+constexpr uint8_t kTerminalType = 24;
+constexpr uint8_t kWindowSize = 31;
+constexpr uint8_t kIs = 0;    // TTYPE: the name follows
+constexpr uint8_t kSend = 1;  // TTYPE: send your name
 
-// We enable no option that subnegotiates, so a client's subnegotiation is
-// never one we read. One that runs this long without its end is taken as
-// ended, so a broken client cannot swallow every later key.
+// A subnegotiation that runs this long without its end is taken as ended,
+// so a broken client cannot swallow every later key.
 constexpr uint16_t kMostSubnegotiationBytes = 512;
+constexpr size_t kLongestTerminalType = 40;
+// Kept of a subnegotiation: the option, IS and one byte more than the
+// longest name, so a longer one is seen to be too long.
+constexpr size_t kMostKeptSubnegotiationBytes = 2 + kLongestTerminalType + 1;
+constexpr int kLargestWindowSide = 999;
 
 // A client that keeps refusing is let be after this many offers more, so
 // that no two ends can loop.
 constexpr uint8_t kMostRepeatedOffers = 4;
 
 bool WeMayEnable(uint8_t option) { return option == kEcho || option == kSuppressGoAhead; }
-bool TheyMayEnable(uint8_t option) { return option == kSuppressGoAhead; }
 
 void AppendCommand(uint8_t verb, uint8_t option, Text& out) {
   out += static_cast<char>(kIac);
   out += static_cast<char>(verb);
   out += static_cast<char>(option);
+}
+
+void AppendTerminalTypeRequest(Text& out) {
+  for (const uint8_t byte : {kIac, kSubnegotiationBegin, kTerminalType, kSend, kIac, kSubnegotiationEnd}) {
+    out += static_cast<char>(byte);
+  }
+}
+
+bool IsNameByte(char c) {
+  const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return letterOrDigit || c == '-' || c == '_' || c == '.' || c == '+' || c == '/';
+}
+
+// The name lower-cased; empty when it is none.
+Text TerminalName(TextView told) {
+  if (told.empty() || told.size() > kLongestTerminalType) return {};
+  Text name;
+  for (const char c : told) {
+    if (!IsNameByte(c)) return {};
+    name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return name;
+}
+
+int SideAt(TextView told, size_t at) {
+  return static_cast<uint8_t>(told[at]) * 256 + static_cast<uint8_t>(told[at + 1]);
 }
 
 }  // namespace
@@ -46,6 +79,30 @@ Text TelnetProtocol::Open() {
   theirs_[kSuppressGoAhead] = OptionState::kWantYes;
   AppendCommand(kDo, kSuppressGoAhead, offers);
   return offers;
+}
+
+Text TelnetProtocol::Ask() {
+  if (asked_) return {};
+  asked_ = true;
+  Text questions;
+  for (const uint8_t option : {kTerminalType, kWindowSize}) {
+    theirs_[option] = OptionState::kWantYes;
+    AppendCommand(kDo, option, questions);
+  }
+  AppendTerminalTypeRequest(questions);
+  return questions;
+}
+
+// An option the client refused will tell nothing.
+bool TelnetProtocol::AwaitsAnswers() const {
+  const bool typeToCome = theirs_[kTerminalType] != OptionState::kNo && !typeTold_;
+  const bool windowToCome = theirs_[kWindowSize] != OptionState::kNo && !windowTold_;
+  return asked_ && (typeToCome || windowToCome);
+}
+
+void TelnetProtocol::Report(LineReport& report) const {
+  report.terminalType = terminalType_;
+  report.window = window_;
 }
 
 void TelnetProtocol::Decode(TextView received, Text& data, Text& replies) {
@@ -79,13 +136,21 @@ void TelnetProtocol::TakeProtocolByte(uint8_t byte, Text& data, Text& replies) {
       Negotiate(verb_, byte, replies);
       break;
     case Phase::kSubnegotiation:
-      if (SubnegotiationGoesOn() && byte == kIac) phase_ = Phase::kSubnegotiationCommand;
+      if (!SubnegotiationGoesOn()) break;
+      if (byte == kIac) {
+        phase_ = Phase::kSubnegotiationCommand;
+      } else {
+        KeepSubnegotiationByte(byte);
+      }
       break;
     case Phase::kSubnegotiationCommand:
       if (byte == kSubnegotiationEnd) {
         phase_ = Phase::kData;
+        TakeSubnegotiation();
       } else if (byte == kIac) {
-        if (SubnegotiationGoesOn()) phase_ = Phase::kSubnegotiation;  // a doubled 255 inside it
+        if (!SubnegotiationGoesOn()) break;
+        phase_ = Phase::kSubnegotiation;  // a doubled 255 inside it
+        KeepSubnegotiationByte(kIac);
       } else {
         TakeCommand(byte, data);  // the subnegotiation ended without its end mark
       }
@@ -116,6 +181,7 @@ void TelnetProtocol::TakeCommand(uint8_t command, Text& data) {
   } else if (command == kSubnegotiationBegin) {
     phase_ = Phase::kSubnegotiation;
     subnegotiationLength_ = 0;
+    subnegotiation_.clear();
   } else if (command >= kWill) {
     verb_ = command;
     phase_ = Phase::kOption;
@@ -129,6 +195,42 @@ bool TelnetProtocol::SubnegotiationGoesOn() {
   return false;
 }
 
+void TelnetProtocol::KeepSubnegotiationByte(uint8_t byte) {
+  if (subnegotiation_.size() < kMostKeptSubnegotiationBytes) subnegotiation_ += static_cast<char>(byte);
+}
+
+// Only an option asked for and not refused is read.
+void TelnetProtocol::TakeSubnegotiation() {
+  if (subnegotiation_.empty()) return;
+  const auto option = static_cast<uint8_t>(subnegotiation_[0]);
+  if (!asked_ || theirs_[option] == OptionState::kNo) return;
+  const TextView told = TextView(subnegotiation_).substr(1);
+  if (option == kTerminalType) TakeTerminalType(told);
+  if (option == kWindowSize) TakeWindowSize(told);
+}
+
+// IS and the name; the first name told is the one the client prefers.
+void TelnetProtocol::TakeTerminalType(TextView told) {
+  if (typeTold_ || told.empty() || static_cast<uint8_t>(told[0]) != kIs) return;
+  typeTold_ = true;
+  terminalType_ = TerminalName(told.substr(1));
+}
+
+// Width and height, two bytes each; a side of 0 is unknown, and one past
+// the largest is no window of ours to draw for. A later size replaces it.
+void TelnetProtocol::TakeWindowSize(TextView told) {
+  windowTold_ = true;
+  if (told.size() != 4) return;
+  const int columns = SideAt(told, 0);
+  const int rows = SideAt(told, 2);
+  if (columns < 1 || rows < 1 || columns > kLargestWindowSide || rows > kLargestWindowSide) return;
+  window_ = CursorReport{rows, columns};
+}
+
+bool TelnetProtocol::TheyMayEnable(uint8_t option) const {
+  return option == kSuppressGoAhead || (asked_ && (option == kTerminalType || option == kWindowSize));
+}
+
 void TelnetProtocol::Negotiate(uint8_t verb, uint8_t option, Text& replies) {
   switch (verb) {
     case kDo: Answer(ours_[option], WeMayEnable(option), kWill, kWont, option, replies); break;
@@ -138,7 +240,13 @@ void TelnetProtocol::Negotiate(uint8_t verb, uint8_t option, Text& replies) {
       if (wasOn && WeMayEnable(option)) OfferAgain(option, replies);
       break;
     }
-    case kWill: Answer(theirs_[option], TheyMayEnable(option), kDo, kDont, option, replies); break;
+    case kWill: {
+      const bool wasOff = theirs_[option] == OptionState::kNo;
+      Answer(theirs_[option], TheyMayEnable(option), kDo, kDont, option, replies);
+      const bool typeAgreed = option == kTerminalType && wasOff && theirs_[option] == OptionState::kYes;
+      if (typeAgreed) AppendTerminalTypeRequest(replies);  // a client that turns it on itself is asked for the name
+      break;
+    }
     default: Withdraw(theirs_[option], kDont, option, replies); break;  // WONT
   }
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/line/TerminalNames.h"
+
 namespace vorn {
 namespace {
 
@@ -49,22 +51,29 @@ CursorReport ParseReport(TextView body) {  // "ESC[" row ";" column, checked alr
 
 TextView ProbeRequest() { return TextView(kRequest, sizeof kRequest - 1); }
 
-SettledLine ChooseLayers(const LineDefaults& defaults, const ProbeFindings& found) {
+// A terminal kind named but not measured brings its usual character set:
+// a VT-style terminal today shows UTF-8, a BBS terminal CP437.
+SettledLine ChooseLayers(const LineDefaults& defaults, const LineReport& report) {
+  const ProbeFindings& found = report.probe;
   const SettledLine& unanswered = defaults.unanswered;
+  const std::optional<LineTerminal> named = TerminalKindNamed(report.terminalType);
   SettledLine line;
   const bool glyphSeen = found.afterGlyph && (found.afterGlyph->column == 2 || found.afterGlyph->column == 4);
   const bool oneCell = found.afterGlyph && found.afterGlyph->column == 2;
   const LineCharset shown = oneCell ? LineCharset::kUtf8 : LineCharset::kCp437;
-  line.charset = defaults.charset.value_or(glyphSeen ? shown : unanswered.charset);
+  const LineCharset namedCharset = named == LineTerminal::kVt ? LineCharset::kUtf8 : LineCharset::kCp437;
+  const LineCharset unmeasured = named ? namedCharset : unanswered.charset;
+  line.charset = defaults.charset.value_or(glyphSeen ? shown : unmeasured);
   const bool formFeedSeen = found.afterFormFeed && found.afterFormFeed->column == 1;
   const LineTerminal probed = formFeedSeen && found.afterFormFeed->row == 1 ? LineTerminal::kBbs : LineTerminal::kVt;
   const bool utf8Found = glyphSeen && line.charset == LineCharset::kUtf8;
-  const LineTerminal fallback = utf8Found ? LineTerminal::kVt : unanswered.terminal;
+  const LineTerminal fallback = named.value_or(utf8Found ? LineTerminal::kVt : unanswered.terminal);
   line.terminal = defaults.terminal.value_or(formFeedSeen ? probed : fallback);
   const bool mayTypeUtf8 = line.charset == LineCharset::kUtf8 || line.terminal == LineTerminal::kVt ||
                            unanswered.input == LineInput::kAuto;
   line.input = defaults.input.value_or(mayTypeUtf8 ? LineInput::kAuto : unanswered.input);
-  line.size = found.corner;
+  line.size = found.corner ? found.corner : report.window;
+  line.terminalType = report.terminalType;
   return line;
 }
 
@@ -73,6 +82,7 @@ Text DescribeLine(const SettledLine& line) {
   text += line.charset == LineCharset::kUtf8 ? " utf8" : " cp437";
   if (line.input == LineInput::kAuto) text += " auto-input";
   if (line.size) text += " " + std::to_string(line.size->column) + "x" + std::to_string(line.size->row);
+  if (!line.terminalType.empty()) text += " " + line.terminalType;
   return text;
 }
 

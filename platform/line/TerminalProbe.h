@@ -12,30 +12,21 @@
 // - FF at the top left, then a report: row 1 means FF clears (a BBS
 //   terminal), row 2 that it is a line feed (a VT-style terminal);
 // - a move to the far corner, then a report: the screen's size.
+// The layers are chosen on these answers first, where they were measured,
+// and on what else the line's layers were told (a terminal type, a window
+// size) where they are silent.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/line/LineLayer.h"
+#include "platform/line/LineReport.h"
 #include "platform/line/Utf8Charset.h"
 #include "platform/line/VtTerminal.h"
 #include "platform/Text.h"
 
 namespace vorn {
-
-struct CursorReport {
-  int row = 0;
-  int column = 0;
-};
-
-// What the probe learned: each report, in the order the request asks them.
-struct ProbeFindings {
-  std::optional<CursorReport> afterGlyph;
-  std::optional<CursorReport> afterFormFeed;
-  std::optional<CursorReport> corner;
-  bool Complete() const { return corner.has_value(); }
-};
 
 TextView ProbeRequest();
 
@@ -44,6 +35,7 @@ struct SettledLine {
   LineInput input = LineInput::kAsOutput;
   LineTerminal terminal = LineTerminal::kBbs;
   std::optional<CursorReport> size;
+  Text terminalType;  // as the terminal named itself; empty when it did not
 };
 
 // What the sysop set, each unset one for the probe to pick, and the line
@@ -66,12 +58,14 @@ inline LineDefaults LineSetTo(std::optional<LineCharset> charset, std::optional<
   return defaults;
 }
 
-// The set values as they are; the rest from the findings, or, with no
-// answer, as the line would be with no probe. Keys are read automatically
-// whenever the caller may type UTF-8, or the host's defaults say so.
-SettledLine ChooseLayers(const LineDefaults& defaults, const ProbeFindings& findings);
+// The set values as they are; the rest from the probe's answers, else from
+// the terminal's type where it names a kind, or, with neither, as the line
+// would be with no probe. The size is the probe's, else the window's. Keys
+// are read automatically whenever the caller may type UTF-8, or the host's
+// defaults say so.
+SettledLine ChooseLayers(const LineDefaults& defaults, const LineReport& report);
 
-// "vt utf8 80x24": the choice as the call log and --who give it.
+// "vt utf8 80x24 xterm": the choice as the call log and --who give it.
 Text DescribeLine(const SettledLine& line);
 
 // Takes the caller's cursor-position reports (ESC [ row ; column R) out of
@@ -82,9 +76,11 @@ class ProbeAnswers : public LineLayer {
  public:
   void Encode(TextView inner, Text& out) override { out.append(inner); }
   void Decode(TextView outer, Text& inner, Text& replies) override;
-  const ProbeFindings& Findings() const { return findings_; }
-  // The answers are no longer awaited: what is held goes on inward next time.
-  void StopAwaiting() { awaiting_ = false; }
+  Text Ask() override { return Text(ProbeRequest()); }
+  bool AwaitsAnswers() const override { return !findings_.Complete(); }
+  // What is held goes on inward next time.
+  void StopAwaiting() override { awaiting_ = false; }
+  void Report(LineReport& report) const override { report.probe = findings_; }
 
  private:
   bool TakeByte(uint8_t byte, Text& inner);

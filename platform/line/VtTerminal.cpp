@@ -245,12 +245,6 @@ void VtTerminal::AppendColours(Text& out) const {
   out.append(";4" + std::to_string(kPcColourOfAnsi[(attribute_ >> 4) & 0x07]) + "m");
 }
 
-void VtTerminal::Decode(TextView received, Text& keys, Text& /*replies*/) {
-  for (const char c : received) {
-    const bool enter = lineFeedIsEnter_ && c == '\n' && !afterCr_;
-    keys += enter ? '\r' : c;
-    afterCr_ = c == '\r';
-  }
-}
+void VtTerminal::Decode(TextView received, Text& keys, Text& /*replies*/) { keys.append(received); }
 
 }  // namespace vorn

@@ -18,9 +18,9 @@
 //   as a BBS terminal that does not play it swallows it.
 // - Control codes a BBS terminal draws as glyphs act there (SO switches the
 //   character set): the layer leaves them out; BEL still rings.
-// So the layer follows the cursor's column and the colours in force. With
-// no telnet on the line (a raw TCP client sends Enter as a lone LF), an LF
-// that does not follow a CR is taken as CR.
+// So the layer follows the cursor's column and the colours in force. The
+// caller's keys pass as they are; where a lone LF is Enter, the line's key
+// assembly makes it one (EnterKey).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,6 @@ enum class LineTerminal { kBbs, kVt };
 
 class VtTerminal : public LineLayer {
  public:
-  explicit VtTerminal(bool lineFeedIsEnter) : lineFeedIsEnter_(lineFeedIsEnter) {}
-
   void Encode(TextView cp437, Text& out) override;
   void Decode(TextView received, Text& keys, Text& replies) override;
 
@@ -62,8 +60,6 @@ class VtTerminal : public LineLayer {
   int column_ = 1;
   int savedColumn_ = 1;
   uint8_t attribute_ = 7;  // the colours in force: background * 16 + foreground, blink 0x80
-  bool lineFeedIsEnter_;
-  bool afterCr_ = false;
 };
 
 }  // namespace vorn

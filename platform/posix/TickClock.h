@@ -47,7 +47,7 @@ class LocalClock {
  public:
   explicit LocalClock(Kernel& kernel) : kernel_(kernel) {}
   int64_t TimeOfDayMicros();
-  int64_t TimeOfDayMicrosAt(int64_t steadyMicros);  // at a MonotonicMicros() reading already taken
+  int64_t TimeOfDayMicrosAt(int64_t steadyMicros);  // at a MonotonicMicros reading already taken
   // The tick count at such a reading. The door asks after every block of
   // output, so the tick and the reading it ends at are kept.
   int32_t TicksAt(int64_t steadyMicros);

@@ -65,6 +65,9 @@ class SimMachine : public Machine {
   // at the door's next wait for input, or all that are left once the clock
   // has moved on; well within the wait a key's first bytes are held for.
   void CallerSendsInPieces(const std::vector<std::string>& pieces);
+  // The caller's line takes an LF that follows no CR for Enter, as the real
+  // line settled on a VT-style terminal without telnet does.
+  void SetLoneLineFeedIsEnter(bool isEnter) { keyAssembly_.SetLoneLineFeedIsEnter(isEnter); }
   void DropCarrier() { carrier_ = false; }
   void DropCarrierAt(int64_t tick);
   void LoseConsole() { consoleGone_ = true; }  // the sysop's terminal went away

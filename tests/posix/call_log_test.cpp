@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/CallLog.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

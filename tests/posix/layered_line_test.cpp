@@ -106,7 +106,7 @@ TEST_F(LayeredSocketLine, TelnetOffersFirstAnswersRequestsAndCarriesByte255) {
   machine_->SerialSend("\xdb\xff" "A");
   EXPECT_EQ(CallerGets(), "\xdb\xff\xff" "A");
   CallerSends("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x18" "a\xff\xff\r\n");
-  EXPECT_EQ(DoorReads(4), "a\xff\r\n");
+  EXPECT_EQ(DoorReads(3), "a\xff\r") << "the line gives Enter as one CR";
   EXPECT_EQ(CallerGets(), "\xff\xfc\x18"s);
   EXPECT_EQ(machine_->SerialCarrierLost(), 0);
 }
@@ -198,6 +198,39 @@ TEST_F(LayeredSocketLine, TheProbeSettlesTheLineOnTheAnswers) {
     EXPECT_EQ(CallerGets(), c.nextScreen) << c.terminal;
     if (!c.typed.empty()) EXPECT_EQ(DoorReads(1), c.typed) << c.terminal;
     EXPECT_EQ(machine_->LineDescription(), c.chosen) << c.terminal;
+    machine_.reset();
+  }
+}
+
+// On a telnet line the door also asks the client its terminal's type and
+// window size, first; the line is settled on what the client told where the
+// probe is silent, and the settled line reads the caller's Enter: a lone LF
+// is Enter from a VT-style terminal only without telnet.
+TEST_F(LayeredSocketLine, TheLineIsSettledOnWhatTheClientToldAndReadsEnterSo) {
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"s;
+  const std::string asks = "\xff\xfd\x18\xff\xfd\x1f\xff\xfa\x18\x01\xff\xf0"s;
+  const std::string told = "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0"
+                           "\xff\xfa\x18\x00XTERM-256COLOR\xff\xf0"s;
+  const struct {
+    std::string_view protocol;
+    std::string opening;  // the protocol's offers and requests, before the probe
+    std::string answers;
+    std::string read;     // what the door reads of the caller's "a\n"
+    const char* chosen;
+  } cases[] = {
+      {kTelnetProtocol, offers + asks, told, "a\n", "vt utf8 auto-input 100x30 xterm-256color"},
+      {kRawProtocol, "", "\x1b[1;2R\x1b[2;1R\x1b[24;80R", "a\r", "vt utf8 auto-input 80x24"},
+  };
+  for (const auto& c : cases) {
+    OpenWith(c.protocol, [](PosixSettings&) {});
+    machine_->SerialSend(kFirstBytes);
+    EXPECT_EQ(CallerGets(), c.opening + std::string(ProbeRequest()) + std::string(kFirstBytes)) << c.protocol;
+    CallerSends(c.answers);
+    machine_->SerialSend(kNextScreen);
+    EXPECT_EQ(CallerGets(), "\x1b[0;36;40m\x1b[2J\x1b[H\xe2\x94\x80") << c.protocol;
+    CallerSends("a\n");
+    EXPECT_EQ(DoorReads(2), c.read) << c.protocol;
+    EXPECT_EQ(machine_->LineDescription(), c.chosen) << c.protocol;
     machine_.reset();
   }
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/PosixSignals.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/PosixSignals.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "tests/posix/ChildProcess.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

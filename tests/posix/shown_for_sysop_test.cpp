@@ -6,12 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/ErrorLine.h"
 #include "platform/posix/ShownForSysop.h"
 #include "platform/posix/SysopNotices.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

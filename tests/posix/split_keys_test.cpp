@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/line/SerialLine.h"
 #include "tests/posix/SocketLine.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

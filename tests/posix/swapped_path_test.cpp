@@ -24,11 +24,11 @@
 #include "app/DoorSocket.h"
 #include "app/PlayerList.h"
 #include "platform/PathWalk.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/CallLog.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

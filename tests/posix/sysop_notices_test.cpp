@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/posix/SysopNotices.h"
 #include "platform/kernel/LinuxKernel.h"
+#include "platform/posix/SysopNotices.h"
 
 namespace vorn {
 namespace {

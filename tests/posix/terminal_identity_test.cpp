@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/TerminalModes.h"
 #include "tests/posix/ChildProcess.h"
 #include "tests/posix/PtyPair.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/TickClock.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "platform/attach/AttachProtocol.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/OutputQueue.h"
 #include "platform/posix/attach/ConsoleSocket.h"
 #include "platform/posix/attach/PassedTerminal.h"
 #include "platform/posix/attach/WatcherHub.h"
 #include "tests/posix/PtyPair.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -183,6 +183,7 @@ class CallRun {
     if (script_.host == HostStart::kCallerOnTerminal) sim_.SetPortForLocalDropFile(1);
     sim_.SetWatched(script_.watched);
     sim_.SetTimerSlack(script_.timerSlackSeed);
+    sim_.SetLoneLineFeedIsEnter(layers_.LoneLineFeedIsEnter());
     watched_ = script_.watched;
     sim_.OnIdle([this](SimMachine&) { Quiet(); });
     sim_.SetShellAction([this](SimMachine&) { Shell(); });

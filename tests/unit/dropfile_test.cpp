@@ -13,10 +13,10 @@
 #include "dropfile/DropFileLines.h"
 #include "dropfile/DropFileNumber.h"
 #include "platform/DosFiles.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/sim/SimMachine.h"
 #include "tests/unit/DropFileFixtures.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 

@@ -63,5 +63,41 @@ TEST(LineLayersTest, OnlyAProtocolDecodesEverything) {
   EXPECT_FALSE(LineLayers({"raw", LineSetTo(LineCharset::kCp437, LineInput::kAsOutput, LineTerminal::kBbs)}).Active());
 }
 
+// With nothing set, the layers ask what the caller's terminal is, and the
+// line is settled on what they report: the probe's answers where they came,
+// telnet's terminal type and window size where the probe was silent.
+TEST(LineLayersTest, TheSettledLineIsChosenOnTheReports) {
+  const struct {
+    const char* terminal;
+    Text answers;
+    const char* chosen;
+    Text clear;  // the door's FF as the caller gets it
+  } cases[] = {
+      {"the probe silent, a VT named", "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0\xff\xfa\x18\x00XTERM\xff\xf0"s,
+       "vt utf8 auto-input 100x30 xterm", "\x1b[0;36;40m\x1b[2J\x1b[H"},
+      {"the probe measures a BBS terminal", "\x1b[1;4R\x1b[1;1R\x1b[25;80R\xff\xfa\x18\x00xterm\xff\xf0"s,
+       "bbs cp437 80x25 xterm", "\f"},
+      {"nothing answers", "", "bbs cp437", "\f"},
+  };
+  for (const auto& c : cases) {
+    LineLayers line({"telnet", LineDefaults{}});
+    line.Open();
+    Text asks;
+    line.Ask(asks);
+    EXPECT_TRUE(asks.starts_with("\xff\xfd\x18\xff\xfd\x1f\xff\xfa\x18\x01\xff\xf0"s)) << c.terminal;
+    EXPECT_NE(asks.find(ProbeRequest()), Text::npos) << c.terminal;
+    Text data, replies;
+    line.Decode(c.answers, data, replies);
+    line.Settle();
+    EXPECT_EQ(line.Description(), c.chosen) << c.terminal;
+    EXPECT_FALSE(line.LoneLineFeedIsEnter()) << "telnet sends Enter as CR LF";
+    Text wire;
+    line.Encode("\f", wire);
+    EXPECT_EQ(wire, c.clear) << c.terminal;
+    EXPECT_EQ(data, "") << c.terminal;
+    EXPECT_EQ(replies, "") << c.terminal;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

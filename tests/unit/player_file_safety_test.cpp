@@ -12,11 +12,11 @@
 
 #include "app/PlayerList.h"
 #include "app/SignUpDoor.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "platform/sim/SimMachine.h"
 #include "tests/unit/DropFileFixtures.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/PlayerList.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

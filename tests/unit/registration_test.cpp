@@ -7,11 +7,11 @@
 
 #include "app/LocalPause.h"
 #include "app/PlayerList.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "tests/unit/CallerTerminal.h"
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/FileBytes.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "door/terminal/KeyInput.h"
 #include "door/terminal/ShowFile.h"
+#include "platform/kernel/LinuxKernel.h"
 #include "tests/unit/DoorHarness.h"
 #include "tests/unit/TempDoorDirectory.h"
-#include "platform/kernel/LinuxKernel.h"
 
 namespace vorn {
 namespace {

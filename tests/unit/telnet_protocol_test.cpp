@@ -99,6 +99,93 @@ TEST(TelnetProtocolTest, EveryByteSurvivesEncodingAndDecoding) {
   EXPECT_EQ(replies, "");
 }
 
+// Asked for the terminal's type and window (a line left to the caller's
+// terminal): DO TTYPE, DO NAWS, and TTYPE's request for the name at once.
+const Text kAsks = "\xff\xfd\x18\xff\xfd\x1f\xff\xfa\x18\x01\xff\xf0"s;
+const Text kWillBoth = "\xff\xfb\x18\xff\xfb\x1f"s;
+
+Text TypeIs(const Text& name) { return "\xff\xfa\x18\x00"s + name + "\xff\xf0"; }
+Text WindowIs(const Text& sides) { return "\xff\xfa\x1f"s + sides + "\xff\xf0"; }
+
+struct AskedCase {
+  const char* name;
+  Text received;  // after the offers and the asks went out
+  Text replies;
+  Text type;
+  std::optional<CursorReport> window;  // rows, columns
+  bool awaits;                         // an answer may still come
+};
+
+void PrintTo(const AskedCase& c, std::ostream* out) { *out << c.name; }
+
+const AskedCase kAskedCases[] = {
+    {"type and window told", kWillBoth + WindowIs("\x00\x50\x00\x18"s) + TypeIs("XTERM-256color"), "",
+     "xterm-256color", {{24, 80}}, false},
+    {"nothing told yet", kWillBoth, "", "", {}, true},
+    {"both refused: nothing to wait for", "\xff\xfc\x18\xff\xfc\x1f", "", "", {}, false},
+    {"a side of 255 comes doubled", kWillBoth + WindowIs("\x00\xff\xff\x00\xff\xff"s), "", "", {{255, 255}}, true},
+    {"a window of 0 x 0 is unknown", kWillBoth + WindowIs("\x00\x00\x00\x00"s), "", "", {}, true},
+    {"65535 x 65535 is ignored", kWillBoth + WindowIs("\xff\xff\xff\xff\xff\xff\xff\xff"s), "", "", {}, true},
+    {"1000 columns are ignored, a later size is taken",
+     kWillBoth + WindowIs("\x03\xe8\x00\x18"s) + WindowIs("\x00\x84\x00\x32"s), "", "", {{50, 132}}, true},
+    {"a window of the wrong length is ignored", kWillBoth + WindowIs("\x00\x50\x00"s), "", "", {}, true},
+    {"a name of 40 is kept", kWillBoth + TypeIs(Text(40, 'v')), "", Text(40, 'v'), {}, true},
+    {"a name of 41 is none", kWillBoth + TypeIs(Text(41, 'v')), "", "", {}, true},
+    {"a name of 300 is none", kWillBoth + TypeIs(Text(300, 'v')), "", "", {}, true},
+    {"a name with a control or escape byte is none", kWillBoth + TypeIs("xterm\x1b[2J\r"), "", "", {}, true},
+    {"an empty name is none", kWillBoth + TypeIs(""), "", "", {}, true},
+    {"the first name told is the one", kWillBoth + TypeIs("ANSI-BBS") + TypeIs("VT100"), "", "ansi-bbs", {}, true},
+    {"a name not as IS is ignored", kWillBoth + "\xff\xfa\x18\x01vt100\xff\xf0"s, "", "", {}, true},
+    {"a refused option's subnegotiation is not read",
+     "\xff\xfc\x18\xff\xfc\x1f"s + TypeIs("xterm") + WindowIs("\x00\x50\x00\x18"s), "", "", {}, false},
+    {"turned on again after a refusal, the type is asked for anew", "\xff\xfc\x18\xff\xfb\x18"s,
+     "\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0"s, "", {}, true},
+};
+
+class TelnetAskedTest : public ::testing::TestWithParam<AskedCase> {};
+
+TEST_P(TelnetAskedTest, ReportsTheTypeAndWindowWhereverReadsSplitThem) {
+  const AskedCase& c = GetParam();
+  ForEachCut(c.received, [&](std::string_view first, std::string_view second) {
+    TelnetProtocol telnet;
+    telnet.Open();
+    ASSERT_EQ(telnet.Ask(), kAsks);
+    Text data, replies;
+    telnet.Decode(first, data, replies);
+    telnet.Decode(Text(second) + "k", data, replies);
+    EXPECT_EQ(data, "k") << "cut at " << first.size();
+    EXPECT_EQ(replies, c.replies) << "cut at " << first.size();
+    LineReport report;
+    telnet.Report(report);
+    EXPECT_EQ(report.terminalType, c.type) << "cut at " << first.size();
+    EXPECT_EQ(report.window.has_value(), c.window.has_value()) << "cut at " << first.size();
+    if (report.window && c.window) {
+      EXPECT_EQ(report.window->row, c.window->row);
+      EXPECT_EQ(report.window->column, c.window->column);
+    }
+    EXPECT_EQ(telnet.AwaitsAnswers(), c.awaits) << "cut at " << first.size();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetAskedTest, ::testing::ValuesIn(kAskedCases));
+
+// Not asked (a line whose settings are all set), the door refuses both as
+// it always did and reads nothing they tell; asked once, it asks no more.
+TEST(TelnetProtocolTest, UnaskedTheTypeAndWindowAreRefusedAndUnread) {
+  TelnetProtocol telnet;
+  telnet.Open();
+  Text data, replies;
+  telnet.Decode(kWillBoth + TypeIs("xterm") + WindowIs("\x00\x50\x00\x18"s), data, replies);
+  EXPECT_EQ(replies, "\xff\xfe\x18\xff\xfe\x1f"s);
+  LineReport report;
+  telnet.Report(report);
+  EXPECT_EQ(report.terminalType, "");
+  EXPECT_FALSE(report.window);
+  EXPECT_FALSE(telnet.AwaitsAnswers());
+  EXPECT_EQ(telnet.Ask(), kAsks) << "asked now, after the refusals";
+  EXPECT_EQ(telnet.Ask(), "");
+}
+
 // Two ends of this protocol answer each other until neither has more to say.
 TEST(TelnetProtocolTest, TwoEndsNegotiatingStopAfterTheAnswers) {
   TelnetProtocol door, client;

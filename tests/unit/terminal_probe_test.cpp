@@ -40,7 +40,9 @@ TEST(ProbeAnswersTest, TakesEveryReportOutOfTheKeys) {
       answers.StopAwaiting();
       answers.Decode("", keys, replies);
       EXPECT_EQ(keys, c.keys) << c.received << " cut at " << first.size();
-      const ProbeFindings& found = answers.Findings();
+      LineReport report;
+      answers.Report(report);
+      const ProbeFindings& found = report.probe;
       EXPECT_EQ(found.afterGlyph.has_value() + found.afterFormFeed.has_value() + found.corner.has_value(), c.reports)
           << c.received;
       EXPECT_TRUE(replies.empty());
@@ -62,15 +64,22 @@ TEST(ProbeAnswersTest, ALoneEscapeWaitsOnlyWhileAnswersAreAwaited) {
   EXPECT_EQ(keys, "\x1b\x1b[");
 }
 
-ProbeFindings Found(std::optional<CursorReport> glyph, std::optional<CursorReport> formFeed,
-                    std::optional<CursorReport> corner) {
-  return {glyph, formFeed, corner};
+LineReport Found(std::optional<CursorReport> glyph, std::optional<CursorReport> formFeed,
+                 std::optional<CursorReport> corner) {
+  return {{glyph, formFeed, corner}, {}, {}};
+}
+
+// What a telnet client told besides the probe's answers.
+LineReport Told(LineReport report, const char* type, std::optional<CursorReport> window) {
+  report.terminalType = type;
+  report.window = window;
+  return report;
 }
 
 struct ChoiceCase {
   const char* terminal;
   LineDefaults defaults;
-  ProbeFindings found;
+  LineReport found;
   const char* chosen;
 };
 
@@ -86,6 +95,25 @@ TEST(ChooseLayersTest, TheSetValuesWinAndTheProbePicksTheRest) {
       {"CP437 set", LineSetTo(LineCharset::kCp437, std::nullopt, std::nullopt), Found({{1, 2}}, {{2, 1}}, {}), "vt cp437 auto-input"},
       {"all set", LineSetTo(LineCharset::kCp437, LineInput::kCp437, LineTerminal::kBbs), Found({{1, 2}}, {{2, 1}}, {}), "bbs cp437"},
       {"input set", LineSetTo(std::nullopt, LineInput::kCp437, std::nullopt), Found({{1, 2}}, {{2, 1}}, {}), "vt utf8"},
+  };
+  for (const ChoiceCase& c : cases) {
+    EXPECT_EQ(DescribeLine(ChooseLayers(c.defaults, c.found)), c.chosen) << c.terminal;
+  }
+}
+
+// A terminal's type and window size choose where the probe is silent; what
+// the probe measured comes first.
+TEST(ChooseLayersTest, TheTerminalsOwnWordCountsWhereTheProbeIsSilent) {
+  const LineDefaults unset;
+  const LineReport silent;
+  const ChoiceCase cases[] = {
+      {"named VT, window told", unset, Told(silent, "xterm-256color", {{30, 100}}), "vt utf8 auto-input 100x30 xterm-256color"},
+      {"named BBS terminal", unset, Told(silent, "ansi-bbs", {}), "bbs cp437 ansi-bbs"},
+      {"a name that says nothing", unset, Told(silent, "dumb", {{24, 80}}), "bbs cp437 80x24 dumb"},
+      {"measured BBS, named VT", unset, Told(Found({{1, 4}}, {{1, 1}}, {{25, 80}}), "xterm", {{50, 132}}), "bbs cp437 80x25 xterm"},
+      {"measured VT, named BBS", unset, Told(Found({{1, 2}}, {{2, 1}}, {}), "pcansi", {{24, 80}}), "vt utf8 auto-input 80x24 pcansi"},
+      {"UTF-8 measured, kind named", unset, Told(Found({{1, 2}}, {}, {}), "syncterm", {}), "bbs utf8 auto-input syncterm"},
+      {"kind and set wins", LineSetTo(LineCharset::kCp437, LineInput::kCp437, LineTerminal::kBbs), Told(silent, "xterm", {{24, 80}}), "bbs cp437 80x24 xterm"},
   };
   for (const ChoiceCase& c : cases) {
     EXPECT_EQ(DescribeLine(ChooseLayers(c.defaults, c.found)), c.chosen) << c.terminal;

@@ -61,7 +61,7 @@ class VtEncodeTest : public ::testing::TestWithParam<LayerCase> {};
 TEST_P(VtEncodeTest, GivesTheBytesWhereverWritesSplitThem) {
   const LayerCase& c = GetParam();
   ForEachCut(c.from, [&](std::string_view first, std::string_view second) {
-      VtTerminal layer(false);
+    VtTerminal layer;
     Text out;
     layer.Encode(first, out);
     layer.Encode(second, out);
@@ -71,16 +71,13 @@ TEST_P(VtEncodeTest, GivesTheBytesWhereverWritesSplitThem) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, VtEncodeTest, ::testing::ValuesIn(kEncodeCases));
 
-// A raw TCP client sends Enter as a lone LF; with telnet on the line the
-// client sends CR LF or CR NUL, and an LF is an LF.
-TEST(VtTerminalTest, ALoneLineFeedIsEnterOnARawLineOnly) {
-  const Text typed = "a\nb\r\nc\r\n\n";
-  Text raw, replies;
-  VtTerminal(true).Decode(typed, raw, replies);
-  EXPECT_EQ(raw, "a\rb\r\nc\r\n\r");
-  Text telnet;
-  VtTerminal(false).Decode(typed, telnet, replies);
-  EXPECT_EQ(telnet, typed);
+// The caller's keys pass as they are: Enter, a lone LF's too, is the key
+// assembly's (EnterKey).
+TEST(VtTerminalTest, TheCallersKeysPassAsTheyAre) {
+  const Text typed = "a\nb\r\nc\r\n\n\x1b[D";
+  Text keys, replies;
+  VtTerminal().Decode(typed, keys, replies);
+  EXPECT_EQ(keys, typed);
   EXPECT_EQ(replies, "");
 }
 

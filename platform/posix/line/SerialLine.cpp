@@ -163,6 +163,7 @@ void SerialLine::Open(const LineSetting& setting, const LineOptions& options) {
   probeSentAt_ = 0;
   probes_ = options.defaults.Probes();
   settledAs_ = layers_.Description();
+  keyAssembly_.SetLoneLineFeedIsEnter(layers_.LoneLineFeedIsEnter());
   refusal_.clear();
   if (device_) {
     OpenDevice(setting.device);
@@ -259,15 +260,16 @@ void SerialLine::EncodeWaiting() {
 }
 
 // The door's first bytes show whether the call is an ANSI one: with ANSI
-// they begin with an escape sequence (the clear), and the probe goes out
-// before them while they go out as they are (a clear and ASCII text look
-// the same on every terminal). The next bytes wait for the answers, within
-// kProbeWaitMicros of the request; the door's first pause has long covered
-// it. Without ANSI the line settles at once on the defaults.
+// they begin with an escape sequence (the clear), and the layers' questions
+// (the probe, a protocol's requests) go out before them while they go out
+// as they are (a clear and ASCII text look the same on every terminal). The
+// next bytes wait for the answers, within kProbeWaitMicros of the request;
+// the door's first pause has long covered it. Without ANSI the line settles
+// at once on the defaults.
 void SerialLine::ProbeOrSettle() {
   if (probeSentAt_ == 0 && unencoded_.front() == '\x1b') {
     Text wire;
-    layers_.Encode(ProbeRequest(), wire);
+    layers_.Ask(wire);
     output_.Append(wire);
     sentSinceInput_ += wire.size();
     probeSentAt_ = MonotonicMicros(kernel_);
@@ -276,15 +278,16 @@ void SerialLine::ProbeOrSettle() {
   if (probeSentAt_ != 0) AwaitProbeAnswers();
   layers_.Settle();
   settledAs_ = layers_.Description();
+  keyAssembly_.SetLoneLineFeedIsEnter(layers_.LoneLineFeedIsEnter());
 }
 
-// Reads the caller's bytes until the probe's answers are in or its time is
-// up, and at least once, for answers that came while the door paused; what
+// Reads the caller's bytes until the answers asked for are in or the
+// probe's time is up, and at least once, for answers that came while the door paused; what
 // the caller typed meanwhile stays buffered for the door.
 void SerialLine::AwaitProbeAnswers() {
   awaitingAnswers_ = true;
   Flush();
-  for (bool first = true; !lost_ && !layers_.Findings().Complete() && !HasBufferedInput(); first = false) {
+  for (bool first = true; !lost_ && layers_.AwaitsAnswers() && !HasBufferedInput(); first = false) {
     const int64_t left = kProbeWaitMicros - (MonotonicMicros(kernel_) - probeSentAt_);
     if (!first && left <= 0) break;
     pollfd watch = {in_.fd, POLLIN, 0};

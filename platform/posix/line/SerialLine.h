@@ -11,8 +11,8 @@
 // process. The line's protocol, the caller's character set and terminal
 // kind are layers of the line (LineLayers): what the door sends and reads is
 // always CP437 data, and what it sends goes through the layers a KB at a
-// time, or when it is written. What it reads has its cursor keys put back
-// together first (KeyAssembly), however the reads cut them.
+// time, or when it is written. What it reads has its Enter and cursor keys
+// put back together first (KeyAssembly), however the reads cut them.
 #pragma once
 
 #include <cstdint>
