@@ -186,8 +186,8 @@ TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheSysopsShellRuns) {
 // idle wait for a tick returns on that tick, never on the one after.
 TEST(PosixOnSimKernelTest, AnIdleWaitEndsOnItsTickDespiteTheTimersSlack) {
   const int32_t waits[] = {1, 18, 1092, 65'520};  // a tick, a second, a minute, an hour
-  for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
-    SimKernel kernel(seed, kSlackOnly);
+  for (uint64_t seed = 1; seed <= 2 * kSeeds; ++seed) {
+    SimKernel kernel(seed, {.timerSlack = true, .niced = seed % 2 == 0});  // a niced door's slack is five times more
     Node(kernel);
     PosixSettings settings;
     settings.console = "none";

@@ -230,23 +230,25 @@ TEST(SimKernelTest, APtyMasterSeesTheSlavesLastCloseAsEioAndAHangUp) {
 
 TEST(SimKernelTest, PollsTimeoutEndsLateWithinLinuxsSlackAndSometimesByAllOfIt) {
   const int64_t timeouts[] = {1'000, 55'000, 1'000'000, 60'000'000, 1'000'000'000};
-  for (const int64_t micros : timeouts) {
-    const int64_t slack = std::clamp<int64_t>(micros / 1000, 50, 100'000);
-    int whole = 0;
-    int part = 0;
-    for (uint64_t seed = 1; seed <= 40; ++seed) {
-      SimKernel kernel(seed, FaultRates{.timerSlack = true});
-      const int64_t start = kernel.World().Now();
-      const timespec timeout{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
-      ASSERT_EQ(kernel.PPoll(nullptr, 0, &timeout, nullptr), 0);
-      const int64_t late = kernel.World().Now() - start - micros;
-      ASSERT_GE(late, 0) << micros;
-      ASSERT_LE(late, slack) << micros;
-      whole += late == slack;
-      part += late < slack;
+  for (const bool niced : {false, true}) {
+    for (const int64_t micros : timeouts) {
+      const int64_t slack = std::clamp<int64_t>(micros / (niced ? 200 : 1000), 50, 100'000);
+      int whole = 0;
+      int part = 0;
+      for (uint64_t seed = 1; seed <= 40; ++seed) {
+        SimKernel kernel(seed, FaultRates{.timerSlack = true, .niced = niced});
+        const int64_t start = kernel.World().Now();
+        const timespec timeout{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
+        ASSERT_EQ(kernel.PPoll(nullptr, 0, &timeout, nullptr), 0);
+        const int64_t late = kernel.World().Now() - start - micros;
+        ASSERT_GE(late, 0) << micros;
+        ASSERT_LE(late, slack) << micros << " niced " << niced;
+        whole += late == slack;
+        part += late < slack;
+      }
+      EXPECT_GT(whole, 0) << micros;
+      EXPECT_GT(part, 0) << micros;
     }
-    EXPECT_GT(whole, 0) << micros;
-    EXPECT_GT(part, 0) << micros;
   }
   SimKernel exact;
   const int64_t start = exact.World().Now();
