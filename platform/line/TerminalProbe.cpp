@@ -16,6 +16,7 @@ constexpr char kRequest[] =
     "\x1b[1;1H\xe2\x94\x80\x1b[6n"
     "\x1b[1;1H\f\x1b[6n"
     "\x1b[999;999H\x1b[6n"
+    "\x1b[1;1H   "  // the glyph's cells blanked where FF left them (VT, or a converting host's three)
     "\x1b[u";
 
 // Whether `text` is ESC [ digits ; digits so far, and where it stands.

@@ -153,7 +153,8 @@ TEST_P(ProbedTelnetCallTest, EveryScreenShowsAsOnABbsTerminalAndTheNameIsStoredA
                               .probe = true,
                               .environment = {"VORN_LOG=" + directory.Path() + "/calls.log"}});
   const std::vector<std::string> screens = WholeCall(call, kUtf8Muller);
-  ExpectAsOnABbsTerminal(screens, directory, "vt utf8 auto-input 80x25", call.Describe());
+  ExpectAsOnABbsTerminal(screens, directory, std::string("vt utf8 auto-input 80x25 ") + GetParam().toldType,
+                         call.Describe());
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, ProbedTelnetCallTest, ::testing::ValuesIn(kTelnetClients),

@@ -20,6 +20,7 @@
 #include "platform/kernel/LinuxKernel.h"
 #include "platform/posix/PosixMachine.h"
 #include "platform/posix/TickClock.h"
+#include "tests/posix/SocketLine.h"
 #include "tests/unit/TempDoorDirectory.h"
 
 namespace vorn {
@@ -147,6 +148,62 @@ TEST(KernelUnderTheMachine, ItsTicksAndWaitsAreTheKernelsClock) {
   EXPECT_EQ(machine.TickCount() - before, 18);
   EXPECT_GT(kernel.sleeps, 0);
   EXPECT_GE(kernel.steadyMicros - steadyBefore, 17 * kMicrosPerDay / kTicksPerDay);
+}
+
+// The real kernel, but the descriptor `narrow` takes and gives one byte a
+// call at most, and says EAGAIN on every other call, as a slow caller's
+// socket does.
+class NarrowLineKernel : public LinuxKernel {
+ public:
+  explicit NarrowLineKernel(int narrow) : narrow_(narrow) {}
+  ssize_t Send(int fd, const void* buffer, size_t count, int flags) override {
+    return Narrowed(fd, count, [&](size_t most) { return LinuxKernel::Send(fd, buffer, most, flags); });
+  }
+  ssize_t Recv(int fd, void* buffer, size_t count, int flags) override {
+    return Narrowed(fd, count, [&](size_t most) { return LinuxKernel::Recv(fd, buffer, most, flags); });
+  }
+
+ private:
+  template <typename Call>
+  ssize_t Narrowed(int fd, size_t count, Call call) {
+    if (fd != narrow_) return call(count);
+    if ((calls_++ % 2) == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return call(std::min<size_t>(count, 1));
+  }
+  int narrow_;
+  int calls_ = 0;
+};
+
+TEST(KernelUnderTheMachine, ALineTakingAByteAtATimeCarriesEveryByteInOrderBothWays) {
+  testing::SocketPair line;
+  NarrowLineKernel kernel(line.door());
+  PosixMachine machine(kernel, testing::LineSettings({LineKind::kDescriptor, line.door(), {}}));
+  testing::OpenAsFossil(machine);
+  std::string sent;
+  for (int i = 0; i < 40; ++i) sent += "line " + std::to_string(i) + "\r\n";  // within IdleUntil's passes
+  machine.SerialSend(sent);
+  std::string got;
+  EXPECT_TRUE(testing::IdleUntil(machine, [&] {
+    char bytes[512];
+    const ssize_t count = ::recv(line.caller(), bytes, sizeof bytes, MSG_DONTWAIT);
+    if (count > 0) got.append(bytes, static_cast<size_t>(count));
+    return got.size() >= sent.size();
+  })) << got.size() << " of " << sent.size();
+  EXPECT_EQ(got, sent);
+
+  const std::string typed = "Ann\r";
+  ASSERT_EQ(::send(line.caller(), typed.data(), typed.size(), 0), static_cast<ssize_t>(typed.size()));
+  std::string read;
+  EXPECT_TRUE(testing::IdleUntil(machine, [&] {
+    while (machine.SerialCharsWaiting() > 0) read += static_cast<char>(machine.SerialReadChar());
+    return read.size() >= typed.size();
+  }));
+  EXPECT_EQ(read, typed);
+  EXPECT_EQ(machine.SerialCarrierLost(), 0) << "EAGAIN and short counts are no hang-up";
+  machine.SerialClose();
 }
 
 }  // namespace

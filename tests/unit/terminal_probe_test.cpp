@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/unit/EveryCut.h"
+#include "tests/unit/VtermScreen.h"
 
 namespace vorn {
 namespace {
@@ -120,8 +121,8 @@ TEST(ChooseLayersTest, TheTerminalsOwnWordCountsWhereTheProbeIsSilent) {
   }
 }
 
-// The request draws nothing the door's first clear leaves: the glyph and FF
-// at the top left between a saved and a restored cursor.
+// The request asks its reports between a saved and a restored cursor: the
+// glyph and FF at the top left.
 TEST(ProbeRequestTest, AsksThreeReportsBetweenSaveAndRestore) {
   const std::string request(ProbeRequest());
   EXPECT_TRUE(request.starts_with("\x1b[s"));
@@ -131,6 +132,18 @@ TEST(ProbeRequestTest, AsksThreeReportsBetweenSaveAndRestore) {
   EXPECT_EQ(reports, 3u);
   EXPECT_NE(request.find("\x1b[1;1H\xe2\x94\x80\x1b[6n"), std::string::npos);
   EXPECT_NE(request.find("\x1b[1;1H\f\x1b[6n"), std::string::npos);
+}
+
+// Where FF does not clear, the probe leaves no glyph behind: not its box
+// character on a UTF-8 terminal, nor the three a converting host makes of it.
+TEST(ProbeRequestTest, LeavesTheTopRowBlankOnATerminalWhereFfIsALineFeed) {
+  for (const bool utf8 : {true, false}) {
+    testing::VtermScreen screen(25, 80, utf8);
+    screen.Feed(ProbeRequest());
+    for (int column = 1; column <= 3; ++column) {
+      EXPECT_EQ(screen.At(1, column).character, U' ') << "utf8 " << utf8 << " column " << column;
+    }
+  }
 }
 
 }  // namespace

@@ -29,10 +29,11 @@ enum class TelnetClient { kDebianTelnet, kPlink };
 struct TelnetClientCase {
   const char* name;
   TelnetClient client;
+  const char* toldType;  // the terminal type it tells in the harness's tmux
 };
 inline void PrintTo(const TelnetClientCase& c, std::ostream* out) { *out << c.name; }
-inline constexpr TelnetClientCase kTelnetClients[] = {{"DebianTelnet", TelnetClient::kDebianTelnet},
-                                                      {"Plink", TelnetClient::kPlink}};
+inline constexpr TelnetClientCase kTelnetClients[] = {
+    {"DebianTelnet", TelnetClient::kDebianTelnet, "screen"}, {"Plink", TelnetClient::kPlink, "xterm"}};
 
 struct TelnetCallOptions {
   bool utf8 = false;
