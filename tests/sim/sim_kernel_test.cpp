@@ -840,5 +840,22 @@ TEST(SimPartiesTest, ACallerSendsInPiecesTakesWhatIsSentStallsAndHangsUp) {
   }
 }
 
+TEST(SimPartiesTest, ACallerOnASlowLineTakesTheProgramsBytesNoFasterThanItsSpeed) {
+  SimKernel kernel;
+  std::unique_ptr<SimCaller> caller = host::StartOnSocket(kernel, 5);
+  caller->SetBytesPerSecond(240);  // 2400 bps
+  const std::string screen(2400, '#');
+  ASSERT_EQ(kernel.Write(5, screen.data(), screen.size()), 2400);
+  const int64_t start = kernel.World().Now();
+  size_t halfway = 0;
+  kernel.World().At(start + 5'000'000, [&] { halfway = caller->Received().size(); });
+  while (caller->Received().size() < screen.size()) {
+    ASSERT_LT(kernel.World().Now() - start, 20'000'000);
+    kernel.Poll(nullptr, 0, 1000);
+  }
+  EXPECT_NEAR(static_cast<double>(halfway), 1200, 2);
+  EXPECT_NEAR(static_cast<double>(kernel.World().Now() - start), 10'000'000, 1'000'000);  // within the last poll
+}
+
 }  // namespace
 }  // namespace vorn
