@@ -200,6 +200,20 @@ TEST(SimKernelTest, TheFarEndsCloseIsEndOfFileEpipeOrAHangUp) {
   }
 }
 
+// Bytes from a peer that is still there are only readable: a hang-up of
+// the reading half (POLLRDHUP) comes with the peer's close alone.
+TEST(SimKernelTest, APeersBytesAreNoHangUpUntilThePeerCloses) {
+  SimKernel kernel;
+  Stream stream = MakeStream(kernel, "socket pair", 5, true);
+  stream.world->Write(std::string_view("x"));
+  pollfd watch{stream.fd, POLLIN | POLLRDHUP, 0};
+  ASSERT_EQ(kernel.Poll(&watch, 1, 0), 1);
+  EXPECT_EQ(watch.revents, POLLIN);
+  stream.world.reset();
+  ASSERT_EQ(kernel.Poll(&watch, 1, 0), 1);
+  EXPECT_EQ(watch.revents & POLLRDHUP, POLLRDHUP);
+}
+
 TEST(SimKernelTest, AWriteToAGoneReaderKillsAProgramThatKeptSigpipesDefault) {
   SimKernel kernel;
   Stream out = MakeStream(kernel, "socket pair", 5, false);
