@@ -7,10 +7,11 @@
 
 #include "platform/attach/AttachProtocol.h"
 #include "platform/posix/OutputQueue.h"
+#include "platform/posix/PosixMachine.h"
 #include "platform/posix/attach/WatcherHub.h"
 #include "platform/posix/shell/ShellRelay.h"
 #include "platform/posix/console/LocalKeyParser.h"
-#include "platform/sim/kernel/SimParties.h"
+#include "platform/sim/kernel/SimWatcher.h"
 
 namespace vorn {
 namespace {
@@ -57,35 +58,9 @@ TEST(PosixOnSimKernelTest, TheOutputQueueDeliversEveryByteInOrderAndDrainsWithin
   }
 }
 
-// A watcher client: says hello (or asks who is on), and keeps the picture
-// and the shell's output the door sends, and the listing it answers with.
-struct Watcher {
-  std::unique_ptr<SimCaller> end;
-  attach::FrameDecoder decoder;
-  attach::ScreenModel picture;
-  std::string shellOutput;
-  std::optional<attach::CallListing> listing;
-
-  void Follow() {
-    decoder.Feed(end->TakeReceived());
-    while (std::optional<attach::Frame> frame = decoder.Next()) {
-      if (frame->type == attach::Type::kScreen || frame->type == attach::Type::kCells) {
-        ASSERT_TRUE(attach::ApplyScreenUpdate(*frame, picture));
-      } else if (frame->type == attach::Type::kShellOutput) {
-        shellOutput += frame->payload;
-      } else if (frame->type == attach::Type::kListing) {
-        listing = attach::ListingOf(*frame);
-      }
-    }
-  }
-};
-
-Watcher Connected(SimKernel& kernel, attach::Type hello, pid_t pid) {
-  Watcher watcher{ConnectClient(kernel, "/run/vorn/node1", {pid, 1000, 1000})};
-  Text frame;
-  attach::AppendHello(hello, frame);
-  if (watcher.end) watcher.end->SendAt(kernel.World().Now(), frame);
-  return watcher;
+// A sysop's client of the node's socket, run as another process of the sysop's.
+std::unique_ptr<SimWatcher> Connected(SimKernel& kernel, attach::Type hello, pid_t pid) {
+  return SimWatcher::Connect(kernel, "/run/vorn/node1", {pid, 1000, 1000}, hello);
 }
 
 // A board's node with its console socket, on a kernel as a daemon host starts the door.
@@ -111,36 +86,36 @@ TEST(PosixOnSimKernelTest, AWatcherThatStallsHoldsUpNoFrameToTheWatchersAfterIt)
     WatcherHub hub(kernel);
     ASSERT_EQ(hub.Listen("/run/vorn/node1"), std::nullopt) << seed;
     LocalKeyParser keys;
-    std::vector<Watcher> watchers;
+    std::vector<std::unique_ptr<SimWatcher>> watchers;
     for (int i = 0; i < kWatchers; ++i) {
       watchers.push_back(Connected(kernel, attach::Type::kHello, 100 + i));
-      ASSERT_NE(watchers.back().end, nullptr);
+      ASSERT_NE(watchers.back(), nullptr);
       for (int turn = 0; turn < 5; ++turn) RunHub(kernel, hub, keys, 10);  // accepted and greeted in turn
     }
     ASSERT_TRUE(hub.Shown()) << seed;
-    watchers[0].end->StopReading();  // the first to come falls behind
+    watchers[0]->End().StopReading();  // the first to come falls behind
     VideoBuffer video;
     for (int frame = 0; frame < 40; ++frame) {
       for (int cell = 0; cell < 80; ++cell) video.bytes[(frame % 25 * 80 + cell) * 2] = static_cast<uint8_t>('a' + frame % 26);
       hub.Publish(video, frame % 25, 0);
       RunHub(kernel, hub, keys, 55);
-      for (Watcher& watcher : watchers) watcher.Follow();
+      for (const auto& watcher : watchers) EXPECT_TRUE(watcher->Follow());
     }
     for (int turn = 0; turn < 10; ++turn) {  // the machine publishes at its waits
       hub.Publish(video, 0, 0);
       RunHub(kernel, hub, keys, 55);
-      for (Watcher& watcher : watchers) watcher.Follow();
+      for (const auto& watcher : watchers) EXPECT_TRUE(watcher->Follow());
     }
     for (int i = 1; i < kWatchers; ++i) {
-      EXPECT_TRUE(watchers[i].picture.video.bytes == video.bytes) << "seed " << seed << ", watcher " << i;
+      EXPECT_TRUE(watchers[i]->Picture().video.bytes == video.bytes) << "seed " << seed << ", watcher " << i;
     }
-    watchers[0].end->ResumeReading();
+    watchers[0]->End().ResumeReading();
     for (int turn = 0; turn < 10; ++turn) {
       hub.Publish(video, 0, 0);
       RunHub(kernel, hub, keys, 55);
-      watchers[0].Follow();
+      watchers[0]->Follow();
     }
-    EXPECT_TRUE(watchers[0].picture.video.bytes == video.bytes) << "seed " << seed << ": the stalled one catches up";
+    EXPECT_TRUE(watchers[0]->Picture().video.bytes == video.bytes) << "seed " << seed << ": the stalled one catches up";
   }
 }
 
@@ -152,19 +127,16 @@ TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheSysopsShellRuns) {
     ASSERT_EQ(hub.Listen("/run/vorn/node1"), std::nullopt) << seed;
     hub.Describe({"1", "ANN SMITH", CallPlace::kShell, 1800}, "vt cp437 80x25");
     LocalKeyParser keys;
-    Watcher sysop = Connected(kernel, attach::Type::kHello, 100);
+    const std::unique_ptr<SimWatcher> sysop = Connected(kernel, attach::Type::kHello, 100);
     for (int turn = 0; turn < 5; ++turn) RunHub(kernel, hub, keys, 10);
     const int64_t shellFrom = kernel.World().Now();
-    Watcher asker;
+    std::unique_ptr<SimWatcher> asker;
     kernel.World().At(shellFrom + 1'000'000, [&] { asker = Connected(kernel, attach::Type::kWho, 200); });
     bool answeredInTime = false;
     kernel.World().At(shellFrom + 2'000'000, [&] {
-      asker.Follow();
-      answeredInTime = asker.listing.has_value();
+      answeredInTime = asker && asker->Follow() && asker->Listing().has_value();
     });
-    Text exit;
-    attach::AppendShellBytes(attach::Type::kShellInput, "exit\r", exit);
-    kernel.World().At(shellFrom + 3'000'000, [&] { sysop.end->SendAt(kernel.World().Now(), exit); });
+    sysop->SendShellInputAt(shellFrom + 3'000'000, "exit\r");
     std::optional<ShellEnd> end;
     std::string why;
     const VideoBuffer video;
@@ -174,10 +146,52 @@ TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheSysopsShellRuns) {
     EXPECT_EQ(end, ShellEnd::kExited) << seed << " " << why;
     EXPECT_GE(kernel.World().Now(), shellFrom + 3'000'000) << seed;
     EXPECT_TRUE(answeredInTime) << seed << ": a who request waited for the shell";
-    ASSERT_TRUE(asker.listing.has_value()) << seed;
-    EXPECT_EQ(asker.listing->caller, "ANN SMITH") << seed;
-    sysop.Follow();
-    EXPECT_EQ(sysop.shellOutput.substr(0, 2), "$ ") << seed;
+    ASSERT_TRUE(asker->Listing().has_value()) << seed;
+    EXPECT_EQ(asker->Listing()->caller, "ANN SMITH") << seed;
+    EXPECT_TRUE(sysop->Follow());
+    EXPECT_TRUE(sysop->Welcomed());
+    EXPECT_EQ(sysop->ShellOutput().substr(0, 2), "$ ") << seed;
+  }
+}
+
+// However late the kernel ends each sleep within its slack, the machine's
+// idle wait for a tick returns on that tick, never on the one after.
+TEST(PosixOnSimKernelTest, AnIdleWaitEndsOnItsTickDespiteTheTimersSlack) {
+  const int32_t waits[] = {1, 18, 1092, 65'520};  // a tick, a second, a minute, an hour
+  for (uint64_t seed = 1; seed <= 2 * kSeeds; ++seed) {
+    SimKernel kernel(seed, {.timerSlack = true, .niced = seed % 2 == 0});  // a niced door's slack is five times more
+    Node(kernel);
+    PosixSettings settings;
+    settings.console = "none";
+    PosixMachine machine(kernel, settings);
+    for (const int32_t ticks : waits) {
+      const int32_t due = (machine.TickCount() + ticks) % kTicksPerDay;
+      int32_t now = machine.TickCount();
+      while (TicksAhead(now, due) > 0) {
+        machine.IdleUntil(due, WakeOn::kLocalKey);
+        now = machine.TickCount();
+      }
+      EXPECT_EQ(now, due) << "seed " << seed << ", a wait of " << ticks << " ticks";
+    }
+  }
+}
+
+// The console named by any name of the caller's own terminal is not used:
+// no byte the caller types is ever a local key.
+TEST(PosixOnSimKernelTest, NoNameOfTheCallersTerminalMakesItTheConsole) {
+  for (const char* console : {"/dev/pts/0", "/dev/tty", "/proc/self/fd/0"}) {
+    SimKernel kernel(1, kSlackOnly);
+    std::unique_ptr<SimCaller> caller = host::StartOnPty(kernel);
+    PosixSettings settings;
+    settings.console = console;
+    PosixMachine machine(kernel, settings);
+    int16_t irq = 0;
+    machine.SerialOpen(1, irq, 8, 'N', 38400, 0, 0);
+    caller->SendAt(kernel.World().Now() + 1'000, "\x1b[1;3Pq");  // Alt-F1 and a key, were it the console
+    const int32_t due = (machine.TickCount() + 18) % kTicksPerDay;
+    for (int pass = 0; pass < 20 && machine.LocalKeyWaiting() == 0; ++pass) machine.IdleUntil(due, WakeOn::kInput);
+    EXPECT_EQ(machine.LocalKeyWaiting(), 0) << console;
+    EXPECT_GT(machine.SerialCharsWaiting(), 0) << console;
   }
 }
 

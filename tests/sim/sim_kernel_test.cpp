@@ -244,23 +244,25 @@ TEST(SimKernelTest, APtyMasterSeesTheSlavesLastCloseAsEioAndAHangUp) {
 
 TEST(SimKernelTest, PollsTimeoutEndsLateWithinLinuxsSlackAndSometimesByAllOfIt) {
   const int64_t timeouts[] = {1'000, 55'000, 1'000'000, 60'000'000, 1'000'000'000};
-  for (const int64_t micros : timeouts) {
-    const int64_t slack = std::clamp<int64_t>(micros / 1000, 50, 100'000);
-    int whole = 0;
-    int part = 0;
-    for (uint64_t seed = 1; seed <= 40; ++seed) {
-      SimKernel kernel(seed, FaultRates{.timerSlack = true});
-      const int64_t start = kernel.World().Now();
-      const timespec timeout{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
-      ASSERT_EQ(kernel.PPoll(nullptr, 0, &timeout, nullptr), 0);
-      const int64_t late = kernel.World().Now() - start - micros;
-      ASSERT_GE(late, 0) << micros;
-      ASSERT_LE(late, slack) << micros;
-      whole += late == slack;
-      part += late < slack;
+  for (const bool niced : {false, true}) {
+    for (const int64_t micros : timeouts) {
+      const int64_t slack = std::clamp<int64_t>(micros / (niced ? 200 : 1000), 50, 100'000);
+      int whole = 0;
+      int part = 0;
+      for (uint64_t seed = 1; seed <= 40; ++seed) {
+        SimKernel kernel(seed, FaultRates{.timerSlack = true, .niced = niced});
+        const int64_t start = kernel.World().Now();
+        const timespec timeout{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000 * 1000)};
+        ASSERT_EQ(kernel.PPoll(nullptr, 0, &timeout, nullptr), 0);
+        const int64_t late = kernel.World().Now() - start - micros;
+        ASSERT_GE(late, 0) << micros;
+        ASSERT_LE(late, slack) << micros << " niced " << niced;
+        whole += late == slack;
+        part += late < slack;
+      }
+      EXPECT_GT(whole, 0) << micros;
+      EXPECT_GT(part, 0) << micros;
     }
-    EXPECT_GT(whole, 0) << micros;
-    EXPECT_GT(part, 0) << micros;
   }
   SimKernel exact;
   const int64_t start = exact.World().Now();
@@ -849,6 +851,23 @@ TEST(SimPartiesTest, ACallerSendsInPiecesTakesWhatIsSentStallsAndHangsUp) {
     EXPECT_EQ(kernel.Write(row.out, "x", 1), -1) << row.how;
     EXPECT_NE(errno, EAGAIN) << row.how;
   }
+}
+
+TEST(SimPartiesTest, ACallerOnASlowLineTakesTheProgramsBytesNoFasterThanItsSpeed) {
+  SimKernel kernel;
+  std::unique_ptr<SimCaller> caller = host::StartOnSocket(kernel, 5);
+  caller->SetBytesPerSecond(240);  // 2400 bps
+  const std::string screen(2400, '#');
+  ASSERT_EQ(kernel.Write(5, screen.data(), screen.size()), 2400);
+  const int64_t start = kernel.World().Now();
+  size_t halfway = 0;
+  kernel.World().At(start + 5'000'000, [&] { halfway = caller->Received().size(); });
+  while (caller->Received().size() < screen.size()) {
+    ASSERT_LT(kernel.World().Now() - start, 20'000'000);
+    kernel.Poll(nullptr, 0, 1000);
+  }
+  EXPECT_NEAR(static_cast<double>(halfway), 1200, 2);
+  EXPECT_NEAR(static_cast<double>(kernel.World().Now() - start), 10'000'000, 1'000'000);  // within the last poll
 }
 
 }  // namespace

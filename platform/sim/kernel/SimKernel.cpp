@@ -103,12 +103,17 @@ std::shared_ptr<sim::SocketEnd> SimKernel::GiveSocketPair(int fd, ucred world) {
 }
 
 std::shared_ptr<sim::StreamEnd> SimKernel::GivePipe(int fd, bool programReads) {
+  auto [reading, writing] = MakePipe();
+  Give(fd, programReads ? reading : writing, programReads ? O_RDONLY : O_WRONLY);
+  return programReads ? writing : reading;
+}
+
+std::pair<std::shared_ptr<sim::StreamEnd>, std::shared_ptr<sim::StreamEnd>> SimKernel::MakePipe() const {
   auto channel = std::make_shared<sim::Channel>(capacity_);
   auto reading = std::make_shared<sim::StreamEnd>(channel, nullptr);
   auto writing = std::make_shared<sim::StreamEnd>(nullptr, channel);
   reading->identity.mode = writing->identity.mode = S_IFIFO | 0600;
-  Give(fd, programReads ? reading : writing, programReads ? O_RDONLY : O_WRONLY);
-  return programReads ? writing : reading;
+  return {reading, writing};
 }
 
 ssize_t SimKernel::Result(ssize_t result) {
@@ -164,10 +169,7 @@ int SimKernel::Fcntl(int fd, int command, int argument) {
 
 int SimKernel::Pipe2(int (&fds)[2], int flags) {
   Called();
-  auto channel = std::make_shared<sim::Channel>(capacity_);
-  auto reading = std::make_shared<sim::StreamEnd>(channel, nullptr);
-  auto writing = std::make_shared<sim::StreamEnd>(nullptr, channel);
-  reading->identity.mode = writing->identity.mode = S_IFIFO | 0600;
+  auto [reading, writing] = MakePipe();
   const int status = flags & O_NONBLOCK;
   const bool closeOnExec = (flags & O_CLOEXEC) != 0;
   fds[0] = Install(std::make_shared<sim::Description>(sim::Description{reading, O_RDONLY | status}), closeOnExec);

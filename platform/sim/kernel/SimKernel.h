@@ -224,6 +224,7 @@ class SimKernel final : public Kernel {
   Process* Find(pid_t pid);
   sim::Description* Described(int fd);
   int Install(sim::DescriptionPtr description, bool closeOnExec, int lowest = 0);
+  std::pair<std::shared_ptr<sim::StreamEnd>, std::shared_ptr<sim::StreamEnd>> MakePipe() const;  // read, write
   int Fail(int error) {
     errno = error;
     return -1;

@@ -20,8 +20,32 @@ SimCaller::~SimCaller() { alive_->alive = false; }
 
 bool SimCaller::TakeSent() {
   if (!end_ || !reading_ || end_->In() == nullptr || end_->In()->Empty()) return false;
-  received_ += end_->In()->TakeAll();
-  return true;
+  if (!bytesPerSecond_) {
+    received_ += end_->In()->TakeAll();
+    return true;
+  }
+  return TakeAtRate();
+}
+
+// As much as the line's speed has carried since the last take; what is left
+// is taken when the next byte has had time to cross, which the clock is
+// woken for.
+bool SimCaller::TakeAtRate() {
+  const int64_t now = kernel_.World().Now();
+  const int64_t microsPerByte = std::max<int64_t>(1'000'000 / *bytesPerSecond_, 1);
+  lineFreeAt_ = std::max(lineFreeAt_, now - microsPerByte);
+  const size_t carried = static_cast<size_t>((now - lineFreeAt_) / microsPerByte);
+  std::string taken(std::min(carried, end_->In()->Held()), '\0');
+  end_->In()->Take(taken);
+  received_ += taken;
+  lineFreeAt_ += static_cast<int64_t>(taken.size()) * microsPerByte;
+  if (!end_->In()->Empty() && !wakeScheduled_) {
+    wakeScheduled_ = true;
+    kernel_.World().At(lineFreeAt_ + microsPerByte, [this, alive = alive_] {
+      if (alive->alive) wakeScheduled_ = false;
+    });
+  }
+  return !taken.empty();
 }
 
 void SimCaller::Push() {

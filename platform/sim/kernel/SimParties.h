@@ -30,6 +30,9 @@ class SimCaller {
   void SendInPieces(int64_t micros, std::string bytes, const std::vector<size_t>& sizes, int64_t gapMicros);
   void StopReading() { reading_ = false; }  // the program's writes fill the line and wait
   void ResumeReading() { reading_ = true; }
+  // A line of this speed (a modem's 2400 bps is 240 bytes a second): the
+  // caller takes what the program sent no faster. Unset, it takes all at once.
+  void SetBytesPerSecond(std::optional<int64_t> rate) { bytesPerSecond_ = rate; }
   // The line goes at `micros`: the far end closes (a PTY's master: the
   // program's terminal hangs up and its session gets SIGHUP).
   void HangUpAt(int64_t micros);
@@ -42,6 +45,7 @@ class SimCaller {
 
  private:
   bool TakeSent();
+  bool TakeAtRate();
   void Push();
 
   struct Alive {
@@ -55,6 +59,9 @@ class SimCaller {
   size_t taken_ = 0;
   std::string unsent_;  // written by the caller, not yet taken by the line
   bool reading_ = true;
+  std::optional<int64_t> bytesPerSecond_;
+  int64_t lineFreeAt_ = 0;  // when the line has carried what was taken so far
+  bool wakeScheduled_ = false;
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();  // steps still scheduled see the caller gone
 };
 

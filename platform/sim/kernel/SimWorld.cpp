@@ -7,6 +7,8 @@ namespace {
 
 constexpr int64_t kMostSlackMicros = 100'000;
 constexpr int64_t kThreadSlackMicros = 50;
+constexpr int64_t kSlackDivisor = 1000;      // 0.1 %
+constexpr int64_t kNicedSlackDivisor = 200;  // 0.5 %
 constexpr int kMostAgainsInARow = 2;
 
 }  // namespace
@@ -49,11 +51,13 @@ bool SimChoices::SpuriousAgain() {
 
 int64_t SimChoices::Overshoot(int64_t micros) {
   if (!rates_.timerSlack || micros <= 0) return 0;
-  const int64_t slack = PollSlackMicros(micros);
+  const int64_t slack = PollSlackMicros(micros, rates_.niced);
   if (Draw(2) == 0) return slack;
   return static_cast<int64_t>(Draw(static_cast<uint64_t>(slack) + 1));
 }
 
-int64_t PollSlackMicros(int64_t micros) { return std::clamp(micros / 1000, kThreadSlackMicros, kMostSlackMicros); }
+int64_t PollSlackMicros(int64_t micros, bool niced) {
+  return std::clamp(micros / (niced ? kNicedSlackDivisor : kSlackDivisor), kThreadSlackMicros, kMostSlackMicros);
+}
 
 }  // namespace vorn::sim

@@ -62,6 +62,7 @@ struct FaultRates {
   double spuriousAgain = 0;  // a non-blocking call that could move bytes says EAGAIN
   double shortFileWrite = 0;  // a write to a regular file stops short
   bool timerSlack = false;   // timed waits end late, within Linux's slack
+  bool niced = false;        // that slack as a niced thread's: 0.5 % instead of 0.1 %
 };
 
 class SimChoices {
@@ -86,8 +87,9 @@ class SimChoices {
   int againsInARow_ = 0;  // a spurious EAGAIN never comes more than twice in a row
 };
 
-// The slack Linux gives an ordinary thread's poll or ppoll timeout: 0.1 %
-// of it, at most 100 ms, at least the thread's default timer slack of 50 µs.
-int64_t PollSlackMicros(int64_t micros);
+// The slack Linux gives a thread's poll or ppoll timeout: 0.1 % of it (0.5 %
+// when the thread is niced), at most 100 ms, at least the thread's default
+// timer slack of 50 µs.
+int64_t PollSlackMicros(int64_t micros, bool niced = false);
 
 }  // namespace vorn::sim
