@@ -6,7 +6,8 @@
 # systemd (for systemd-analyze, which checks the sample units) is installed
 # where it can be; where it cannot, that one test says it is skipped.
 # With --pictures: what `make pictures` needs (ansilove, xterm under Xvfb,
-# ImageMagick, pyte), nothing the build or the tests use.
+# ImageMagick, pyte), nothing the build or the tests use. With --coverage:
+# what scripts/soak-coverage.sh needs (gcovr).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libvterm-dev tmux telnet socat python3-pyte putty-tools man-db binutils tzdata
@@ -14,6 +15,10 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
 optional=(systemd)
 if [ "${1-}" = --pictures ]; then
   packages=(ansilove xterm xvfb imagemagick fonts-dejavu-core python3 python3-pyte)
+  optional=()
+fi
+if [ "${1-}" = --coverage ]; then
+  packages=(gcovr)
   optional=()
 fi
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -53,7 +53,12 @@ void Handle(Kernel& kernel, int signal, void (*handler)(int)) {
 
 }  // namespace
 
+// Flags count from here: before the handlers no signal could set one, and a
+// machine made after another's call (the simulated soak's) starts clean.
 void InstallSignalHandlers(Kernel& kernel) {
+  endSignal = 0;
+  hangUpSeen = 0;
+  resizeSeen = 0;
   Handle(kernel, SIGTERM, OnEndSignal);
   Handle(kernel, SIGINT, OnEndSignal);
   Handle(kernel, SIGHUP, OnHangUp);

@@ -22,7 +22,8 @@
 
 namespace vorn {
 
-// The handlers on `kernel`; the emergency restoring is set up once per process.
+// The handlers on `kernel`, every flag cleared; the emergency restoring is
+// set up once per process.
 void InstallSignalHandlers(Kernel& kernel);
 
 bool EndRequested();  // SIGTERM or SIGINT came

@@ -52,12 +52,19 @@ void SimMachine::PressAltAt(int64_t tick, uint8_t scanCode) {
   schedule_.insert({tick, Scheduled{{}, {{static_cast<int16_t>(-scanCode), true}}}});
 }
 
-void SimMachine::CallerSends(std::string_view bytes) { Receive(bytes); }
+void SimMachine::CallerSends(std::string_view bytes) {
+  if (!pieces_.empty()) {
+    if (!bytes.empty()) pieces_.emplace_back(bytes);
+    return;
+  }
+  Receive(bytes);
+}
 
 void SimMachine::CallerSendsInPieces(const std::vector<std::string>& pieces) {
   if (pieces.empty()) return;
-  Receive(pieces.front());
-  pieces_.insert(pieces_.end(), pieces.begin() + 1, pieces.end());
+  const bool first = pieces_.empty();
+  if (first) Receive(pieces.front());
+  pieces_.insert(pieces_.end(), pieces.begin() + (first ? 1 : 0), pieces.end());
   piecesSince_ = now_;
 }
 

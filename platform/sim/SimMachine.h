@@ -64,6 +64,7 @@ class SimMachine : public Machine {
   // Bytes in separate reads, a moment apart: the first now, each next one
   // at the door's next wait for input, or all that are left once the clock
   // has moved on; well within the wait a key's first bytes are held for.
+  // What is sent (at once or in pieces) while pieces are left comes after them.
   void CallerSendsInPieces(const std::vector<std::string>& pieces);
   // The caller's line takes an LF that follows no CR for Enter, as the real
   // line settled on a VT-style terminal without telnet does.

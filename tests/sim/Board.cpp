@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,11 +32,20 @@ void WriteAll(const fs::path& path, TextView bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A fresh folder in the temporary folder TMPDIR names (/tmp without it), so
+// that parallel soaks can each be given a file system of their own.
+std::string MakeBoardFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vorn-board-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw fs::filesystem_error("cannot make the board's folder", pattern, std::error_code(errno, std::generic_category()));
+  }
+  return pattern;
+}
+
 }  // namespace
 
 Board::Board() : clock_(kFirstMorning) {
-  char pattern[] = "/tmp/vorn-board-XXXXXX";
-  path_ = ::mkdtemp(pattern);
+  path_ = MakeBoardFolder();
   previous_ = fs::current_path();
   for (const auto& screen : fs::directory_iterator(VORN_SOURCE_DIR "/screens"))
     fs::copy_file(screen.path(), path_ / screen.path().filename());

@@ -1,8 +1,8 @@
 // The simulated board: one door directory shared by every call, holding the
 // door's screen files, PLAYERS.LST and a folder per node for drop files, and
-// one clock that runs on from call to call, over midnights. It is the
-// current directory while it lives; PLAYERS.LST faults a call set up are
-// undone by EndFaults.
+// one clock that runs on from call to call, over midnights. It lives in the
+// temporary folder TMPDIR names and is the current directory while it lives;
+// PLAYERS.LST faults a call set up are undone by EndFaults.
 #pragma once
 
 #include <cstdint>

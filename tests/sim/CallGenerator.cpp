@@ -34,7 +34,8 @@ Text CallerName(Choices& choices) {
 Text Minutes(Choices& choices) {
   static const std::array<Text, 9> kOdd = {"0", "-5", "", "abc", "99999999", " 3", "2.5", "-40000", "32767"};
   if (choices.Chance(15)) return PickFrom(choices, kOdd);
-  return std::to_string(choices.Between(1, 6));
+  // Short calls meet the time limit and its warning; the rest have time for what they came for.
+  return std::to_string(choices.Chance(40) ? choices.Between(1, 4) : choices.Between(5, 30));
 }
 
 struct DropFile {
@@ -191,14 +192,27 @@ CallEvent SysopKey(Choices& choices, EventKind kind) {
 CallEvent Wait(Choices& choices) {
   CallEvent event{EventKind::kWait, {}, 0, false};
   const uint32_t roll = choices.Below(100);
-  if (roll < 60) {
+  if (roll < 65) {
     event.value = static_cast<int32_t>(choices.Between(1, 3 * kTicksPerSecond));
-  } else if (roll < 90) {
+  } else if (roll < 97) {
     event.value = static_cast<int32_t>(choices.Between(1, 40 * kTicksPerSecond));
   } else {
     event.value = static_cast<int32_t>(choices.Between(80, 200) * kTicksPerSecond);  // past the idle limits
   }
   return event;
+}
+
+// Most calls that pass to a midnight began a few minutes before one: from
+// any other hour the pass outlasts every call's time.
+constexpr int64_t kStartNearMidnight = static_cast<int64_t>(kTicksPerDay) - 9 * 3600 * 182 / 10;
+constexpr int64_t kNearMidnight = 400 * kTicksPerSecond;
+
+bool StartsNearMidnight(const CallScript& script) {
+  return script.startAfter <= kStartNearMidnight && script.startAfter > kStartNearMidnight - kNearMidnight;
+}
+
+CallEvent ToMidnight(Choices& choices) {
+  return {EventKind::kToMidnight, {}, static_cast<int32_t>(choices.Between(1, 200 * kTicksPerSecond)), false};
 }
 
 CallEvent PlayersFault(Choices& choices) {
@@ -210,6 +224,52 @@ CallEvent PlayersFault(Choices& choices) {
       Text entry = Lines({"OTHER NODE " + std::to_string(choices.Below(100)), "ELSEWHERE", "42"});
       return {EventKind::kOtherNodeEntry, entry, 0, false};
     }
+  }
+}
+
+// ---- what the caller came for ---------------------------------------------
+
+// A caller with a purpose sends, now and then among the other events, the
+// keys that take the door there from the title or the menu; a wanderer's
+// keys are all chance.
+enum class Intent : uint8_t { kWander, kRegister, kList, kInfo };
+
+// The keys of one step towards the intent's menu item: Enter passes the
+// title, and on the menu "2" moves down from the first item before Enter
+// chooses. A registering caller's step is a field's text and Enter, which
+// also passes the title and chooses the first item.
+Text StepTowards(Choices& choices, const CallScript& script, Intent intent) {
+  const Text enter = Enter(choices, script.telnet);
+  switch (intent) {
+    case Intent::kRegister: return TypedText(choices) + enter;
+    case Intent::kList: return "2" + enter;
+    default: return "22" + enter;
+  }
+}
+
+// The keys from the caller's side, or at times (a few keys) typed by the
+// sysop on the console, as a local call's only keys come.
+constexpr size_t kMostConsoleKeys = 3;
+
+void AddKeys(Choices& choices, CallScript& script, TextView keys) {
+  if (keys.size() > kMostConsoleKeys || choices.Chance(75)) {
+    script.events.push_back({EventKind::kCallerBytes, Text(keys), 0, false});
+    return;
+  }
+  for (const char key : keys) {
+    if (key != '\n' && key != '\0') script.events.push_back({EventKind::kSysopKey, {}, static_cast<uint8_t>(key), false});
+  }
+}
+
+// How the caller leaves once the timeline has run: "8" and Enter choose the
+// menu's last item (and pass any screen on the way there), or the line
+// drops, or the caller stays until the door ends the call.
+void AddLeaving(Choices& choices, CallScript& script) {
+  const uint32_t roll = choices.Below(100);
+  if (roll < 50) {
+    for (int step = 0; step < 3; ++step) AddKeys(choices, script, "8" + Enter(choices, script.telnet));
+  } else if (roll < 80) {
+    script.events.push_back({EventKind::kCarrierLoss, {}, 0, false});
   }
 }
 
@@ -226,7 +286,7 @@ CallEvent NextEvent(Choices& choices, const CallScript& script) {
   if (roll < 672) return {EventKind::kWatcherJoins, {}, 0, false};
   if (roll < 675) return {EventKind::kWatchersLeave, {}, 0, false};
   if (roll < 860) return Wait(choices);
-  if (roll < 870) return {EventKind::kToMidnight, {}, static_cast<int32_t>(choices.Between(1, 200 * kTicksPerSecond)), false};
+  if (roll < 870) return StartsNearMidnight(script) || choices.Chance(20) ? ToMidnight(choices) : Wait(choices);
   if (roll < 880) return {EventKind::kCarrierLoss, {}, 0, false};
   if (roll < 886) return {EventKind::kSignal, {}, static_cast<int32_t>(choices.Below(3)), false};
   if (roll < 940) return PlayersFault(choices);
@@ -241,7 +301,7 @@ CallScript GenerateCall(Choices& choices) {
   if (when < 15) {
     script.startAfter = choices.Below(static_cast<uint32_t>(kTicksPerDay));
   } else if (when < 25) {
-    script.startAfter = static_cast<int64_t>(kTicksPerDay) - 9 * 3600 * 182 / 10 - choices.Below(400 * kTicksPerSecond);
+    script.startAfter = kStartNearMidnight - choices.Below(kNearMidnight);
   } else {
     script.startAfter = choices.Below(100);
   }
@@ -252,8 +312,17 @@ CallScript GenerateCall(Choices& choices) {
   script.vt = script.utf8 || choices.Chance(30);  // vt is the default with UTF-8
   script.host = choices.Chance(20) ? HostStart::kCallerOnTerminal : HostStart::kCallerOnLine;
   script.watched = choices.Chance(75);
-  const size_t length = choices.Below(kLongestTimeline + 1);
-  for (size_t i = 0; i < length && !choices.Exhausted(); ++i) script.events.push_back(NextEvent(choices, script));
+  const Intent intent = static_cast<Intent>(choices.Below(4));
+  // Room for the keys of the last step and of the leaving.
+  const size_t length = choices.Below(kLongestTimeline - 3 * kMostConsoleKeys - kMostConsoleKeys);
+  while (script.events.size() < length && !choices.Exhausted()) {
+    if (intent != Intent::kWander && choices.Chance(20)) {
+      AddKeys(choices, script, StepTowards(choices, script, intent));
+    } else {
+      script.events.push_back(NextEvent(choices, script));
+    }
+  }
+  AddLeaving(choices, script);
   script.timerSlackSeed = choices.Below(UINT32_MAX);
   return script;
 }

@@ -16,6 +16,7 @@
 #include "platform/posix/console/LocalKeyParser.h"
 #include "platform/sim/SimMachine.h"
 #include "tests/sim/CallerScreen.h"
+#include "tests/sim/PlayerEntries.h"
 #include "platform/kernel/LinuxKernel.h"
 
 namespace vorn::sim {
@@ -51,19 +52,6 @@ size_t OpenDescriptors() {
 // The door's clock second of a tick, counted on from midnight to midnight
 // the way its rules add a day's seconds when the clock passes midnight.
 int64_t DoorSecond(int64_t tick) { return tick / kTicksPerDay * kSecondsPerDay + tick % kTicksPerDay / kSecond; }
-
-std::string Shown(TextView bytes) {
-  std::string shown;
-  for (unsigned char c : bytes.substr(0, 160)) {
-    if (c >= 32 && c < 127 && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      static const char* kHex = "0123456789abcdef";
-      shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
-    }
-  }
-  return shown;
-}
 
 // Control codes the local screen draws as their PC glyphs and a terminal
 // takes as codes (a caller's chat may echo any of them): the two screens
@@ -123,31 +111,6 @@ struct PlayerFileModel {
   Text known;              // the bytes as last checked, and what others appended since
   size_t doorEntries = 0;  // entries the door appended in this call
 };
-
-bool IsWholeEntries(TextView added, size_t& entries, std::string& why) {
-  entries = 0;
-  size_t lines = 0;
-  while (!added.empty()) {
-    const size_t end = added.find("\r\n");
-    if (end == TextView::npos) {
-      why = "a cut line: " + Shown(added);
-      return false;
-    }
-    const TextView line = added.substr(0, end);
-    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
-      why = "a control code in " + Shown(line);
-      return false;
-    }
-    added.remove_prefix(end + 2);
-    ++lines;
-  }
-  if (lines % 3 != 0) {
-    why = std::to_string(lines) + " lines, not whole entries";
-    return false;
-  }
-  entries = lines / 3;
-  return true;
-}
 
 // The line's layers for the script: the terminal kind, the character set,
 // the protocol. The screen's side has no protocol (the caller's client takes
@@ -658,6 +621,7 @@ class CallRun {
       sim_.AdvanceTicks(tick - sim_.Now());
     } else {
       resumeAt_ = tick;
+      sim_.WakeBy(tick);  // the door may be asleep until later: the next event comes on time
     }
   }
 

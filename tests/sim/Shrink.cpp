@@ -4,10 +4,16 @@
 
 #include "tests/sim/Board.h"
 #include "tests/sim/CallRun.h"
+#include "tests/sim/PosixCallRun.h"
 
 namespace vorn::sim {
 
 std::optional<std::string> FailureAlone(const CallScript& script, const BoardState& state) {
+  if (state.posixWorld) {
+    Invariants invariants;
+    RunPosixCall(script, *state.posixWorld, state.players, invariants);
+    return invariants.Failure();
+  }
   Board board;
   board.SetClock(state.clock);
   board.WritePlayerFile(state.players);

@@ -2,6 +2,7 @@
 // run alone on a fresh board whose clock stands where the call began.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 
 namespace vorn::sim {
 
-// Where a call began on its board: the clock and PLAYERS.LST's bytes.
+// Where a call began on its board: the clock and PLAYERS.LST's bytes; and
+// for a call on the real machine over the simulated kernel, the seed of its
+// world (PosixCallRun.h).
 struct BoardState {
   int64_t clock = 0;
   Text players;
+  std::optional<uint64_t> posixWorld;
 };
 
 // The call alone on a fresh board in that state; its first failure, if any.

@@ -4,8 +4,11 @@
 // a failing call is cut down to its fewest events and printed with the
 // command line that replays it alone.
 //
-//   vorn_soak --calls N --seed S [--nodes K] [--require-coverage] [--trace]
-//   vorn_soak --call-seed X --clock T [--players FILE] [--keep 3,5,9]
+// With --posix each call runs on the real machine over the simulated kernel
+// (PosixCallRun.h), its world drawn from a seed of its own.
+//
+//   vorn_soak --calls N --seed S [--nodes K] [--posix] [--require-coverage] [--trace]
+//   vorn_soak --call-seed X --clock T [--posix-world W] [--players FILE] [--keep 3,5,9]
 //       (one call alone, as a failure prints it: FILE holds PLAYERS.LST as
 //       the board had it when the call began)
 #include <chrono>
@@ -22,6 +25,7 @@
 #include "tests/sim/Board.h"
 #include "tests/sim/CallGenerator.h"
 #include "tests/sim/CallRun.h"
+#include "tests/sim/PosixCallRun.h"
 #include "tests/sim/Shrink.h"
 
 namespace vorn::sim {
@@ -33,6 +37,8 @@ struct Options {
   int nodes = 4;
   bool requireCoverage = false;
   bool trace = false;  // each call's seed to standard error before it runs
+  bool posix = false;  // on the real machine over the simulated kernel
+  std::optional<uint64_t> posixWorld;
   std::optional<uint64_t> callSeed;
   int64_t clock = 0;
   std::string players;  // a file with PLAYERS.LST's bytes for the one call
@@ -57,11 +63,13 @@ Options ParseOptions(int argc, char** argv) {
     if (name == "--call-seed") options.callSeed = std::stoull(value);
     if (name == "--clock") options.clock = std::stoll(value);
     if (name == "--players") options.players = value;
+    if (name == "--posix-world") options.posixWorld = std::stoull(value);
     if (name == "--keep") options.keep = value == "none" ? std::vector<size_t>{} : ParseList(value);
   }
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--require-coverage") options.requireCoverage = true;
     if (std::string(argv[i]) == "--trace") options.trace = true;
+    if (std::string(argv[i]) == "--posix") options.posix = true;
   }
   return options;
 }
@@ -73,6 +81,9 @@ uint64_t CallSeed(uint64_t seed, uint64_t call) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
+
+// The seed of a call's world on the simulated kernel: another stream than its script's.
+uint64_t WorldSeed(uint64_t callSeed) { return CallSeed(callSeed, 0x5EED); }
 
 Text ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,9 +112,11 @@ void Report(const std::string& startedIn, const CallScript& script, uint64_t cal
   std::printf("shortest failing call (%zu of %zu events): %s\n%s", kept.size(), script.events.size(),
               FailureAlone(shortest, state).value_or("?").c_str(), Describe(shortest).c_str());
   const std::string players = state.players.empty() ? "" : " --players " + KeepPlayers(startedIn, callSeed, state.players);
-  std::printf("replay: vorn_soak --call-seed %llu --clock %lld%s --keep %s\n",
-              static_cast<unsigned long long>(callSeed), static_cast<long long>(state.clock), players.c_str(),
-              PositionList(kept).c_str());
+  const std::string world =
+      state.posixWorld ? " --posix-world " + std::to_string(*state.posixWorld) : std::string();
+  std::printf("replay: vorn_soak --call-seed %llu --clock %lld%s%s --keep %s\n",
+              static_cast<unsigned long long>(callSeed), static_cast<long long>(state.clock), world.c_str(),
+              players.c_str(), PositionList(kept).c_str());
 }
 
 int ReplayOne(const Options& options) {
@@ -111,8 +124,10 @@ int ReplayOne(const Options& options) {
   CallScript script = GenerateCall(choices);
   if (options.keep) script = Keeping(script, *options.keep);
   std::printf("%s", Describe(script).c_str());
+  if (options.posixWorld) std::printf("  on the real machine, started on %s\n", kPosixHostNames[static_cast<size_t>(HostOf(*options.posixWorld))]);
   std::fflush(stdout);
-  const BoardState state{options.clock, options.players.empty() ? Text() : ReadFile(options.players)};
+  const BoardState state{options.clock, options.players.empty() ? Text() : ReadFile(options.players),
+                         options.posixWorld};
   const std::optional<std::string> failure = FailureAlone(script, state);
   std::printf("%s\n", failure ? ("FAILED: " + *failure).c_str() : "passed");
   return failure ? 1 : 0;
@@ -145,10 +160,10 @@ void PrintSummary(const Options& options, uint64_t calls, double seconds, const 
                   const std::array<uint64_t, static_cast<size_t>(Screen::kCount)>& screens, int64_t days,
                   int daylightSavingChanges) {
   std::printf("%llu calls in %.2f s: %.0f calls per second, seed %llu, %d nodes, %lld simulated days, "
-              "%d daylight-saving changes\n",
+              "%d daylight-saving changes%s\n",
               static_cast<unsigned long long>(calls), seconds, calls / seconds,
               static_cast<unsigned long long>(options.seed), options.nodes, static_cast<long long>(days),
-              daylightSavingChanges);
+              daylightSavingChanges, options.posix ? ", on the real machine over the simulated kernel" : "");
   std::printf("checks:\n");
   for (size_t i = 0; i < static_cast<size_t>(Invariant::kCount); ++i) {
     std::printf("  %10llu  %s\n", static_cast<unsigned long long>(invariants.Checks(static_cast<Invariant>(i))),
@@ -164,6 +179,13 @@ void PrintSummary(const Options& options, uint64_t calls, double seconds, const 
   }
 }
 
+// One call on the real machine; PLAYERS.LST as it left it goes on to the next.
+CallCoverage RunOnRealMachine(const CallScript& script, uint64_t world, Text& players, Invariants& invariants) {
+  PosixCallResult result = RunPosixCall(script, world, players, invariants);
+  players = std::move(result.players);
+  return result.coverage;
+}
+
 int Soak(const Options& options) {
   const std::string startedIn = std::filesystem::current_path();
   Board board;
@@ -175,6 +197,7 @@ int Soak(const Options& options) {
   const auto began = std::chrono::steady_clock::now();
   uint64_t call = 0;
   int daylightSavingChanges = 0;
+  Text posixPlayers;  // PLAYERS.LST on the simulated kernel, from call to call
   int64_t lastDay = board.Clock() / kTicksPerDay;
   for (; call < options.calls; ++call) {
     board.SetClock(board.Clock() + GapBetweenCalls(random));
@@ -185,12 +208,15 @@ int Soak(const Options& options) {
     const uint64_t seed = CallSeed(options.seed, call);
     Choices choices(seed);
     const CallScript script = GenerateCall(choices);
-    const BoardState state{board.Clock(), board.PlayerFile().value_or(Text())};
+    const std::optional<uint64_t> world = options.posix ? std::optional(WorldSeed(seed)) : std::nullopt;
+    const BoardState state{board.Clock(), options.posix ? posixPlayers : board.PlayerFile().value_or(Text()), world};
     if (options.trace) {
-      std::fprintf(stderr, "call %llu: --call-seed %llu --clock %lld\n", static_cast<unsigned long long>(call + 1),
-                   static_cast<unsigned long long>(seed), static_cast<long long>(state.clock));
+      std::fprintf(stderr, "call %llu: --call-seed %llu --clock %lld%s\n", static_cast<unsigned long long>(call + 1),
+                   static_cast<unsigned long long>(seed), static_cast<long long>(state.clock),
+                   world ? (" --posix-world " + std::to_string(*world)).c_str() : "");
     }
-    const CallCoverage coverage = RunCall(board, script, static_cast<int>(call % options.nodes) + 1, invariants);
+    const CallCoverage coverage = options.posix ? RunOnRealMachine(script, *world, posixPlayers, invariants)
+                                                : RunCall(board, script, static_cast<int>(call % options.nodes) + 1, invariants);
     if (invariants.Failure()) {
       std::printf("call %llu of seed %llu (call seed %llu):\n", static_cast<unsigned long long>(call + 1),
                   static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(seed));

@@ -133,6 +133,30 @@ TEST(InputField, ACursorKeyInPiecesStoresNothingButTheLettersTyped) {
   }
 }
 
+// What the caller sends while a key's pieces are still on their way comes
+// after them on the wire, as bytes or as pieces of its own.
+TEST(InputField, WhatIsSentAfterAKeyInPiecesComesAfterIt) {
+  struct LaterCase {
+    std::vector<std::string> later;  // one read of bytes, or pieces
+    bool inPieces;
+  };
+  const LaterCase cases[] = {{{"c\r"}, false}, {{"c\x1b", "[D", "d\r"}, true}};
+  for (const LaterCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.later));
+    DoorHarness h({"John Smith", "", "38400 Baud", "1", "0", "30"});
+    ASSERT_EQ(h.Start(), std::nullopt);
+    h.sim.CallerSendsInPieces({"ab\x1b", "[1;", "5D"});
+    if (c.inPieces) {
+      h.sim.CallerSendsInPieces(c.later);
+    } else {
+      h.sim.CallerSends(c.later.front());
+    }
+    Text result;
+    InputField(h.door, kPrompt, result, 15, 1, 25);
+    EXPECT_EQ(result, c.inPieces ? "ad" : "ac");
+  }
+}
+
 TEST(InputField, DrawsInTheFieldColoursAndPutsBackTheColourInForce) {
   DoorHarness h;  // an ANSI caller
   ASSERT_EQ(h.Start(), std::nullopt);
