@@ -63,6 +63,7 @@ void SignalSession(Kernel& kernel, pid_t session, int signal) {
   const int error = errno;
   [[maybe_unused]] const ssize_t sent = kernel.Write(report, &error, sizeof error);
   kernel.Exit(kExecFailed);
+  __builtin_unreachable();  // the compiler does not carry [[noreturn]] through a virtual call
 }
 
 // In the child: a new session with the PTY's slave as its controlling
