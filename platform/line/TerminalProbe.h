@@ -35,7 +35,7 @@ struct SettledLine {
   LineInput input = LineInput::kAsOutput;
   LineTerminal terminal = LineTerminal::kBbs;
   std::optional<CursorReport> size;
-  Text terminalType;  // as the terminal named itself; empty when it did not
+  Text terminalType{};  // as the terminal named itself; empty when it did not
 };
 
 // What the sysop set, each unset one for the probe to pick, and the line

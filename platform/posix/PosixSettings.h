@@ -26,7 +26,7 @@ inline constexpr int kUnusableDescriptor = -1;  // a descriptor line that cannot
 struct LineSetting {
   LineKind kind = LineKind::kStdio;
   int descriptor = kUnusableDescriptor;  // kDescriptor
-  std::string device;              // kDevice
+  std::string device{};            // kDevice
   std::string protocol = std::string(kRawProtocol);  // what the line speaks (LineProtocols.h)
 };
 

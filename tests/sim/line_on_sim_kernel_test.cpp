@@ -60,7 +60,9 @@ TEST(LineOnSimKernelTest, ACursorKeyInSeparateReadsReachesTheDoorWhole) {
         if (line.CharsWaiting(now) == 0) continue;
         const int16_t first = line.ReadChar();
         read += static_cast<char>(first);
-        if (first == 0x1b) EXPECT_GE(line.CharsWaiting(now), 2) << host.how << " seed " << seed << ": ESC alone";
+        if (first == 0x1b) {
+          EXPECT_GE(line.CharsWaiting(now), 2) << host.how << " seed " << seed << ": ESC alone";
+        }
       }
       EXPECT_EQ(read, "\x1b[Ay\r") << host.how << " seed " << seed;
     }
