@@ -14,6 +14,7 @@
 #include "platform/posix/PosixMachine.h"
 #include "platform/sim/kernel/SimParties.h"
 #include "tests/sim/PlayerEntries.h"
+#include "tests/sim/PosixInvariants.h"
 
 namespace vorn::sim {
 namespace {
@@ -128,6 +129,7 @@ class PosixCallRun {
     if (status) CheckEnd(*status, ended, leaves);
     CheckPlayerFile();
     CheckSysopPowers();
+    lineChecks_.CheckPauses(*caller_, !callerStalls_ && !script_.vt);
     return {coverage_, kernel_.Files().Contents(std::string(kDoorFolder) + "/PLAYERS.LST")};
   }
 
@@ -195,6 +197,7 @@ class PosixCallRun {
       bareBracketTyped_ = bareBracketTyped_ || at == 0 || bytes[at - 1] != '\x1b';
     }
     if (bytes.empty()) return;
+    kernel_.World().At(at, [this] { lineChecks_.LookAtNoDelay(*caller_); });
     const std::vector<size_t> sizes = PieceSizes(random_, bytes.size());
     caller_->SendInPieces(at, bytes, sizes, static_cast<int64_t>(random_() % 3000));
   }
@@ -205,6 +208,7 @@ class PosixCallRun {
   void StopReadingAwhile(int64_t until) {
     const int64_t from = kernel_.World().Now() + static_cast<int64_t>(random_() % static_cast<uint64_t>(until - kernel_.World().Now() + 1));
     const int64_t resume = from + static_cast<int64_t>(random_() % (50 * kMicrosPerSecond));
+    callerStalls_ = true;
     kernel_.World().At(from, [this] { caller_->StopReading(); });
     kernel_.World().At(resume, [this] { caller_->ResumeReading(); });
   }
@@ -280,6 +284,8 @@ class PosixCallRun {
   PosixHost host_;
   Text playersBefore_;
   std::unique_ptr<SimCaller> caller_;
+  PosixLineChecks lineChecks_{kernel_, kHandedLine, check_};
+  bool callerStalls_ = false;  // the caller stops reading for a while
   CallCoverage coverage_;
   bool shellRan_ = false;
   bool diskFilled_ = false;

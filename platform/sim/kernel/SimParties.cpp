@@ -21,6 +21,7 @@ SimCaller::~SimCaller() { alive_->alive = false; }
 bool SimCaller::TakeSent() {
   if (!end_ || !reading_ || end_->In() == nullptr || end_->In()->Empty()) return false;
   if (!bytesPerSecond_) {
+    NoteArrival(kernel_.World().Now());
     received_ += end_->In()->TakeAll();
     return true;
   }
@@ -37,6 +38,7 @@ bool SimCaller::TakeAtRate() {
   const size_t carried = static_cast<size_t>((now - lineFreeAt_) / microsPerByte);
   std::string taken(std::min(carried, end_->In()->Held()), '\0');
   end_->In()->Take(taken);
+  if (!taken.empty()) NoteArrival(now);
   received_ += taken;
   lineFreeAt_ += static_cast<int64_t>(taken.size()) * microsPerByte;
   if (!end_->In()->Empty() && !wakeScheduled_) {
@@ -46,6 +48,16 @@ bool SimCaller::TakeAtRate() {
     });
   }
   return !taken.empty();
+}
+
+void SimCaller::NoteArrival(int64_t micros) {
+  arrivals_.emplace_back(received_.size(), micros);
+}
+
+int64_t SimCaller::ReceivedAt(size_t offset) const {
+  const auto after = std::upper_bound(arrivals_.begin(), arrivals_.end(), offset,
+                                      [](size_t at, const auto& arrival) { return at < arrival.first; });
+  return after == arrivals_.begin() ? 0 : std::prev(after)->second;
 }
 
 void SimCaller::Push() {

@@ -39,6 +39,8 @@ class SimCaller {
   void HangUpNow();
 
   const std::string& Received() const { return received_; }  // all the program sent so far
+  // When the byte at `offset` of Received() reached the caller.
+  int64_t ReceivedAt(size_t offset) const;
   std::string TakeReceived();  // what it sent since the last take
   bool HungUp() const { return !end_; }
   sim::StreamEnd* End() const { return end_.get(); }
@@ -46,6 +48,7 @@ class SimCaller {
  private:
   bool TakeSent();
   bool TakeAtRate();
+  void NoteArrival(int64_t micros);
   void Push();
 
   struct Alive {
@@ -56,6 +59,7 @@ class SimCaller {
   std::shared_ptr<sim::StreamEnd> end_;
   std::optional<SimPty> pty_;
   std::string received_;
+  std::vector<std::pair<size_t, int64_t>> arrivals_;  // where each take began in received_, and when
   size_t taken_ = 0;
   std::string unsent_;  // written by the caller, not yet taken by the line
   bool reading_ = true;
