@@ -193,9 +193,6 @@ class PosixCallRun {
     if (event.kind == EventKind::kCallerPieces) {
       for (const std::string& piece : PiecesOf(event)) bytes += piece;
     }
-    for (size_t at = bytes.find('['); at != Text::npos; at = bytes.find('[', at + 1)) {
-      bareBracketTyped_ = bareBracketTyped_ || at == 0 || bytes[at - 1] != '\x1b';
-    }
     if (bytes.empty()) return;
     kernel_.World().At(at, [this] { lineChecks_.LookAtNoDelay(*caller_); });
     const std::vector<size_t> sizes = PieceSizes(random_, bytes.size());
@@ -256,7 +253,7 @@ class PosixCallRun {
     size_t entries = 0;
     std::string why;
     if (!check_.Check(Invariant::kPlayerFile, IsWholeEntries(added, entries, why), why)) return;
-    check_.Check(Invariant::kPlayerFile, bareBracketTyped_ || added.find('[') == TextView::npos,
+    check_.Check(Invariant::kPlayerFile, BracketTypedAsText(caller_->Sent()) || added.find('[') == TextView::npos,
                  "a cursor key's tail stored: " + Shown(added));
     const size_t saved = CountOf(caller_->Received(), kSavedNotice);
     if (saved > 0) coverage_.Saw(Screen::kSaved);
@@ -291,7 +288,6 @@ class PosixCallRun {
   bool diskFilled_ = false;
   bool entriesMayGo_ = false;  // a full disk, or the list removed at a moment of the world's
   std::optional<int64_t> lineLostAt_;  // the caller's hang-up, or a SIGHUP before it
-  bool bareBracketTyped_ = false;  // a '[' the caller typed, not the start of a sequence after ESC
 };
 
 }  // namespace

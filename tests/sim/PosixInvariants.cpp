@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/line/KeyAssembly.h"
 #include "tests/sim/PlayerEntries.h"
 
 namespace vorn::sim {
@@ -22,6 +23,15 @@ const char* const kPausedAfter[] = {"LWARRICKST", "Registration Information Save
 const char* const kScreenAfterPause = "\fPress P to Pause";
 
 }  // namespace
+
+bool BracketTypedAsText(const TimedBytes& sent) {
+  const std::string& bytes = sent.Bytes();
+  for (size_t at = bytes.find('['); at != std::string::npos; at = bytes.find('[', at + 1)) {
+    if (at == 0 || bytes[at - 1] != '\x1b') return true;
+    if (sent.MomentOf(at) - sent.MomentOf(at - 1) > kLoneEscapeMicros) return true;
+  }
+  return false;
+}
 
 void PosixLineChecks::LookAtNoDelay(const SimCaller& caller) {
   auto* socket = dynamic_cast<SocketEnd*>(kernel_.ObjectOf(lineFd_));
@@ -42,7 +52,7 @@ void PosixLineChecks::CheckPauseAfter(const SimCaller& caller, TextView marker) 
   for (size_t at = seen.find(marker); at != std::string::npos; at = seen.find(marker, at + marker.size())) {
     const size_t next = seen.find(kScreenAfterPause, at);
     if (next == std::string::npos) return;
-    const int64_t micros = caller.ReceivedAt(next) - caller.ReceivedAt(at);
+    const int64_t micros = caller.ReceivedWhen().MomentOf(next) - caller.ReceivedWhen().MomentOf(at);
     check_.Check(Invariant::kTimedEvents,
                  micros > (kPauseTicks - 1) * kMicrosPerTick && micros <= kPauseTicks * kMicrosPerTick + kShortSleepSlack,
                  "a two-second pause after \"" + Shown(marker) + "\" of " + std::to_string(micros) + " us");

@@ -11,6 +11,10 @@
 
 namespace vorn::sim {
 
+// Whether the caller's line carried a '[' the door takes as typed: not
+// after an ESC, or after one that came more than a lone ESC's wait before it.
+bool BracketTypedAsText(const TimedBytes& sent);
+
 class PosixLineChecks {
  public:
   PosixLineChecks(SimKernel& kernel, int lineFd, Invariants& invariants)

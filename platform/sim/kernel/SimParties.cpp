@@ -6,6 +6,18 @@
 
 namespace vorn {
 
+void TimedBytes::Append(std::string_view bytes, int64_t micros) {
+  if (bytes.empty()) return;
+  moments_.emplace_back(bytes_.size(), micros);
+  bytes_ += bytes;
+}
+
+int64_t TimedBytes::MomentOf(size_t offset) const {
+  const auto after = std::upper_bound(moments_.begin(), moments_.end(), offset,
+                                      [](size_t at, const auto& moment) { return at < moment.first; });
+  return after == moments_.begin() ? 0 : std::prev(after)->second;
+}
+
 SimCaller::SimCaller(SimKernel& kernel, std::shared_ptr<sim::StreamEnd> end, std::optional<SimPty> pty)
     : kernel_(kernel), end_(std::move(end)), pty_(std::move(pty)) {
   kernel_.World().EveryBlock([this, alive = alive_] {
@@ -21,8 +33,7 @@ SimCaller::~SimCaller() { alive_->alive = false; }
 bool SimCaller::TakeSent() {
   if (!end_ || !reading_ || end_->In() == nullptr || end_->In()->Empty()) return false;
   if (!bytesPerSecond_) {
-    NoteArrival(kernel_.World().Now());
-    received_ += end_->In()->TakeAll();
+    received_.Append(end_->In()->TakeAll(), kernel_.World().Now());
     return true;
   }
   return TakeAtRate();
@@ -38,8 +49,7 @@ bool SimCaller::TakeAtRate() {
   const size_t carried = static_cast<size_t>((now - lineFreeAt_) / microsPerByte);
   std::string taken(std::min(carried, end_->In()->Held()), '\0');
   end_->In()->Take(taken);
-  if (!taken.empty()) NoteArrival(now);
-  received_ += taken;
+  received_.Append(taken, now);
   lineFreeAt_ += static_cast<int64_t>(taken.size()) * microsPerByte;
   if (!end_->In()->Empty() && !wakeScheduled_) {
     wakeScheduled_ = true;
@@ -50,20 +60,14 @@ bool SimCaller::TakeAtRate() {
   return !taken.empty();
 }
 
-void SimCaller::NoteArrival(int64_t micros) {
-  arrivals_.emplace_back(received_.size(), micros);
-}
-
-int64_t SimCaller::ReceivedAt(size_t offset) const {
-  const auto after = std::upper_bound(arrivals_.begin(), arrivals_.end(), offset,
-                                      [](size_t at, const auto& arrival) { return at < arrival.first; });
-  return after == arrivals_.begin() ? 0 : std::prev(after)->second;
-}
 
 void SimCaller::Push() {
   if (!end_ || unsent_.empty()) return;
   const ssize_t count = end_->Write(unsent_);
-  if (count > 0) unsent_.erase(0, static_cast<size_t>(count));
+  if (count > 0) {
+    sent_.Append(std::string_view(unsent_).substr(0, static_cast<size_t>(count)), kernel_.World().Now());
+    unsent_.erase(0, static_cast<size_t>(count));
+  }
   if (count < 0 && count != -EAGAIN) unsent_.clear();  // the program's end is gone
 }
 
@@ -99,8 +103,8 @@ void SimCaller::HangUpNow() {
 }
 
 std::string SimCaller::TakeReceived() {
-  std::string since = received_.substr(taken_);
-  taken_ = received_.size();
+  std::string since = received_.Bytes().substr(taken_);
+  taken_ = received_.Bytes().size();
   return since;
 }
 
