@@ -30,6 +30,7 @@ constexpr int kHandedLine = 5;
 const char* const kDoorFolder = "/bbs/door";
 const char* const kCallLog = "/bbs/door/CALLS.LOG";
 const char* const kShell = "/bin/sh";
+const char* const kSerialDevice = "/dev/ttyS0";
 constexpr uid_t kSysop = 1000;
 
 const char* const kSavedNotice = "Registration Information Saved";
@@ -70,6 +71,7 @@ std::unique_ptr<SimCaller> StartDoor(SimKernel& kernel, PosixHost host) {
     case PosixHost::kPty: return host::StartOnPty(kernel);
     case PosixHost::kSocket: return host::StartOnSocket(kernel, kHandedLine);
     case PosixHost::kTcp: return host::StartOnTcp(kernel, kHandedLine);
+    case PosixHost::kSerialDevice: return host::StartOnSerialDevice(kernel, kSerialDevice);
     default: return host::StartOnPipes(kernel);
   }
 }
@@ -82,6 +84,10 @@ PosixSettings SettingsFor(const CallScript& script, PosixHost host) {
   if (host == PosixHost::kSocket || host == PosixHost::kTcp) {
     line.kind = LineKind::kDescriptor;
     line.descriptor = kHandedLine;
+  }
+  if (host == PosixHost::kSerialDevice) {
+    line.kind = LineKind::kDevice;
+    line.device = kSerialDevice;
   }
   line.protocol = script.telnet ? std::string(kTelnetProtocol) : std::string(kRawProtocol);
   settings.lines[1] = line;

@@ -1,6 +1,7 @@
 #include "platform/sim/kernel/SimParties.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 
@@ -98,6 +99,7 @@ void SimCaller::HangUpNow() {
   TakeSent();
   end_.reset();
   unsent_.clear();
+  if (pty_ && pty_->terminal->modemLines) *pty_->terminal->modemLines &= ~TIOCM_CAR;  // the modem's carrier drops
   if (pty_) kernel_.HangUp(*pty_);
   pty_.reset();
 }
@@ -160,6 +162,13 @@ std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd) {
 std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd) {
   for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
   return std::make_unique<SimCaller>(kernel, kernel.GiveTcpSocket(fd, kBbs));
+}
+
+std::unique_ptr<SimCaller> StartOnSerialDevice(SimKernel& kernel, const std::string& path) {
+  for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
+  SimPty device = kernel.MakeSerialDevice(path);
+  std::shared_ptr<sim::StreamEnd> far = device.master;
+  return std::make_unique<SimCaller>(kernel, std::move(far), std::move(device));
 }
 
 std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel) {

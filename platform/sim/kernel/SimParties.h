@@ -105,6 +105,9 @@ std::unique_ptr<SimCaller> StartOnPty(SimKernel& kernel, const termios& modes = 
 std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd);
 // The same over TCP, as a telnet server hands its connection on.
 std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd);
+// On a serial device at `path` the program opens itself (carrier up, a
+// hang-up drops it); standard input, output and error are /dev/null.
+std::unique_ptr<SimCaller> StartOnSerialDevice(SimKernel& kernel, const std::string& path);
 // The caller on standard input and output as two pipes, as a BBS that
 // relays the line itself starts a door; standard error is /dev/null.
 std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel);
