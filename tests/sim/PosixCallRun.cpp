@@ -135,6 +135,7 @@ class PosixCallRun {
     if (status) CheckEnd(*status, ended, leaves);
     CheckPlayerFile();
     CheckSysopPowers();
+    lineChecks_.CheckPurges();
     lineChecks_.CheckPauses(*caller_, !callerStalls_ && !script_.vt);
     return {coverage_, kernel_.Files().Contents(std::string(kDoorFolder) + "/PLAYERS.LST")};
   }

@@ -39,6 +39,11 @@ void PosixLineChecks::LookAtNoDelay(const SimCaller& caller) {
   check_.Check(Invariant::kLineOptions, socket->tcp->noDelay, "a TCP line without TCP_NODELAY");
 }
 
+void PosixLineChecks::CheckPurges() {
+  check_.Check(Invariant::kSentKept, kernel_.FlushedBeforeInput() == 0,
+               std::to_string(kernel_.FlushedBeforeInput()) + " bytes sent before the caller's keys purged");
+}
+
 void PosixLineChecks::CheckPauses(const SimCaller& caller, bool timed) {
   if (!timed) return;
   for (const char* marker : kPausedAfter) CheckPauseAfter(caller, marker);

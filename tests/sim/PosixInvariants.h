@@ -1,6 +1,6 @@
 // What the real machine's calls must show on the caller's line beside what
 // every call must: a TCP line carries TCP_NODELAY while the door holds it,
-// and the two-second pauses after the credits and the save notice reach the
+// a stop key's purge keeps what the door sent before the caller's keys, and the two-second pauses after the credits and the save notice reach the
 // caller 36 ticks after what they follow, never a tick late, however late
 // the kernel's timed waits end.
 #pragma once
@@ -23,6 +23,9 @@ class PosixLineChecks {
   // At a moment of the world's, while the door runs: a TCP line it has
   // sent on has TCP_NODELAY on.
   void LookAtNoDelay(const SimCaller& caller);
+  // At the call's end: no output flush on the line's terminal dropped a
+  // byte the door wrote before it last read the caller's bytes.
+  void CheckPurges();
   // At the call's end, on all the caller received. `timed`: whether the
   // caller took every byte as it came (so its moment is the door's) on a
   // terminal that takes a form feed as it is.
