@@ -11,6 +11,8 @@ const char* NameOf(Invariant invariant) {
     case Invariant::kSysopPowers: return "no caller byte acts as a sysop's key, chat or shell";
     case Invariant::kScreens: return "the local screen equals the caller's";
     case Invariant::kTimedEvents: return "timed events come at their tick";
+    case Invariant::kLineOptions: return "a TCP line carries TCP_NODELAY";
+    case Invariant::kSentKept: return "a stop key's purge keeps what was sent before the caller's keys";
     case Invariant::kCount: break;
   }
   return "?";

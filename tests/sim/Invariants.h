@@ -18,6 +18,8 @@ enum class Invariant : uint8_t {
   kSysopPowers,      // no byte from the caller acts as a sysop's key, chat or shell
   kScreens,          // the local screen equals the caller's as another emulator renders it
   kTimedEvents,      // warnings, ends and the minute field at the tick the rules give
+  kLineOptions,      // a TCP line carries TCP_NODELAY while the door holds it
+  kSentKept,         // a stop key's purge drops nothing the door sent before the caller's last bytes
   kCount,
 };
 

@@ -14,6 +14,7 @@
 #include "platform/posix/PosixMachine.h"
 #include "platform/sim/kernel/SimParties.h"
 #include "tests/sim/PlayerEntries.h"
+#include "tests/sim/PosixInvariants.h"
 
 namespace vorn::sim {
 namespace {
@@ -29,6 +30,7 @@ constexpr int kHandedLine = 5;
 const char* const kDoorFolder = "/bbs/door";
 const char* const kCallLog = "/bbs/door/CALLS.LOG";
 const char* const kShell = "/bin/sh";
+const char* const kSerialDevice = "/dev/ttyS0";
 constexpr uid_t kSysop = 1000;
 
 const char* const kSavedNotice = "Registration Information Saved";
@@ -69,6 +71,7 @@ std::unique_ptr<SimCaller> StartDoor(SimKernel& kernel, PosixHost host) {
     case PosixHost::kPty: return host::StartOnPty(kernel);
     case PosixHost::kSocket: return host::StartOnSocket(kernel, kHandedLine);
     case PosixHost::kTcp: return host::StartOnTcp(kernel, kHandedLine);
+    case PosixHost::kSerialDevice: return host::StartOnSerialDevice(kernel, kSerialDevice);
     default: return host::StartOnPipes(kernel);
   }
 }
@@ -81,6 +84,10 @@ PosixSettings SettingsFor(const CallScript& script, PosixHost host) {
   if (host == PosixHost::kSocket || host == PosixHost::kTcp) {
     line.kind = LineKind::kDescriptor;
     line.descriptor = kHandedLine;
+  }
+  if (host == PosixHost::kSerialDevice) {
+    line.kind = LineKind::kDevice;
+    line.device = kSerialDevice;
   }
   line.protocol = script.telnet ? std::string(kTelnetProtocol) : std::string(kRawProtocol);
   settings.lines[1] = line;
@@ -128,6 +135,8 @@ class PosixCallRun {
     if (status) CheckEnd(*status, ended, leaves);
     CheckPlayerFile();
     CheckSysopPowers();
+    lineChecks_.CheckPurges();
+    lineChecks_.CheckPauses(*caller_, !callerStalls_ && !script_.vt);
     return {coverage_, kernel_.Files().Contents(std::string(kDoorFolder) + "/PLAYERS.LST")};
   }
 
@@ -191,10 +200,8 @@ class PosixCallRun {
     if (event.kind == EventKind::kCallerPieces) {
       for (const std::string& piece : PiecesOf(event)) bytes += piece;
     }
-    for (size_t at = bytes.find('['); at != Text::npos; at = bytes.find('[', at + 1)) {
-      bareBracketTyped_ = bareBracketTyped_ || at == 0 || bytes[at - 1] != '\x1b';
-    }
     if (bytes.empty()) return;
+    kernel_.World().At(at, [this] { lineChecks_.LookAtNoDelay(*caller_); });
     const std::vector<size_t> sizes = PieceSizes(random_, bytes.size());
     caller_->SendInPieces(at, bytes, sizes, static_cast<int64_t>(random_() % 3000));
   }
@@ -205,6 +212,7 @@ class PosixCallRun {
   void StopReadingAwhile(int64_t until) {
     const int64_t from = kernel_.World().Now() + static_cast<int64_t>(random_() % static_cast<uint64_t>(until - kernel_.World().Now() + 1));
     const int64_t resume = from + static_cast<int64_t>(random_() % (50 * kMicrosPerSecond));
+    callerStalls_ = true;
     kernel_.World().At(from, [this] { caller_->StopReading(); });
     kernel_.World().At(resume, [this] { caller_->ResumeReading(); });
   }
@@ -252,7 +260,7 @@ class PosixCallRun {
     size_t entries = 0;
     std::string why;
     if (!check_.Check(Invariant::kPlayerFile, IsWholeEntries(added, entries, why), why)) return;
-    check_.Check(Invariant::kPlayerFile, bareBracketTyped_ || added.find('[') == TextView::npos,
+    check_.Check(Invariant::kPlayerFile, BracketTypedAsText(caller_->Sent()) || added.find('[') == TextView::npos,
                  "a cursor key's tail stored: " + Shown(added));
     const size_t saved = CountOf(caller_->Received(), kSavedNotice);
     if (saved > 0) coverage_.Saw(Screen::kSaved);
@@ -280,12 +288,13 @@ class PosixCallRun {
   PosixHost host_;
   Text playersBefore_;
   std::unique_ptr<SimCaller> caller_;
+  PosixLineChecks lineChecks_{kernel_, kHandedLine, check_};
+  bool callerStalls_ = false;  // the caller stops reading for a while
   CallCoverage coverage_;
   bool shellRan_ = false;
   bool diskFilled_ = false;
   bool entriesMayGo_ = false;  // a full disk, or the list removed at a moment of the world's
   std::optional<int64_t> lineLostAt_;  // the caller's hang-up, or a SIGHUP before it
-  bool bareBracketTyped_ = false;  // a '[' the caller typed, not the start of a sequence after ESC
 };
 
 }  // namespace

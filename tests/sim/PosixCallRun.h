@@ -19,9 +19,10 @@
 namespace vorn::sim {
 
 // How the host starts the door: by the world's seed.
-enum class PosixHost : uint8_t { kPty, kSocket, kTcp, kPipes, kCount };
+enum class PosixHost : uint8_t { kPty, kSocket, kTcp, kPipes, kSerialDevice, kCount };
 inline constexpr const char* kPosixHostNames[] = {"a PTY as its controlling terminal", "a handed socket",
-                                                  "a handed TCP connection", "a pair of pipes"};
+                                                  "a handed TCP connection", "a pair of pipes",
+                                                  "a serial device VORN_COM1 names"};
 
 struct PosixCallResult {
   CallCoverage coverage;

@@ -3,7 +3,12 @@
 // every check on each of the host's ways of starting the door.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/sim/PosixCallRun.h"
+#include "tests/sim/PlayerEntries.h"
+#include "tests/sim/PosixInvariants.h"
 
 namespace vorn::sim {
 namespace {
@@ -36,6 +41,28 @@ TEST(PosixCallRun, ARegistrationIsSavedAndToldOnEveryHost) {
       EXPECT_EQ(result.players, "Ann\r\nSmith\r\nTown\r\n");
       EXPECT_EQ(result.coverage.end, CallEnd::kCarrierLoss);
     }
+  }
+}
+
+// A '[' is the caller's typing unless an ESC came right before it on the
+// wire, within the lone ESC's wait: writes in the order the line took them.
+TEST(PosixCallRun, ABracketCountsAsTypedByWhatTheLineCarried) {
+  struct Case {
+    std::vector<std::pair<const char*, int64_t>> writes;  // bytes, and when the line took them
+    bool typed;
+  };
+  const Case cases[] = {
+      {{{"\x1b[D", 0}}, false},
+      {{{"ab\x1b", 0}, {"[D", 3'000}}, false},
+      {{{"\x1b", 0}, {"[D", 60'000}}, true},    // the ESC went alone first
+      {{{"\x1b", 0}, {"x[D", 1'000}}, true},    // another write came between
+      {{{"[D", 0}}, true},
+      {{{"abc", 0}}, false},
+  };
+  for (const Case& test : cases) {
+    TimedBytes sent;
+    for (const auto& [bytes, micros] : test.writes) sent.Append(bytes, micros);
+    EXPECT_EQ(BracketTypedAsText(sent), test.typed) << Shown(sent.Bytes());
   }
 }
 

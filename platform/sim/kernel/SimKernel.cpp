@@ -202,9 +202,13 @@ ssize_t SimKernel::Read(int fd, void* buffer, size_t count) {
   if (description == nullptr) return Fail(EBADF);
   const sim::ObjectPtr& object = description->object;
   char* into = static_cast<char*>(buffer);
-  return Result(Transfer(
+  const ssize_t read = Transfer(
       *description, (description->flags & O_NONBLOCK) != 0,
-      [&](size_t part) { return ReceiveOn(object, {into, part}); }, count));
+      [&](size_t part) { return ReceiveOn(object, {into, part}); }, count);
+  if (auto* slave = dynamic_cast<sim::PtySlave*>(object.get()); slave != nullptr && read > 0) {
+    slave->terminal->writtenBeforeRead = slave->Out()->PutCount();
+  }
+  return Result(read);
 }
 
 ssize_t SimKernel::Write(int fd, const void* buffer, size_t count) {

@@ -123,6 +123,9 @@ class SimKernel final : public Kernel {
   const std::vector<std::string>& SystemLogLines() const { return systemLog_; }
   bool Holds(int fd) const;  // whether the program has `fd` open
   size_t OpenDescriptors() const;
+  // Bytes an output flush (TCOFLUSH) dropped that the program had written
+  // to a terminal before it last read input there.
+  uint64_t FlushedBeforeInput() const { return flushedBeforeInput_; }
   sim::SimObject* ObjectOf(int fd) const;  // what the program's `fd` names, null when closed
 
   // --- the program's side (Kernel) ----------------------------------------
@@ -303,6 +306,7 @@ class SimKernel final : public Kernel {
   int nextPty_ = 0;
   uint64_t callsWithoutBlocking_ = 0;
   std::vector<std::string> systemLog_;
+  uint64_t flushedBeforeInput_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // what the terminals' hang-ups look at
 };
 

@@ -11,6 +11,8 @@
 
 #include "platform/sim/kernel/SimKernel.h"
 
+#include <algorithm>
+
 namespace vorn {
 namespace {
 
@@ -126,10 +128,15 @@ int SimKernel::TcSetAttr(int fd, int, const termios* mode) {
 int SimKernel::TcFlush(int fd, int queue) {
   Called();
   int error = 0;
-  if (TerminalOf(fd, error) == nullptr) return Fail(error);
+  sim::TerminalState* terminal = TerminalOf(fd, error);
+  if (terminal == nullptr) return Fail(error);
   auto* stream = static_cast<sim::StreamEnd*>(Described(fd)->object.get());
   if (queue == TCIFLUSH || queue == TCIOFLUSH) stream->In()->Clear();
-  if (queue == TCOFLUSH || queue == TCIOFLUSH) stream->Out()->Clear();
+  if (queue == TCOFLUSH || queue == TCIOFLUSH) {
+    const uint64_t before = std::min(terminal->writtenBeforeRead, stream->Out()->PutCount());
+    if (stream->Out()->TakenCount() < before) flushedBeforeInput_ += before - stream->Out()->TakenCount();
+    stream->Out()->Clear();
+  }
   return queue == TCIFLUSH || queue == TCOFLUSH || queue == TCIOFLUSH ? 0 : Fail(EINVAL);
 }
 

@@ -1,10 +1,23 @@
 #include "platform/sim/kernel/SimParties.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 
 namespace vorn {
+
+void TimedBytes::Append(std::string_view bytes, int64_t micros) {
+  if (bytes.empty()) return;
+  moments_.emplace_back(bytes_.size(), micros);
+  bytes_ += bytes;
+}
+
+int64_t TimedBytes::MomentOf(size_t offset) const {
+  const auto after = std::upper_bound(moments_.begin(), moments_.end(), offset,
+                                      [](size_t at, const auto& moment) { return at < moment.first; });
+  return after == moments_.begin() ? 0 : std::prev(after)->second;
+}
 
 SimCaller::SimCaller(SimKernel& kernel, std::shared_ptr<sim::StreamEnd> end, std::optional<SimPty> pty)
     : kernel_(kernel), end_(std::move(end)), pty_(std::move(pty)) {
@@ -21,7 +34,7 @@ SimCaller::~SimCaller() { alive_->alive = false; }
 bool SimCaller::TakeSent() {
   if (!end_ || !reading_ || end_->In() == nullptr || end_->In()->Empty()) return false;
   if (!bytesPerSecond_) {
-    received_ += end_->In()->TakeAll();
+    received_.Append(end_->In()->TakeAll(), kernel_.World().Now());
     return true;
   }
   return TakeAtRate();
@@ -37,7 +50,7 @@ bool SimCaller::TakeAtRate() {
   const size_t carried = static_cast<size_t>((now - lineFreeAt_) / microsPerByte);
   std::string taken(std::min(carried, end_->In()->Held()), '\0');
   end_->In()->Take(taken);
-  received_ += taken;
+  received_.Append(taken, now);
   lineFreeAt_ += static_cast<int64_t>(taken.size()) * microsPerByte;
   if (!end_->In()->Empty() && !wakeScheduled_) {
     wakeScheduled_ = true;
@@ -48,10 +61,14 @@ bool SimCaller::TakeAtRate() {
   return !taken.empty();
 }
 
+
 void SimCaller::Push() {
   if (!end_ || unsent_.empty()) return;
   const ssize_t count = end_->Write(unsent_);
-  if (count > 0) unsent_.erase(0, static_cast<size_t>(count));
+  if (count > 0) {
+    sent_.Append(std::string_view(unsent_).substr(0, static_cast<size_t>(count)), kernel_.World().Now());
+    unsent_.erase(0, static_cast<size_t>(count));
+  }
   if (count < 0 && count != -EAGAIN) unsent_.clear();  // the program's end is gone
 }
 
@@ -82,13 +99,14 @@ void SimCaller::HangUpNow() {
   TakeSent();
   end_.reset();
   unsent_.clear();
+  if (pty_ && pty_->terminal->modemLines) *pty_->terminal->modemLines &= ~TIOCM_CAR;  // the modem's carrier drops
   if (pty_) kernel_.HangUp(*pty_);
   pty_.reset();
 }
 
 std::string SimCaller::TakeReceived() {
-  std::string since = received_.substr(taken_);
-  taken_ = received_.size();
+  std::string since = received_.Bytes().substr(taken_);
+  taken_ = received_.Bytes().size();
   return since;
 }
 
@@ -144,6 +162,13 @@ std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd) {
 std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd) {
   for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
   return std::make_unique<SimCaller>(kernel, kernel.GiveTcpSocket(fd, kBbs));
+}
+
+std::unique_ptr<SimCaller> StartOnSerialDevice(SimKernel& kernel, const std::string& path) {
+  for (int standard = 0; standard <= 2; ++standard) NullOn(kernel, standard);
+  SimPty device = kernel.MakeSerialDevice(path);
+  std::shared_ptr<sim::StreamEnd> far = device.master;
+  return std::make_unique<SimCaller>(kernel, std::move(far), std::move(device));
 }
 
 std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel) {

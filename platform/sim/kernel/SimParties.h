@@ -5,14 +5,29 @@
 // controlling terminal, a socket handed on a descriptor, a pair of pipes).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/kernel/SimKernel.h"
 
 namespace vorn {
+
+// Bytes in the order they crossed the line, each with its moment.
+class TimedBytes {
+ public:
+  void Append(std::string_view bytes, int64_t micros);
+  const std::string& Bytes() const { return bytes_; }
+  int64_t MomentOf(size_t offset) const;  // when the byte at `offset` crossed
+
+ private:
+  std::string bytes_;
+  std::vector<std::pair<size_t, int64_t>> moments_;  // where each crossing began, and when
+};
 
 // The far end of a line: it takes what the program sends at every blocking
 // point (unless it has stopped reading), and sends what it is told, when.
@@ -38,7 +53,10 @@ class SimCaller {
   void HangUpAt(int64_t micros);
   void HangUpNow();
 
-  const std::string& Received() const { return received_; }  // all the program sent so far
+  const std::string& Received() const { return received_.Bytes(); }  // all the program sent so far
+  const TimedBytes& ReceivedWhen() const { return received_; }
+  // What the caller wrote to the line, in the order the program's end took it.
+  const TimedBytes& Sent() const { return sent_; }
   std::string TakeReceived();  // what it sent since the last take
   bool HungUp() const { return !end_; }
   sim::StreamEnd* End() const { return end_.get(); }
@@ -55,7 +73,8 @@ class SimCaller {
   SimKernel& kernel_;
   std::shared_ptr<sim::StreamEnd> end_;
   std::optional<SimPty> pty_;
-  std::string received_;
+  TimedBytes received_;
+  TimedBytes sent_;
   size_t taken_ = 0;
   std::string unsent_;  // written by the caller, not yet taken by the line
   bool reading_ = true;
@@ -86,6 +105,9 @@ std::unique_ptr<SimCaller> StartOnPty(SimKernel& kernel, const termios& modes = 
 std::unique_ptr<SimCaller> StartOnSocket(SimKernel& kernel, int fd);
 // The same over TCP, as a telnet server hands its connection on.
 std::unique_ptr<SimCaller> StartOnTcp(SimKernel& kernel, int fd);
+// On a serial device at `path` the program opens itself (carrier up, a
+// hang-up drops it); standard input, output and error are /dev/null.
+std::unique_ptr<SimCaller> StartOnSerialDevice(SimKernel& kernel, const std::string& path);
 // The caller on standard input and output as two pipes, as a BBS that
 // relays the line itself starts a door; standard error is /dev/null.
 std::unique_ptr<SimCaller> StartOnPipes(SimKernel& kernel);

@@ -32,6 +32,8 @@ class Channel {
   bool WritersGone() const { return writers_ == 0; }
   bool ReadersGone() const { return readers_ == 0; }
   void SetCapacity(size_t capacity) { capacity_ = capacity; }
+  uint64_t PutCount() const { return putCount_; }      // bytes ever put
+  uint64_t TakenCount() const { return takenCount_; }  // bytes ever taken or cleared
 
   size_t Put(std::span<const char> bytes);  // as much as there is room for
   size_t Take(std::span<char> into);  // never past descriptors passed with later bytes
@@ -134,6 +136,7 @@ struct TerminalState {
   std::function<void(TerminalState&)> hungUp;  // the kernel's: SIGHUP and SIGCONT to that session
   std::function<ObjectPtr()> openSlave;        // a new open of its slave; null once hung up
   dev_t device = 0;                            // the slave's device number
+  uint64_t writtenBeforeRead = 0;  // the slave's output put before the program last read its input
 };
 
 // The master's side of a PTY: reads what the slave wrote, writes what the
