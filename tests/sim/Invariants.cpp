@@ -11,6 +11,7 @@ const char* NameOf(Invariant invariant) {
     case Invariant::kSysopPowers: return "no caller byte acts as a sysop's key, chat or shell";
     case Invariant::kScreens: return "the local screen equals the caller's";
     case Invariant::kTimedEvents: return "timed events come at their tick";
+    case Invariant::kSysopSide: return "the sysop's side: who answered, watchers shown the door's cells";
     case Invariant::kCount: break;
   }
   return "?";

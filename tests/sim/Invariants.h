@@ -18,6 +18,7 @@ enum class Invariant : uint8_t {
   kSysopPowers,      // no byte from the caller acts as a sysop's key, chat or shell
   kScreens,          // the local screen equals the caller's as another emulator renders it
   kTimedEvents,      // warnings, ends and the minute field at the tick the rules give
+  kSysopSide,        // who answered in time, the watchers' pictures the door's cells, a stall bounded
   kCount,
 };
 
