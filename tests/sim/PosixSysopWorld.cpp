@@ -24,9 +24,11 @@ constexpr size_t kMostBacklog = 4 * kOutputBacklog;
 constexpr int64_t kLongestStall = 30'000'000;
 constexpr int64_t kRetypeExitMicros = 5'000'000;
 constexpr int kExitTries = 24;
-// The sysop's hot keys as a caller's terminal sends them: ESC and the
-// letter (the console's Alt), and the Meta form with the high bit set.
-const char* const kCallersHotKeys[] = {"\x1bj", "\x1b" "c", "\x1bh", "\x1br", "\x1b=", "\x1b-", "\xea", "\xe3"};
+constexpr int64_t kHotKeysWithin = 5'000'000;
+// The sysop's hot keys as a caller's terminal sends them for Alt: ESC and
+// the key (the Meta form, a byte with the high bit set, is a CP437 letter
+// a caller may type into a field, as the generator's own bytes do).
+const char* const kCallersHotKeys[] = {"\x1bj", "\x1b" "c", "\x1bh", "\x1br", "\x1b=", "\x1b-"};
 const char* const kCallersTerminalNames[] = {"/dev/tty", "/dev/pts/0", "/proc/self/fd/0"};
 
 const char* const kChatEntered = "Sysop Chat Mode Entered";
@@ -96,8 +98,9 @@ void PosixSysopWorld::ScheduleAround(int64_t from, int64_t until) {
     kernel_.World().At(stall, [this] { StallOne(); });
     kernel_.World().At(stall + Between(0, kLongestStall), [this] { ResumeAll(); });
   }
+  // After the timeline's own keys, which they would otherwise add to a field.
   for (uint64_t key = random_() % 3; key > 0; --key) {
-    caller_->SendAt(Between(from, until), kCallersHotKeys[random_() % std::size(kCallersHotKeys)]);
+    caller_->SendAt(Between(until, until + kHotKeysWithin), kCallersHotKeys[random_() % std::size(kCallersHotKeys)]);
   }
 }
 
