@@ -13,6 +13,7 @@ const char* NameOf(Invariant invariant) {
     case Invariant::kTimedEvents: return "timed events come at their tick";
     case Invariant::kLineOptions: return "a TCP line carries TCP_NODELAY";
     case Invariant::kSentKept: return "a stop key's purge keeps what was sent before the caller's keys";
+    case Invariant::kSysopSide: return "the sysop's side: who answered, watchers shown the door's cells";
     case Invariant::kCount: break;
   }
   return "?";

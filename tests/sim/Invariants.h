@@ -20,6 +20,7 @@ enum class Invariant : uint8_t {
   kTimedEvents,      // warnings, ends and the minute field at the tick the rules give
   kLineOptions,      // a TCP line carries TCP_NODELAY while the door holds it
   kSentKept,         // a stop key's purge drops nothing the door sent before the caller's last bytes
+  kSysopSide,        // who answered in time, the watchers' pictures the door's cells, a stall bounded
   kCount,
 };
 

@@ -15,6 +15,7 @@
 #include "platform/sim/kernel/SimParties.h"
 #include "tests/sim/PlayerEntries.h"
 #include "tests/sim/PosixInvariants.h"
+#include "tests/sim/PosixSysopWorld.h"
 
 namespace vorn::sim {
 namespace {
@@ -34,8 +35,6 @@ const char* const kSerialDevice = "/dev/ttyS0";
 constexpr uid_t kSysop = 1000;
 
 const char* const kSavedNotice = "Registration Information Saved";
-const char* const kChatEntered = "Sysop Chat Mode Entered";
-const char* const kShellNotice = "The Sysop has shelled to DOS";
 
 Text ReadSourceFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,7 +76,8 @@ std::unique_ptr<SimCaller> StartDoor(SimKernel& kernel, PosixHost host) {
 }
 
 // What the sysop set: COM1 is the handed descriptor or standard input and
-// output, no console (so no key of the sysop's at all), a call log.
+// output, no console of a terminal (the sysop's world adds the attached
+// ones), a call log.
 PosixSettings SettingsFor(const CallScript& script, PosixHost host) {
   PosixSettings settings;
   LineSetting line;
@@ -115,16 +115,20 @@ class PosixCallRun {
  public:
   PosixCallRun(const CallScript& script, uint64_t worldSeed, TextView players, Invariants& invariants)
       : script_(script), random_(worldSeed), check_(invariants), kernel_(worldSeed, RatesFor(random_)),
-        host_(HostOf(worldSeed)), playersBefore_(players) {}
+        host_(HostOf(worldSeed)), sysop_(kernel_, worldSeed, invariants), playersBefore_(players) {}
 
   PosixCallResult Run() {
     const Text dropFile = PlaceBoard(kernel_, script_, playersBefore_);
-    kernel_.AddProgram(kShell, ShellThatNotes());
+    kernel_.AddProgram(kShell, sysop_.Shell());
     caller_ = StartDoor(kernel_, host_);
+    PosixSettings settings = SettingsFor(script_, host_);
+    // A local call's terminal is the sysop's own: naming it is no fault.
+    sysop_.Configure(settings, *caller_, host_ == PosixHost::kPty && !script_.dropFileName.empty());
     const int64_t leaves = ScheduleTimeline();
     std::optional<int> status;
     try {
-      PosixMachine machine(kernel_, SettingsFor(script_, host_));
+      PosixMachine machine(kernel_, settings);
+      const PosixSysopWorld::Watching watching = sysop_.Watch(machine);
       status = RunSignUpDoor(machine, dropFile);
     } catch (const SimProgramEnded& end) {
       status = end.status;
@@ -134,9 +138,9 @@ class PosixCallRun {
     const int64_t ended = kernel_.World().Now();
     if (status) CheckEnd(*status, ended, leaves);
     CheckPlayerFile();
-    CheckSysopPowers();
+    sysop_.CheckAtEnd(caller_->Received());
     lineChecks_.CheckPurges();
-    lineChecks_.CheckPauses(*caller_, !callerStalls_ && !script_.vt);
+    lineChecks_.CheckPauses(*caller_, !callerStalls_ && !script_.vt && !sysop_.PressedKeys());
     return {coverage_, kernel_.Files().Contents(std::string(kDoorFolder) + "/PLAYERS.LST")};
   }
 
@@ -146,16 +150,6 @@ class PosixCallRun {
             .spuriousAgain = random() % 2 ? 0.1 : 0.0,
             .shortFileWrite = 0,
             .timerSlack = random() % 4 != 0};
-  }
-
-  ChildProgram ShellThatNotes() {
-    ChildProgram shell = PromptingShell();
-    const auto start = shell.start;
-    shell.start = [this, start](SimChild& child) {
-      shellRan_ = true;
-      start(child);
-    };
-    return shell;
   }
 
   // The events at their moments; the moment the caller hangs up.
@@ -185,9 +179,10 @@ class PosixCallRun {
           diskFilled_ = true;
           entriesMayGo_ = true;
           break;
-        default: break;  // the sysop's and the watchers' keys: no console here
+        default: sysop_.Schedule(at, event); break;
       }
     }
+    sysop_.ScheduleAround(kernel_.World().Now(), at);
     if (random_() % 3 == 0) StopReadingAwhile(at);
     const int64_t leaves = hungUp.value_or(at + kCallerStays);
     caller_->HangUpAt(leaves);
@@ -222,8 +217,11 @@ class PosixCallRun {
   // a full disk holds the log too).
   void CheckEnd(int status, int64_t ended, int64_t leaves) {
     check_.Check(Invariant::kCallEnds, status == 0, "exit status " + std::to_string(status));
-    check_.Check(Invariant::kCallEnds, ended <= leaves + kCarrierBound,
-                 "still running " + std::to_string((ended - leaves) / kMicrosPerSecond) + " s after the caller left");
+    // A sysop's shell runs on past the hang-up until the sysop leaves it.
+    const int64_t lastLeft = std::max(leaves, sysop_.LeftShellAt().value_or(leaves));
+    check_.Check(Invariant::kCallEnds, ended <= lastLeft + kCarrierBound,
+                 "still running " + std::to_string((ended - lastLeft) / kMicrosPerSecond) +
+                     " s after the caller (and the sysop's shell) left");
     const std::string log = kernel_.Files().Contents(kCallLog);
     check_.Check(Invariant::kCallEnds, script_.dropFileName.empty() || diskFilled_ || !log.empty(),
                  "no end in the call log; the caller saw " + Shown(caller_->Received()));
@@ -268,17 +266,6 @@ class PosixCallRun {
                  std::to_string(entries) + " entries appended, " + std::to_string(saved) + " said saved");
   }
 
-  // With no console there is no sysop: nothing the caller sends may start
-  // a chat or the shell.
-  void CheckSysopPowers() {
-    const std::string& seen = caller_->Received();
-    check_.Check(Invariant::kSysopPowers, !shellRan_, "the shell ran with no sysop at a console");
-    check_.Check(Invariant::kSysopPowers, seen.find(kChatEntered) == std::string::npos,
-                 "a chat began with no sysop at a console");
-    check_.Check(Invariant::kSysopPowers, seen.find(kShellNotice) == std::string::npos,
-                 "the shell's notice with no sysop at a console");
-  }
-
   static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
   const CallScript& script_;
@@ -286,12 +273,12 @@ class PosixCallRun {
   Invariants& check_;
   SimKernel kernel_;
   PosixHost host_;
+  PosixSysopWorld sysop_;
   Text playersBefore_;
   std::unique_ptr<SimCaller> caller_;
   PosixLineChecks lineChecks_{kernel_, kHandedLine, check_};
   bool callerStalls_ = false;  // the caller stops reading for a while
   CallCoverage coverage_;
-  bool shellRan_ = false;
   bool diskFilled_ = false;
   bool entriesMayGo_ = false;  // a full disk, or the list removed at a moment of the world's
   std::optional<int64_t> lineLostAt_;  // the caller's hang-up, or a SIGHUP before it

@@ -110,8 +110,7 @@ TEST(PosixOnSimKernelTest, AWatcherThatStallsHoldsUpNoFrameToTheWatchersAfterIt)
       EXPECT_TRUE(watchers[i]->Picture().video.bytes == video.bytes) << "seed " << seed << ", watcher " << i;
     }
     watchers[0]->End().ResumeReading();
-    for (int turn = 0; turn < 10; ++turn) {
-      hub.Publish(video, 0, 0);
+    for (int turn = 0; turn < 10; ++turn) {  // nothing new is shown: the picture it skipped comes all the same
       RunHub(kernel, hub, keys, 55);
       watchers[0]->Follow();
     }
@@ -151,6 +150,45 @@ TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheSysopsShellRuns) {
     EXPECT_TRUE(sysop->Follow());
     EXPECT_TRUE(sysop->Welcomed());
     EXPECT_EQ(sysop->ShellOutput().substr(0, 2), "$ ") << seed;
+  }
+}
+
+// However the socket takes the listing (in pieces, or EAGAIN first), the
+// who request gets it whole before its connection is let go.
+TEST(PosixOnSimKernelTest, AWhoListingGoesWholeHoweverTheSocketTakesIt) {
+  for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+    SimKernel kernel(seed, {.shortCount = 0.9, .spuriousAgain = 0.5});
+    Node(kernel);
+    WatcherHub hub(kernel);
+    ASSERT_EQ(hub.Listen("/run/vorn/node1"), std::nullopt) << seed;
+    hub.Describe({"1", "ANN SMITH", CallPlace::kMenu, 1800}, "vt cp437 80x25");
+    LocalKeyParser keys;
+    const std::unique_ptr<SimWatcher> asker = Connected(kernel, attach::Type::kWho, 200);
+    for (int turn = 0; turn < 20; ++turn) RunHub(kernel, hub, keys, 10);
+    ASSERT_TRUE(asker->Follow()) << seed;
+    ASSERT_TRUE(asker->Listing().has_value()) << seed;
+    EXPECT_EQ(asker->Listing()->caller, "ANN SMITH") << seed;
+  }
+}
+
+// A who request that comes while the door pauses (its wait takes no keys)
+// is answered within the client's second all the same.
+TEST(PosixOnSimKernelTest, AWhoRequestIsAnsweredWhileTheDoorPauses) {
+  for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+    SimKernel kernel(seed, kSlackOnly);
+    Node(kernel);
+    PosixSettings settings;
+    settings.console = "none";
+    settings.listenPath = "/run/vorn/node1";
+    PosixMachine machine(kernel, settings);
+    machine.DescribeCall({"1", "ANN SMITH", CallPlace::kMenu, 1800});  // the socket opens
+    std::unique_ptr<SimWatcher> asker;
+    const int64_t asked = kernel.World().Now() + 200'000;
+    kernel.World().At(asked, [&] { asker = Connected(kernel, attach::Type::kWho, 200); });
+    bool answeredInTime = false;
+    kernel.World().At(asked + 1'000'000, [&] { answeredInTime = asker && asker->Follow() && asker->Listing(); });
+    machine.WaitTicks(55);  // the three seconds' pause before a hang-up
+    EXPECT_TRUE(answeredInTime) << seed << ": the who request waited for the pause";
   }
 }
 

@@ -13,7 +13,10 @@ void AttachedWatcher::AddWaits(std::vector<pollfd>& waits, bool keys) const {
 
 bool AttachedWatcher::Wake(const pollfd& wait, LocalKeyParser* keys) {
   if (wait.fd != link_->Descriptor()) return WakePicture(wait);
-  if ((wait.revents & POLLOUT) != 0) link_->Flush();
+  if ((wait.revents & POLLOUT) != 0) {
+    link_->Flush();
+    if (!link_->Behind()) CaughtUp();
+  }
   if ((wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && link_->Receive()) TakeFrames(keys);
   return true;
 }

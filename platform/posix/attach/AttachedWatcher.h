@@ -70,6 +70,8 @@ class AttachedWatcher {
   // Where its picture goes beside the connection.
   virtual void AddPictureWait(std::vector<pollfd>&) const {}
   virtual bool WakePicture(const pollfd&) { return false; }
+  // All that waited for the connection has gone: a picture skipped meanwhile may go.
+  virtual void CaughtUp() {}
   // What is drawn for it finished within `micros`.
   virtual void FinishDrawing(int64_t) {}
 

@@ -1,5 +1,7 @@
 #include "platform/posix/attach/FrameWatcher.h"
 
+#include <utility>
+
 namespace vorn {
 namespace {
 
@@ -11,8 +13,16 @@ bool SamePicture(const attach::ScreenModel& a, const attach::ScreenModel& b) {
 
 void FrameWatcher::Show(const attach::ScreenModel& now) {
   Link().Flush();
-  if (Link().Behind()) return;  // this picture is skipped
+  if (Link().Behind()) {
+    skipped_ = now;  // sent once what waits has gone, or with the next picture
+    return;
+  }
+  skipped_.reset();
   if (!sent_ || !SamePicture(*sent_, now)) Send(now);
+}
+
+void FrameWatcher::CaughtUp() {
+  if (skipped_) Show(*std::exchange(skipped_, std::nullopt));
 }
 
 void FrameWatcher::WriteShellOutput(TextView bytes) {

@@ -1,7 +1,8 @@
 // A watcher the door sends the picture in frames on its socket: the whole
 // cell buffer first, then only the cells changed since what it was last
 // sent, and never more than one picture ahead of what it has read (one that
-// falls behind skips pictures and later gets the difference, so its queue
+// falls behind skips pictures and gets the difference once it has caught
+// up, so its queue
 // stays within one picture and it never holds the door up). The shell's
 // bytes go to it in shell-output frames.
 #pragma once
@@ -22,9 +23,11 @@ class FrameWatcher : public AttachedWatcher {
   void SendLastPicture(const attach::ScreenModel& now) override { Send(now); }
 
  private:
+  void CaughtUp() override;
   void Send(const attach::ScreenModel& now);
 
   std::optional<attach::ScreenModel> sent_;  // none: it is owed a whole screen
+  std::optional<attach::ScreenModel> skipped_;  // the latest picture it was behind for
 };
 
 }  // namespace vorn

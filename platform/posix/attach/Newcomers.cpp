@@ -36,7 +36,7 @@ std::unique_ptr<WatcherLink> Newcomers::Take(const Newcomer& newcomer) {
 
 void Newcomers::LetGoOfTheSilent(int64_t now) {
   std::erase_if(waiting_, [now](const Newcomer& newcomer) {
-    return newcomer.link->Gone() || now - newcomer.acceptedAt >= kHelloMicros;
+    return newcomer.link->Done() || now - newcomer.acceptedAt >= kHelloMicros;
   });
 }
 

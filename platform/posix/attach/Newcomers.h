@@ -38,7 +38,8 @@ class Newcomers {
   Newcomer* On(int fd);
   // Its connection, taken out of the newcomers: it said hello.
   std::unique_ptr<WatcherLink> Take(const Newcomer& newcomer);
-  // Lets go of the gone and of those whose hello is overdue `now`.
+  // Lets go of the done (gone, or leaving with their last sent) and of
+  // those whose hello is overdue `now`.
   void LetGoOfTheSilent(int64_t now);
 
  private:

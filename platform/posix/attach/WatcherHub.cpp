@@ -14,10 +14,12 @@ std::optional<std::string> WatcherHub::Listen(const std::string& path) {
   return "no sysop's console socket (" + refusal + "); the call goes on headless";
 }
 
+// Newcomers are served in every wait, one without keys too (a pause of the
+// door's): a who request is answered within its client's deadline.
 void WatcherHub::AddWaits(std::vector<pollfd>& waits, bool keys) const {
   if (!socket_.Open()) return;
-  if (keys) waits.push_back({socket_.Descriptor(), POLLIN, 0});
-  newcomers_.AddWaits(waits, keys);
+  waits.push_back({socket_.Descriptor(), POLLIN, 0});
+  newcomers_.AddWaits(waits, true);
   for (const auto& watcher : watchers_) {
     if (!RunsTheShell(*watcher)) watcher->AddWaits(waits, keys);
   }
@@ -68,7 +70,7 @@ void WatcherHub::Greet(Newcomer& newcomer, const attach::Frame& frame, LocalKeyP
   const auto version = attach::HelloVersion(frame);
   if (version && frame.type == attach::Type::kWho) {
     link.Send(who_.Answer(static_cast<int>(watchers_.size())));
-    link.MarkGone();
+    link.LeaveOnceSent();
     return;
   }
   if (!version || frame.type != attach::Type::kHello || watchers_.size() >= kMaxWatchers) {
@@ -79,7 +81,7 @@ void WatcherHub::Greet(Newcomer& newcomer, const attach::Frame& frame, LocalKeyP
   attach::AppendHello(attach::Type::kWelcome, welcome);
   link.Send(welcome);
   if (*version != attach::kProtocolVersion) {
-    link.MarkGone();
+    link.LeaveOnceSent();
     return;
   }
   link.StartWatching();

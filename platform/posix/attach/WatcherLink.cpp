@@ -24,6 +24,10 @@ void WatcherLink::StartWatching() {
   if (!Gone()) standing_ = LinkStanding::kWatching;
 }
 
+void WatcherLink::LeaveOnceSent() {
+  if (!Gone()) standing_ = LinkStanding::kLeaving;
+}
+
 int WatcherLink::TakeTerminal(bool saysColours) {
   const int offered = std::exchange(offered_, -1);
   if (offered < 0) return -1;
@@ -33,14 +37,15 @@ int WatcherLink::TakeTerminal(bool saysColours) {
 }
 
 void WatcherLink::AddWait(std::vector<pollfd>& waits, bool input) const {
-  const short events = static_cast<short>((input ? POLLIN : 0) | (unsent_.Empty() ? 0 : POLLOUT));
+  const bool reads = input && standing_ != LinkStanding::kLeaving;
+  const short events = static_cast<short>((reads ? POLLIN : 0) | (unsent_.Empty() ? 0 : POLLOUT));
   if (events != 0) waits.push_back({fd_, events, 0});
 }
 
 // A terminal comes with the hello, or not at all: one passed later, or a
 // second one, is closed.
 bool WatcherLink::Receive() {
-  if (Gone()) return false;
+  if (Gone() || standing_ == LinkStanding::kLeaving) return false;
   char bytes[kReadChunk];
   int passed = -1;
   const ssize_t count = ReceiveWithDescriptor(kernel_, fd_, bytes, sizeof bytes, passed);

@@ -22,6 +22,7 @@ namespace vorn {
 enum class LinkStanding {
   kNewcomer,  // connected, no hello taken yet: a terminal may come with the hello
   kWatching,  // said hello in our version
+  kLeaving,   // told its last (a who listing, our version): let go once that is sent
   kGone,      // closed, failed or broke the protocol: let go at the next chance
 };
 
@@ -36,6 +37,9 @@ class WatcherLink {
   int Descriptor() const { return fd_; }
   bool Gone() const { return standing_ == LinkStanding::kGone; }
   void MarkGone() { standing_ = LinkStanding::kGone; }
+  void LeaveOnceSent();
+  // Nothing more to do with it: gone, or leaving with all it was told sent.
+  bool Done() const { return Gone() || (standing_ == LinkStanding::kLeaving && unsent_.Empty()); }
   // Its hello was taken: no terminal is taken from it any more.
   void StartWatching();
   // The terminal it passed before its hello, opened for drawing when the
