@@ -81,6 +81,15 @@ Text Mangled(Choices& choices, Text bytes) {
   return bytes;
 }
 
+// The drop file with LF line ends alone, as some hosts write it.
+Text WithBareLineFeeds(TextView bytes) {
+  Text text;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (!(bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) text += bytes[at];
+  }
+  return text;
+}
+
 void ChooseDropFile(Choices& choices, CallScript& script) {
   const uint32_t roll = choices.Below(100);
   if (roll < 4) return;  // local mode: no drop file given
@@ -90,6 +99,7 @@ void ChooseDropFile(Choices& choices, CallScript& script) {
   }
   const bool local = choices.Chance(12);
   DropFile file = roll < 45 ? DoorSys(choices, local) : roll < 70 ? Door32(choices, local) : DorInfo(choices, local);
+  if (choices.Chance(20)) file.bytes = WithBareLineFeeds(file.bytes);
   if (choices.Chance(12)) file.bytes = Mangled(choices, file.bytes);
   if (choices.Chance(3)) file.bytes.resize(choices.Below(static_cast<uint32_t>(file.bytes.size()) + 1));
   script.dropFileName = file.name;
