@@ -39,16 +39,8 @@ NodePtr Lookup(const NodePtr& folder, const std::string& name) {
 }  // namespace
 
 void Node::Fill(struct stat& info) const {
-  info = {};
-  info.st_mode = identity.mode;
-  info.st_uid = identity.uid;
-  info.st_gid = identity.gid;
-  info.st_dev = identity.device;
-  info.st_ino = identity.inode;
-  info.st_rdev = identity.rdev;
-  info.st_nlink = links;
+  FillStat(info, identity, links);
   info.st_size = static_cast<off_t>(bytes.size());
-  info.st_blksize = 4096;
   info.st_blocks = static_cast<blkcnt_t>((bytes.size() + 511) / 512);
 }
 

@@ -25,6 +25,9 @@ struct Identity {
   dev_t rdev = 0;  // a terminal's own device number
 };
 
+// What fstat tells of an object with `identity` and `links` names.
+void FillStat(struct stat& info, const Identity& identity, nlink_t links);
+
 class SimObject {
  public:
   virtual ~SimObject() = default;

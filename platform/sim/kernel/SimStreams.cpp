@@ -13,7 +13,7 @@ ssize_t SimObject::Read(std::span<char>) { return -EINVAL; }
 
 ssize_t SimObject::Write(std::span<const char>) { return -EINVAL; }
 
-void SimObject::Fill(struct stat& info) const {
+void FillStat(struct stat& info, const Identity& identity, nlink_t links) {
   info = {};
   info.st_mode = identity.mode;
   info.st_uid = identity.uid;
@@ -21,9 +21,11 @@ void SimObject::Fill(struct stat& info) const {
   info.st_dev = identity.device;
   info.st_ino = identity.inode;
   info.st_rdev = identity.rdev;
-  info.st_nlink = 1;
+  info.st_nlink = links;
   info.st_blksize = 4096;
 }
+
+void SimObject::Fill(struct stat& info) const { FillStat(info, identity, 1); }
 
 size_t Channel::Put(std::span<const char> bytes) {
   const size_t count = std::min(bytes.size(), Room());
