@@ -255,8 +255,7 @@ void SerialLine::EncodeWaiting() {
   encoded_.clear();
   layers_.Encode(unencoded_, encoded_);
   unencoded_.clear();
-  output_.Append(encoded_);
-  sentSinceInput_ += encoded_.size();
+  AppendToOutput(encoded_);
 }
 
 // The door's first bytes show whether the call is an ANSI one: with ANSI
@@ -270,8 +269,7 @@ void SerialLine::ProbeOrSettle() {
   if (probeSentAt_ == 0 && unencoded_.front() == '\x1b') {
     Text wire;
     layers_.Ask(wire);
-    output_.Append(wire);
-    sentSinceInput_ += wire.size();
+    AppendToOutput(wire);
     probeSentAt_ = MonotonicMicros(kernel_);
     return;
   }
@@ -296,11 +294,17 @@ void SerialLine::AwaitProbeAnswers() {
   awaitingAnswers_ = false;
 }
 
+// Every byte for the wire goes into the queue here, counted as sent since
+// the caller's bytes last came.
+void SerialLine::AppendToOutput(TextView wire) {
+  output_.Append(wire);
+  sentSinceInput_ += wire.size();
+}
+
 void SerialLine::Queue(TextView wire, int64_t now) {
   if (lost_ || wire.empty()) return;
   if (!HasOutput()) outputSince_ = now;
-  output_.Append(wire);
-  sentSinceInput_ += wire.size();
+  AppendToOutput(wire);
   if (output_.Size() >= kGatherBytes) Flush();
 }
 

@@ -121,6 +121,7 @@ class SerialLine {
   void OpenDevice(const std::string& path);
   void SetUpTerminal(bool driveLine, const LineOptions& options);
   void RaiseModemLines();
+  void AppendToOutput(TextView wire);
   void Queue(TextView wire, int64_t now);
   void EncodeWaiting();
   void ProbeOrSettle();
